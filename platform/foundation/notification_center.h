@@ -1,5 +1,7 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -7,8 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include <json/value.h>
 
 #include "platform/dispatch/dispatch_queue.h"
 

@@ -68,7 +68,8 @@ void URLSession::Perform(const URLRequest& request, std::optional<HTTPURLRespons
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  long timeout_ms = request.timeoutInterval > 0 ? static_cast<long>(request.timeoutInterval * 1000) : 0;
+  long timeout_ms =
+      request.timeoutInterval > 0 ? static_cast<long>(request.timeoutInterval * 1000) : 0;
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   if (request.httpMethod == "POST") {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include <json/value.h>
 
 namespace platform::foundation {
 

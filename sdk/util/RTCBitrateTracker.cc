@@ -28,8 +28,8 @@ void RTCBitrateTracker::updateBitrateWithCurrentByteCount(const std::string& key
   StructBitrate& record = it->second;
   // A sample at the same instant would divide by zero; it waits for the next one.
   if (record._prevTime != 0 && count > record._prevByteCount && now > record._prevTime) {
-    record._bitrateCur = static_cast<double>((count - record._prevByteCount) * 8) /
-                         (now - record._prevTime);
+    record._bitrateCur =
+        static_cast<double>((count - record._prevByteCount) * 8) / (now - record._prevTime);
     record._prevByteCount = count;
     record._prevTime = now;
   }
@@ -54,7 +54,8 @@ std::string RTCBitrateTracker::bitrateStringForBitrate(double bitrate) {
   return text;
 }
 
-std::optional<int64_t> RTCBitrateTracker::bitrateStringToInt(const std::optional<std::string>& text) {
+std::optional<int64_t> RTCBitrateTracker::bitrateStringToInt(
+    const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   auto mbps = text->find("Mbps");
   if (mbps != std::string::npos) {

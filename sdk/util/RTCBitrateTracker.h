@@ -10,9 +10,9 @@
 
 // One tracked byte counter.
 struct StructBitrate {
-  double _prevTime = 0;         // media-clock seconds of the last accepted sample
-  int64_t _prevByteCount = 0;   // the counter at that sample
-  double _bitrateCur = 0;       // the last computed rate, bit/s
+  double _prevTime = 0;        // media-clock seconds of the last accepted sample
+  int64_t _prevByteCount = 0;  // the counter at that sample
+  double _bitrateCur = 0;      // the last computed rate, bit/s
 };
 
 // Bit rates from cumulative byte counters, by key, and their text form in reports.

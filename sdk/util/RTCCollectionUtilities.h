@@ -1,12 +1,12 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
-
-#include <json/value.h>
 
 // Nil-tolerant access to JSON-like collections. A null Json::Value stands for nil: reads answer
 // null when the key or index is not there, writes ignore null objects and keys, and nothing here
@@ -18,9 +18,8 @@ Json::Value findObjectWithPredicate(const Json::Value& array,
                                     const std::function<bool(const Json::Value&)>& predicate);
 // The same over any container (vectors of records); nullopt when nothing matches.
 template <class Container, class Predicate>
-  requires(!std::is_same_v<Container, Json::Value>)
-auto findObjectWithPredicate(const Container& items, Predicate predicate)
-    -> std::optional<typename Container::value_type> {
+requires(!std::is_same_v<Container, Json::Value>) auto findObjectWithPredicate(
+    const Container& items, Predicate predicate) -> std::optional<typename Container::value_type> {
   for (const auto& item : items) {
     if (predicate(item)) return item;
   }
@@ -29,8 +28,8 @@ auto findObjectWithPredicate(const Container& items, Predicate predicate)
 // The element at `index` when it is below the count, else null.
 Json::Value objectAtIndexSafely(const Json::Value& array, size_t index);
 template <class Container>
-  requires(!std::is_same_v<Container, Json::Value>)
-auto objectAtIndexSafely(const Container& items, size_t index)
+requires(!std::is_same_v<Container, Json::Value>) auto objectAtIndexSafely(const Container& items,
+                                                                           size_t index)
     -> std::optional<typename Container::value_type> {
   if (index >= items.size()) return std::nullopt;
   return items[index];

@@ -20,7 +20,9 @@ int RTCRoomUtils::getMediaType(const Json::Value& type) {
   return getMediaType(type.asString());
 }
 
-int RTCRoomUtils::getMediaType(const char* type) { return type ? getMediaType(std::string(type)) : 0; }
+int RTCRoomUtils::getMediaType(const char* type) {
+  return type ? getMediaType(std::string(type)) : 0;
+}
 
 uint64_t RTCRoomUtils::currentTime() {
   int64_t ms = platform::dispatch::CurrentClock()->WallTimeMillis();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <string>
-
-#include <json/value.h>
 
 // Names and codes used in signalling, and the wall-clock time.
 class RTCRoomUtils {

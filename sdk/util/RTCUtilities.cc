@@ -18,7 +18,8 @@ Json::Value ParseJson(const char* begin, const char* end, std::string* errors) {
   Json::Value root;
   if (!reader->parse(begin, end, &root, errors) || !(root.isObject() || root.isArray())) {
     if (errors->empty()) *errors = "top level is neither an object nor an array";
-    while (!errors->empty() && (errors->back() == '\n' || errors->back() == ' ')) errors->pop_back();
+    while (!errors->empty() && (errors->back() == '\n' || errors->back() == ' '))
+      errors->pop_back();
     return Json::Value();
   }
   return root;
@@ -71,22 +72,22 @@ void sendAsyncPostToURL(const std::string& url, const std::vector<uint8_t>& data
   request.httpMethod = "POST";
   request.httpBody = data;
   request.timeoutInterval = timeoutInterval;
-  sendAsyncRequest(std::move(request),
-                   [completionHandler](const std::optional<platform::foundation::HTTPURLResponse>& response,
-                                       const std::vector<uint8_t>& body,
-                                       const std::optional<platform::foundation::URLError>& error) {
-                     if (error) {
-                       RTCLogError("Error posting data: %s", error->description.c_str());
-                       if (completionHandler) completionHandler(false, body);
-                       return;
-                     }
-                     if (!response || response->statusCode != 200) {
-                       std::string text(body.begin(), body.end());
-                       RTCLogError("Received bad response: %s",
-                                   body.empty() ? "(null)" : text.c_str());
-                       if (completionHandler) completionHandler(false, body);
-                       return;
-                     }
-                     if (completionHandler) completionHandler(true, body);
-                   });
+  sendAsyncRequest(
+      std::move(request),
+      [completionHandler](const std::optional<platform::foundation::HTTPURLResponse>& response,
+                          const std::vector<uint8_t>& body,
+                          const std::optional<platform::foundation::URLError>& error) {
+        if (error) {
+          RTCLogError("Error posting data: %s", error->description.c_str());
+          if (completionHandler) completionHandler(false, body);
+          return;
+        }
+        if (!response || response->statusCode != 200) {
+          std::string text(body.begin(), body.end());
+          RTCLogError("Received bad response: %s", body.empty() ? "(null)" : text.c_str());
+          if (completionHandler) completionHandler(false, body);
+          return;
+        }
+        if (completionHandler) completionHandler(true, body);
+      });
 }

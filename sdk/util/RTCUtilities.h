@@ -1,12 +1,12 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <json/value.h>
 
 #include "platform/foundation/url_session.h"
 

@@ -177,7 +177,8 @@ TEST_F(RTCUtilitiesHttpTest, DroppedConnectionAndTimeOutAreTransportErrors) {
   EXPECT_LT(elapsed, std::chrono::seconds(10));
   auto log = Log();
   ASSERT_EQ(log.size(), 2u);
-  for (const auto& line : log) EXPECT_NE(line.find("Error posting data: "), std::string::npos) << line;
+  for (const auto& line : log)
+    EXPECT_NE(line.find("Error posting data: "), std::string::npos) << line;
 }
 
 TEST_F(RTCUtilitiesHttpTest, GetRequestHandsBackResponseBodyAndErrorOffTheCallingThread) {
@@ -192,12 +193,12 @@ TEST_F(RTCUtilitiesHttpTest, GetRequestHandsBackResponseBodyAndErrorOffTheCallin
     URLRequest request;
     request.url = url;
     request.timeoutInterval = timeout;
-    sendAsyncRequest(request, [&](const std::optional<HTTPURLResponse>& response,
-                                  const std::vector<uint8_t>& data,
-                                  const std::optional<URLError>& error) {
-      done.Set(Outcome{response, std::string(data.begin(), data.end()), error,
-                       std::this_thread::get_id()});
-    });
+    sendAsyncRequest(request,
+                     [&](const std::optional<HTTPURLResponse>& response,
+                         const std::vector<uint8_t>& data, const std::optional<URLError>& error) {
+                       done.Set(Outcome{response, std::string(data.begin(), data.end()), error,
+                                        std::this_thread::get_id()});
+                     });
     return done.Wait().value();
   };
   Outcome ok = get(server_->url("/ok"), 10);

@@ -17,11 +17,14 @@ TEST(NotificationCenter, DeliversByNameAndSenderOnThePostingThread) {
   NotificationCenter center;
   int sender_a, sender_b;
   std::vector<std::string> got;
-  center.addObserverForName("Changed", nullptr, nullptr,
-                            [&](const Notification& n) { got.push_back("any:" + n.userInfo["v"].asString()); });
-  center.addObserverForName("Changed", &sender_a, nullptr,
-                            [&](const Notification& n) { got.push_back("a:" + n.userInfo["v"].asString()); });
-  center.addObserverForName("", nullptr, nullptr, [&](const Notification& n) { got.push_back("all:" + n.name); });
+  center.addObserverForName("Changed", nullptr, nullptr, [&](const Notification& n) {
+    got.push_back("any:" + n.userInfo["v"].asString());
+  });
+  center.addObserverForName("Changed", &sender_a, nullptr, [&](const Notification& n) {
+    got.push_back("a:" + n.userInfo["v"].asString());
+  });
+  center.addObserverForName("", nullptr, nullptr,
+                            [&](const Notification& n) { got.push_back("all:" + n.name); });
   Json::Value info;
   info["v"] = "1";
   center.postNotificationName("Changed", &sender_b, info);

@@ -66,11 +66,12 @@ TEST(RTCCollectionUtilities, FindObjectWithPredicateReturnsTheFirstMatch) {
   auto found = findObjectWithPredicate(feeds, [](const Json::Value& f) { return f["id"] == 7; });
   EXPECT_EQ(found["n"], 1);
   EXPECT_TRUE(findObjectWithPredicate(feeds, [](const Json::Value& f) { return false; }).isNull());
-  EXPECT_TRUE(findObjectWithPredicate(Json::Value(Json::arrayValue),
-                                      [](const Json::Value&) { return true; })
-                  .isNull());
+  EXPECT_TRUE(findObjectWithPredicate(Json::Value(Json::arrayValue), [](const Json::Value&) {
+                return true;
+              }).isNull());
   std::vector<std::string> names{"a", "bb", "cc"};
-  EXPECT_EQ(findObjectWithPredicate(names, [](const std::string& s) { return s.size() == 2; }), "bb");
+  EXPECT_EQ(findObjectWithPredicate(names, [](const std::string& s) { return s.size() == 2; }),
+            "bb");
 }
 
 class RTCUtilitiesJsonTest : public ::testing::Test {

@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 TEST(RTCRoomUtils, KeyExchangeMethodNames) {
   EXPECT_EQ(RTCRoomUtils::keyExchangeMethodToString(3), "none");
   EXPECT_EQ(RTCRoomUtils::keyExchangeMethodToString(2), "sdes");
-  for (int64_t other : {0, 1, 4, -1}) EXPECT_EQ(RTCRoomUtils::keyExchangeMethodToString(other), "dtls");
+  for (int64_t other : {0, 1, 4, -1})
+    EXPECT_EQ(RTCRoomUtils::keyExchangeMethodToString(other), "dtls");
 }
 
 TEST(RTCRoomUtils, MediaTypeCodes) {
@@ -75,7 +76,8 @@ TEST(RTCBitrateTracker, TextBothWays) {
   EXPECT_EQ(RTCBitrateTracker::bitrateStringToInt(std::nullopt), std::nullopt);
   EXPECT_EQ(RTCBitrateTracker::bitrateStringToInt("junk"), 0);
   for (double rate : {0.0, 640.0, 1000.0, 1001.0, 800000.0, 1000000.0, 2345678.0}) {
-    auto back = RTCBitrateTracker::bitrateStringToInt(RTCBitrateTracker::bitrateStringForBitrate(rate));
+    auto back =
+        RTCBitrateTracker::bitrateStringToInt(RTCBitrateTracker::bitrateStringForBitrate(rate));
     ASSERT_TRUE(back.has_value());
     EXPECT_NEAR(static_cast<double>(*back), rate, rate * 0.005 + 1) << rate;
   }

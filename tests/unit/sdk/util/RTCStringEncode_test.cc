@@ -60,8 +60,8 @@ TEST(RTCStringEncode, EmptyInputGivesEmptyNotNil) {
 }
 
 TEST(RTCStringEncode, MalformedInputGivesNil) {
-  for (const char* bad : {"abc", "ab=c", "a===", "====", "@@@@", "QQ==QQ==", "QQ\n==", "/w==",
-                          "wyg="}) {
+  for (const char* bad :
+       {"abc", "ab=c", "a===", "====", "@@@@", "QQ==QQ==", "QQ\n==", "/w==", "wyg="}) {
     EXPECT_EQ(base64Decode(bad), std::nullopt) << bad;  // last two: not UTF-8
   }
   for (const char* bad : {"%", "%4", "abc%2", "%G1", "%%", "%FF", "%C3%28"}) {
@@ -105,10 +105,10 @@ TEST(RTCStringEncode, NSlogPrintCutsIntoPiecesOf1400) {
     std::vector<std::string> prefixes;
     std::vector<size_t> piece_sizes;
   };
-  for (const Case& c : {Case{1399, {"mrtc msg:"}, {1399}},
-                        Case{1400, {"mrtc msg: (1/1), "}, {1400}},
-                        Case{1401, {"mrtc msg: (1/2), ", "mrtc msg: (2/2), "}, {1400, 1}},
-                        Case{2800, {"mrtc msg: (1/2), ", "mrtc msg: (2/2), "}, {1400, 1400}}}) {
+  for (const Case& c :
+       {Case{1399, {"mrtc msg:"}, {1399}}, Case{1400, {"mrtc msg: (1/1), "}, {1400}},
+        Case{1401, {"mrtc msg: (1/2), ", "mrtc msg: (2/2), "}, {1400, 1}},
+        Case{2800, {"mrtc msg: (1/2), ", "mrtc msg: (2/2), "}, {1400, 1400}}}) {
     ConsoleCapture console;
     NSlogPrint(std::string(c.length, 'x'));
     ASSERT_EQ(console.lines.size(), c.prefixes.size()) << c.length;

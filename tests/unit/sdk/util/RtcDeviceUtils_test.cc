@@ -21,7 +21,7 @@ TEST(RtcDeviceUtils, CpuUsageOfAProcessBurningOneCoreIsAbout100) {
   });
   std::this_thread::sleep_for(50ms);
   int fresh_window = RtcDeviceUtils::GetCpuUsagePercentage();
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(500ms);
   int since_previous = RtcDeviceUtils::GetCpuUsagePercentage();
   stop = true;
   burner.join();
@@ -56,9 +56,9 @@ TEST(RtcDeviceUtils, MemoryAndSystemLoadReadSaneValues) {
 TEST(RtcDeviceUtils, QualityGradeTable) {
   struct Case {
     int loss, rtt, jitter, grade;
-  } cases[] = {{0, 0, 0, 1},     {10, 0, 0, 2},     {0, 1500, 0, 2},   {0, 0, 2000, 5},
-               {-10, 0, 0, 0},   {9, 0, 0, 1},      {21, 0, 0, 3},     {35, 0, 0, 4},
-               {59, 0, 0, 5},    {20, 0, 0, 2},   {1000000, 0, 0, 5}, {0, 0, 1180, 4}};
+  } cases[] = {{0, 0, 0, 1},   {10, 0, 0, 2}, {0, 1500, 0, 2},    {0, 0, 2000, 5},
+               {-10, 0, 0, 0}, {9, 0, 0, 1},  {21, 0, 0, 3},      {35, 0, 0, 4},
+               {59, 0, 0, 5},  {20, 0, 0, 2}, {1000000, 0, 0, 5}, {0, 0, 1180, 4}};
   for (const auto& c : cases) {
     EXPECT_EQ(RtcDeviceUtils::GetQosFromLossRateRttJitter(c.loss, c.rtt, c.jitter), c.grade)
         << c.loss << " " << c.rtt << " " << c.jitter;
@@ -67,8 +67,8 @@ TEST(RtcDeviceUtils, QualityGradeTable) {
 
 TEST(RtcDeviceUtils, DateTextUsesCalendarYearAnd24Hours) {
   // 2026-12-31 23:59:58.765 UTC: a week-based year would already say 2027.
-  auto clock = std::make_shared<platform::dispatch::SimulatedClock>(std::chrono::hours(1),
-                                                                     1798761598765);
+  auto clock =
+      std::make_shared<platform::dispatch::SimulatedClock>(std::chrono::hours(1), 1798761598765);
   platform::dispatch::ScopedClock scoped(clock);
   setenv("TZ", "UTC", 1);
   tzset();
