@@ -4,7 +4,9 @@
 #include <json/writer.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 
@@ -24,7 +26,10 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)), values_(J
   Json::CharReaderBuilder builder;
   Json::Value root;
   std::string errors;
-  if (Json::parseFromStream(builder, in, &root, &errors) && root.isObject()) values_ = root;
+  try {
+    if (Json::parseFromStream(builder, in, &root, &errors) && root.isObject()) values_ = root;
+  } catch (const std::exception&) {  // nested too deep: start empty
+  }
 }
 
 Json::Value UserDefaults::objectForKey(const std::string& key) const {
@@ -41,7 +46,9 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
 
 int64_t UserDefaults::integerForKey(const std::string& key) const {
   Json::Value v = objectForKey(key);
-  if (v.isIntegral() || v.isDouble()) return v.asInt64();
+  if (v.isInt64()) return v.asInt64();
+  if (v.isUInt64() || (v.isDouble() && v.asDouble() >= 9.2e18)) return INT64_MAX;
+  if (v.isDouble()) return v.asDouble() <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(v.asDouble());
   if (v.isBool()) return v.asBool() ? 1 : 0;
   if (v.isString()) return std::atoll(v.asCString());
   return 0;

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <exception>
 #include <memory>
 
 #include "sdk/util/RTCLogging.h"
@@ -16,7 +17,13 @@ Json::Value ParseJson(const char* begin, const char* end, std::string* errors) {
   builder.settings_["rejectDupKeys"] = false;  // the last of duplicate members wins
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  if (!reader->parse(begin, end, &root, errors) || !(root.isObject() || root.isArray())) {
+  bool parsed = false;
+  try {
+    parsed = reader->parse(begin, end, &root, errors);
+  } catch (const std::exception& e) {  // the reader throws past its nesting limit
+    *errors = e.what();
+  }
+  if (!parsed || !(root.isObject() || root.isArray())) {
     if (errors->empty()) *errors = "top level is neither an object nor an array";
     while (!errors->empty() && (errors->back() == '\n' || errors->back() == ' '))
       errors->pop_back();

@@ -51,13 +51,29 @@ TEST(UserDefaults, PersistsAcrossInstancesAndRemovesWithNull) {
 }
 
 TEST(UserDefaults, CorruptFileStartsEmpty) {
+  for (const std::string& content :
+       {std::string("{ not json"), "{\"x\":" + std::string(5000, '[')}) {
+    TempDir dir;
+    std::string file = dir.path() + "/user_defaults.json";
+    std::ofstream(file) << content;
+    UserDefaults defaults(file);
+    EXPECT_TRUE(defaults.objectForKey("x").isNull());
+    defaults.setObject("v", "x");
+    EXPECT_EQ(UserDefaults(file).stringForKey("x"), "v");
+  }
+}
+
+TEST(UserDefaults, IntegersFromAnyNumberNeverThrow) {
   TempDir dir;
-  std::string file = dir.path() + "/user_defaults.json";
-  std::ofstream(file) << "{ not json";
-  UserDefaults defaults(file);
-  EXPECT_TRUE(defaults.objectForKey("x").isNull());
-  defaults.setObject("v", "x");
-  EXPECT_EQ(UserDefaults(file).stringForKey("x"), "v");
+  UserDefaults defaults(dir.path() + "/d.json");
+  defaults.setObject(1e30, "huge");
+  defaults.setObject(-1e30, "tiny");
+  defaults.setObject(2.9, "real");
+  defaults.setObject("17", "text");
+  EXPECT_EQ(defaults.integerForKey("huge"), INT64_MAX);
+  EXPECT_EQ(defaults.integerForKey("tiny"), INT64_MIN);
+  EXPECT_EQ(defaults.integerForKey("real"), 2);
+  EXPECT_EQ(defaults.integerForKey("text"), 17);
 }
 
 TEST(FoundationDirectories, OverridesAndXdgVariables) {

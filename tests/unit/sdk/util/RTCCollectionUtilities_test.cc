@@ -94,7 +94,8 @@ TEST_F(RTCUtilitiesJsonTest, ParsesObjectsAndArraysAndLogsErrors) {
   for (const char* bad : {"{", "", "42", "\"text\"", "{\"a\":1,}", "[1] x", "{'a':1}"}) {
     EXPECT_TRUE(dictionaryWithJSONString(bad).isNull()) << bad;
   }
-  ASSERT_EQ(errors_.size(), 7u);
+  EXPECT_TRUE(dictionaryWithJSONString(std::string(5000, '[')).isNull());  // past the depth limit
+  ASSERT_EQ(errors_.size(), 8u);
   EXPECT_EQ(errors_[0].rfind("(RTCUtilities.cc:", 0), 0u) << errors_[0];
   EXPECT_NE(errors_[0].find(" dictionaryWithJSONString): Error parsing JSON: "), std::string::npos)
       << errors_[0];
