@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/concurrent_queue.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/serial_queue.h"
 
 namespace platform::dispatch {
@@ -75,6 +76,10 @@ void DispatchQueue::RunAndWait(Block block, bool barrier) {
     }
     block();  // a concurrent queue runs a plain block in place
     return;
+  }
+  if (IsMain() && RunLoop::isMainThread()) {
+    std::fprintf(stderr, "dispatch: Sync on the main queue from the main thread would dead-lock\n");
+    std::abort();
   }
   std::mutex mutex;
   std::condition_variable done_cv;

@@ -39,8 +39,8 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
   bool IsMain() const { return this == Main().get(); }
 
   void Async(Block block) { Enqueue(std::move(block), false); }
-  // Returns after the block has run. Calling it for the serial queue the caller runs on is a
-  // dead-lock, which is reported and aborts (as the platform library does).
+  // Returns after the block has run. Calling it for the serial queue the caller runs on (or for
+  // the main queue from the main thread) is a dead-lock, which is reported and aborts.
   void Sync(Block block) { RunAndWait(std::move(block), false); }
   // Runs the block once `delay` has passed on the current clock (CurrentClock() at the call).
   void AsyncAfter(Duration delay, Block block);

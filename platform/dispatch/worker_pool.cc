@@ -6,7 +6,9 @@
 namespace platform::dispatch {
 namespace {
 constexpr auto kIdleExit = std::chrono::seconds(10);
-}
+// Past this, work waits for a free thread (blocks that all wait on each other would dead-lock).
+constexpr int kMaxThreads = 256;
+}  // namespace
 
 WorkerPool& WorkerPool::Instance() {
   // Never destroyed: detached workers may still be waiting at process exit.
@@ -17,7 +19,7 @@ WorkerPool& WorkerPool::Instance() {
 void WorkerPool::Submit(std::function<void()> work) {
   std::unique_lock<std::mutex> lock(mutex_);
   work_.push_back(std::move(work));
-  if (idle_ >= static_cast<int>(work_.size())) {
+  if (idle_ >= static_cast<int>(work_.size()) || threads_ >= kMaxThreads) {
     wake_.notify_one();
     return;
   }

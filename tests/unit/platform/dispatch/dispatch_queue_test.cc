@@ -175,3 +175,27 @@ TEST(DispatchSemaphore, TimesOutAndCounts) {
 
 }  // namespace
 }  // namespace platform::dispatch
+
+namespace platform::dispatch {
+namespace {
+
+TEST(DispatchQueueDeathTest, SyncOntoTheQueueItRunsOnAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto queue = DispatchQueue::CreateSerial("self");
+        queue->Sync([&] { queue->Sync([] {}); });
+      },
+      "would dead-lock");
+  EXPECT_DEATH(DispatchQueue::Main()->Sync([] {}), "would dead-lock");
+}
+
+TEST(DispatchQueueConcurrent, SyncFromItsOwnBlockRunsInPlace) {
+  auto queue = DispatchQueue::CreateConcurrent("nested");
+  bool inner = false;
+  queue->Sync([&] { queue->Sync([&] { inner = true; }); });
+  EXPECT_TRUE(inner);
+}
+
+}  // namespace
+}  // namespace platform::dispatch
