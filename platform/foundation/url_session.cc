@@ -27,6 +27,14 @@ size_t WriteHeader(char* ptr, size_t size, size_t nmemb, void* user) {
   return size * nmemb;
 }
 
+URLError MakeError(int code, const std::string& description) {
+  URLError e;
+  e.domain = kURLErrorDomain;
+  e.code = code;
+  e.userInfo["NSLocalizedDescription"] = description;
+  return e;
+}
+
 }  // namespace
 
 URLSession& URLSession::Shared() {
@@ -52,7 +60,7 @@ void URLSession::Perform(const URLRequest& request, std::optional<HTTPURLRespons
                          std::vector<uint8_t>& data, std::optional<URLError>& error) {
   CURL* curl = curl_easy_init();
   if (!curl) {
-    error = URLError{CURLE_FAILED_INIT, "could not create a transfer"};
+    error = MakeError(CURLE_FAILED_INIT, "could not create a transfer");
     return;
   }
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -98,7 +106,7 @@ void URLSession::Perform(const URLRequest& request, std::optional<HTTPURLRespons
     head.url = effective ? effective : request.url;
     response = std::move(head);
   } else {
-    error = URLError{static_cast<int>(rc), errbuf[0] ? errbuf : curl_easy_strerror(rc)};
+    error = MakeError(rc, errbuf[0] ? errbuf : curl_easy_strerror(rc));
     data.clear();
   }
   curl_slist_free_all(headers);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/foundation/error.h"
 
 namespace platform::foundation {
 
@@ -27,10 +28,10 @@ struct HTTPURLResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-struct URLError {
-  int code = 0;  // the transfer library's code
-  std::string description;
-};
+// Transport failures: domain kURLErrorDomain, the transfer library's code, and the text under
+// "NSLocalizedDescription" of userInfo.
+using URLError = platform::Error;
+inline constexpr const char* kURLErrorDomain = "URLSessionErrorDomain";
 
 // Response and error are exclusive: a transport failure has no response.
 using DataTaskCompletion =

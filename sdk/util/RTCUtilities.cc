@@ -85,7 +85,7 @@ void sendAsyncPostToURL(const std::string& url, const std::vector<uint8_t>& data
                           const std::vector<uint8_t>& body,
                           const std::optional<platform::foundation::URLError>& error) {
         if (error) {
-          RTCLogError("Error posting data: %s", error->description.c_str());
+          RTCLogError("Error posting data: %s", error->description().c_str());
           if (completionHandler) completionHandler(false, body);
           return;
         }

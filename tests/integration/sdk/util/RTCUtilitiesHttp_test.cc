@@ -214,7 +214,9 @@ TEST_F(RTCUtilitiesHttpTest, GetRequestHandsBackResponseBodyAndErrorOffTheCallin
   Outcome refused = get("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/ok", 5);
   EXPECT_FALSE(refused.response.has_value());
   ASSERT_TRUE(refused.error.has_value());
-  EXPECT_FALSE(refused.error->description.empty());
+  EXPECT_EQ(refused.error->domain, platform::foundation::kURLErrorDomain);
+  EXPECT_NE(refused.error->code, 0);
+  EXPECT_FALSE(refused.error->userInfo["NSLocalizedDescription"].asString().empty());
   // Nil handlers are allowed.
   URLRequest request;
   request.url = server_->url("/ok");
