@@ -1,8 +1,10 @@
 #include "platform/dispatch/dispatch_queue.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/dispatch/concurrent_queue.h"
 #include "platform/dispatch/main_queue.h"
@@ -20,8 +22,9 @@ std::shared_ptr<DispatchQueue> DispatchQueue::CreateSerial(std::string label) {
   return std::make_shared<SerialQueue>(std::move(label));
 }
 
-std::shared_ptr<DispatchQueue> DispatchQueue::CreateConcurrent(std::string label) {
-  return std::make_shared<ConcurrentQueue>(std::move(label));
+std::shared_ptr<DispatchQueue> DispatchQueue::CreateConcurrent(std::string label, int width) {
+  if (width <= 0) width = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+  return std::make_shared<ConcurrentQueue>(std::move(label), width);
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::Main() { return MainQueue::Instance(); }

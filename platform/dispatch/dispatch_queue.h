@@ -20,7 +20,8 @@ using Block = std::function<void()>;
 class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
  public:
   static std::shared_ptr<DispatchQueue> CreateSerial(std::string label);
-  static std::shared_ptr<DispatchQueue> CreateConcurrent(std::string label);
+  // At most `width` plain blocks run at once (0: the processor count).
+  static std::shared_ptr<DispatchQueue> CreateConcurrent(std::string label, int width = 0);
   static std::shared_ptr<DispatchQueue> Main();
   // The shared concurrent queue for background work.
   static std::shared_ptr<DispatchQueue> Global();

@@ -42,7 +42,8 @@ URLSession& URLSession::Shared() {
   return *session;
 }
 
-URLSession::URLSession() : queue_(dispatch::DispatchQueue::CreateConcurrent("url-session")) {
+// Transfers block their thread for up to their time-out, so the queue is wide.
+URLSession::URLSession() : queue_(dispatch::DispatchQueue::CreateConcurrent("url-session", 64)) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 

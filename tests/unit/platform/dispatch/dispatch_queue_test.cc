@@ -190,6 +190,25 @@ TEST(DispatchQueueDeathTest, SyncOntoTheQueueItRunsOnAborts) {
   EXPECT_DEATH(DispatchQueue::Main()->Sync([] {}), "would dead-lock");
 }
 
+TEST(DispatchQueueConcurrent, NeverRunsMoreThanItsWidth) {
+  auto queue = DispatchQueue::CreateConcurrent("narrow", 2);
+  std::atomic<int> running{0}, max_running{0}, done{0};
+  for (int i = 0; i < 8; ++i) {
+    queue->Async([&] {
+      int now = ++running;
+      int prev = max_running.load();
+      while (now > prev && !max_running.compare_exchange_weak(prev, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      --running;
+      ++done;
+    });
+  }
+  queue->BarrierSync([] {});
+  EXPECT_EQ(done, 8);
+  EXPECT_EQ(max_running, 2);
+}
+
 TEST(DispatchQueueConcurrent, SyncFromItsOwnBlockRunsInPlace) {
   auto queue = DispatchQueue::CreateConcurrent("nested");
   bool inner = false;
