@@ -29,10 +29,11 @@ QlvOfferInfo Decode(const std::vector<uint8_t>& bytes, const QlvOfferInfo& setti
   std::vector<uint8_t> exact(bytes);
   int32_t consumed = DecodeMiniSdp(exact.data(), exact.size(), &info);
   // A wrapped message reports what it consumed of its payload.
-  if (settings.stun_message_type == 0)
+  if (settings.stun_message_type == 0) {
     EXPECT_EQ(consumed, static_cast<int32_t>(exact.size()));
-  else
+  } else {
     EXPECT_GT(consumed, 0);
+  }
   return info;
 }
 
@@ -46,8 +47,9 @@ void ExpectFixpoint(QlvOfferInfo info) {
   ASSERT_TRUE(ParseExact(decoded.sdp).ok) << decoded.sdp;
   decoded.composite = info.composite;
   decoded.stun_message_type = info.stun_message_type;
-  if (info.stun_mask == 0xFFFFFFFF)
+  if (info.stun_mask == 0xFFFFFFFF) {
     EXPECT_NE(decoded.stun_mask, 0xFFFFFFFFu);  // The mask actually used travels.
+  }
   EXPECT_EQ(Encode(decoded), first) << decoded.sdp;
   EXPECT_EQ(decoded.stream_url, info.stream_url);
 }
@@ -174,6 +176,34 @@ TEST(MiniSdpRoundTripTest, WhatTheFormatCannotCarryIsListed) {
   // The origin line: only whether the session id is "1".
   EXPECT_NE(original->session_id, decoded->session_id);
   EXPECT_EQ(decoded->session_id, "0");
+}
+
+// Candidates are one set for the session: a later section on another address neither takes over
+// the header candidate nor inherits the trailer ports that an earlier section filled.
+TEST(MiniSdpRoundTripTest, CandidatesOfSeveralSectionsKeepTheirAddresses) {
+  QlvOfferInfo info;
+  info.sdp =
+      "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+      "m=audio 9 RTP/AVPF 111\r\na=mid:0\r\n"
+      "a=candidate:1 1 udp 1 10.0.0.1 1001 typ host\r\n"
+      "a=candidate:1 1 udp 1 10.0.0.1 1002 typ host\r\n"
+      "a=candidate:1 1 udp 1 10.0.0.1 1003 typ host\r\n"
+      "a=rtpmap:111 opus/48000/2\r\n"
+      "m=video 9 RTP/AVPF 96\r\na=mid:1\r\n"
+      "a=candidate:1 1 udp 1 10.0.0.2 2001 typ host\r\n"
+      "a=candidate:1 1 udp 1 10.0.0.1 1001 typ host\r\n"
+      "a=rtpmap:96 H264/90000\r\n";
+  auto decoded = ParseExact(Decode(Encode(info), info).sdp);
+  ASSERT_TRUE(decoded.ok) << decoded.text;
+  for (const auto& [mid, media] : decoded.session->media) {
+    std::set<std::pair<std::string, int>> got;
+    for (const auto& c : media->candidates)
+      got.insert({c.address, c.port});
+    EXPECT_EQ(got, (std::set<std::pair<std::string, int>>{
+                       {"10.0.0.1", 1001}, {"10.0.0.1", 1002}, {"10.0.0.1", 1003}, {"10.0.0.2", 2001}}))
+        << mid;
+    EXPECT_EQ(media->candidates.size(), 4u) << mid;  // 10.0.0.1:1001 once.
+  }
 }
 
 // Limits that the Chromium fixtures do not reach, each shown on a small SDP.
