@@ -233,9 +233,11 @@ TEST(MiniSdpStunTest, TsharkReadsTheWrappedMessageAsStun) {
   message.resize(n);
   const size_t payload_length = message[22] << 8 | message[23];
 
-  char dir[] = "/tmp/minisdp_tshark_XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  const std::string pcap = std::string(dir) + "/wrapped.pcap";
+  std::string dir_template = ::testing::TempDir() + "minisdp_tshark_XXXXXX";
+  std::vector<char> dir(dir_template.begin(), dir_template.end());
+  dir.push_back('\0');
+  ASSERT_TRUE(mkdtemp(dir.data()));
+  const std::string pcap = std::string(dir.data()) + "/wrapped.pcap";
   WritePcap(pcap, message);
   std::string output;
   FILE* p = popen(("tshark -n -r " + pcap + " -V 2>/dev/null").c_str(), "r");
@@ -246,7 +248,7 @@ TEST(MiniSdpStunTest, TsharkReadsTheWrappedMessageAsStun) {
     output.append(buffer, got);
   pclose(p);
   unlink(pcap.c_str());
-  rmdir(dir);
+  rmdir(dir.data());
 
   EXPECT_NE(output.find("Session Traversal Utilities for NAT"), std::string::npos) << output;
   EXPECT_NE(output.find("Message Type: 0x0001 (Binding Request)"), std::string::npos);
