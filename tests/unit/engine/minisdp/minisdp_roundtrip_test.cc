@@ -206,6 +206,31 @@ TEST(MiniSdpRoundTripTest, CandidatesOfSeveralSectionsKeepTheirAddresses) {
   }
 }
 
+// Each group of parameter sets travels with its own codec byte, H.265 always with three strings, so
+// a missing sprop-vps does not shift the groups after it.
+TEST(MiniSdpRoundTripTest, ParameterSetGroups) {
+  QlvOfferInfo info;
+  info.sdp =
+      "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+      "m=video 9 RTP/AVPF 96 98\r\n"
+      "a=rtpmap:96 H265/90000\r\na=fmtp:96 sprop-sps=QgEBAWAAAAMAAAMAAAMAAAMAlqA=;sprop-pps=RAHA8vA8kA==\r\n"
+      "a=rtpmap:98 H264/90000\r\na=fmtp:98 sprop-parameter-sets=Z2QAKKzZQHgCJ+WEAAADAAQAAAMAyDxgxlg=,aOvjyyLA\r\n"
+      "a=rtpmap:100 H264/90000\r\na=fmtp:100 sprop-parameter-sets=Z2QAKKzZQHgCJ+WEAAADAAQAAAMAyDxgxlg=,aOvjyyLA\r\n";
+  auto decoded = ParseExact(Decode(Encode(info), info).sdp);
+  ASSERT_TRUE(decoded.ok) << decoded.text;
+  const auto& codecs = decoded.session->media.at("0")->codecs;
+  EXPECT_EQ(codecs.at(96)->GetFmtp("sprop-sps", ""), "QgEBAWAAAAMAAAMAAAMAAAMAlqA=");
+  EXPECT_EQ(codecs.at(96)->GetFmtp("sprop-pps", ""), "RAHA8vA8kA==");
+  EXPECT_FALSE(codecs.at(96)->fmtp.count("sprop-vps"));
+  EXPECT_FALSE(codecs.at(96)->fmtp.count("sprop-parameter-sets"));
+  for (uint8_t pt : {98, 100}) {
+    EXPECT_EQ(codecs.at(pt)->GetFmtp("sprop-parameter-sets", ""),
+              "Z2QAKKzZQHgCJ+WEAAADAAQAAAMAyDxgxlg=,aOvjyyLA");
+    EXPECT_EQ(codecs.at(pt)->GetFmtp("profile-level-id", ""), "640028");  // High, level 4.0.
+    EXPECT_FALSE(codecs.at(pt)->fmtp.count("sprop-sps"));
+  }
+}
+
 // Limits that the Chromium fixtures do not reach, each shown on a small SDP.
 TEST(MiniSdpRoundTripTest, FormatLimits) {
   const std::string head =
