@@ -1,14 +1,13 @@
 #include "engine/sdk/MCloudRTCFieldTrials.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "engine/rtc_base/field_trial.h"
+#include "engine/sdk/base/mcloud_rtc_logging.h"
 
 namespace {
 
-void FieldTrialLog(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 bool IsUtf8(std::string_view s) {
   size_t i = 0;
@@ -48,18 +47,19 @@ bool IsUtf8(std::string_view s) {
 
 void RTCInitFieldTrialDictionary(const MCloudRTCFieldTrialDictionary* fieldTrials) {
   if (!fieldTrials) {
-    FieldTrialLog("No fieldTrials provided.");
+    MCloudRTCLogEx(MCloudRTCLoggingSeverityWarning, "No fieldTrials provided.");
     return;
   }
   std::string text;
   for (const auto& [name, value] : *fieldTrials) {
     if (!IsUtf8(name) || !IsUtf8(value)) {
-      FieldTrialLog("Failed to convert field trial string.");
+      MCloudRTCLogEx(MCloudRTCLoggingSeverityError, "Failed to convert field trial string.");
       return;
     }
     if (name.empty() || name.find('/') != std::string::npos ||
         value.find('/') != std::string::npos) {
-      FieldTrialLog("Field trial left out, its name or value holds '/': " + name);
+      MCloudRTCLogEx(MCloudRTCLoggingSeverityWarning,
+                     "Field trial left out, its name or value holds '/': " + name);
       continue;
     }
     text += name;

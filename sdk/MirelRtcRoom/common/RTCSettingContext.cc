@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "sdk/MirelRtcRoom/common/RtcStateLog.h"
+#include "sdk/util/RTCLogging.h"
 
 std::map<int64_t, std::string> audioCodecNames() {
   return {{0, "opus"}, {1, "aac"}, {4, "amr-wb"}, {5, "pcmu"}, {6, "pcma"}, {7, "g722"}};
@@ -198,7 +199,7 @@ void RTCSettingContext::setMediaInfo(const std::string& mediaInfo) {
           foundAudio = true;
         }
       } else {
-        RTC_STATE_LOG_INFO("ignore key:%s, val:%s", key.c_str(), value.c_str());
+        RTCLogInfo("ignore key:%s, val:%s", key.c_str(), value.c_str());
       }
     }
     hasAudio_ = foundAudio;

@@ -6,6 +6,7 @@
 #include "engine/sdk/MCloudRTCAudioSession.h"
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
 #include "sdk/MirelRtcRoom/common/RtcStateLog.h"
+#include "sdk/util/RTCLogging.h"
 #include "sdk/MirelRtcRoom/model/RtcParameterSettings.h"
 
 namespace {
@@ -181,7 +182,7 @@ void RtcRoomClientData::setupEncodeParams(const RtcParameterSettings& settings,
     context.setScreenEncodeParams(std::nullopt);
   } else {
     context.setScreenEncodeParams(screen->second);
-    RTC_STATE_LOG_INFO("setupEncodeParams add screen params");
+    RTCLogInfo("setupEncodeParams add screen params");
   }
 }
 
@@ -285,15 +286,15 @@ std::optional<RtcServerUrl> RtcRoomClientData::buildServerUrl(bool compulsive) {
 
   std::optional<RtcServerUrl> url = RtcServerUrl::Parse(head + EncodeUrlComponent(tokenStr) + tail);
   const std::string logged = head + kTokenMask + tail;
-  RTC_STATE_LOG_INFO("signal server url: %s", url ? logged.c_str() : "(null)");
-  if (!url) RTC_STATE_LOG_ERROR("signal server init error");
+  RTCLogInfo("signal server url: %s", url ? logged.c_str() : "(null)");
+  if (!url) RTCLogError("signal server init error");
   return url;
 }
 
 std::optional<std::string> RtcRoomClientData::serverUrlToUri() const {
   std::optional<RtcServerUrl> url = RtcServerUrl::Parse(signalUrl());
   if (!url) {
-    RTC_STATE_LOG_ERROR("signal server init error");
+    RTCLogError("signal server init error");
     return std::nullopt;
   }
   std::string uri = url->scheme + "://" + url->host;

@@ -2,7 +2,25 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+namespace {
+
+using Sink = std::function<void(const std::string&)>;
+
+std::mutex& SinkMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+std::shared_ptr<const Sink>& SinkSlot() {
+  static auto* slot = new std::shared_ptr<const Sink>();
+  return *slot;
+}
+
+}  // namespace
 
 std::string RtcStateFormat(const char* format, ...) {
   va_list args;
@@ -21,12 +39,21 @@ std::string RtcStateFormat(const char* format, ...) {
   return out;
 }
 
-void RtcStateConsole(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
-void RtcStateLogInfo(const char* file, int line, const char* func, const std::string& text) {
-  std::fprintf(stderr, "(%s:%d %s): %s\n", file, line, func, text.c_str());
+void RtcStateConsole(const std::string& line) {
+  std::shared_ptr<const Sink> sink;
+  {
+    std::lock_guard<std::mutex> lock(SinkMutex());
+    sink = SinkSlot();
+  }
+  if (sink) {
+    (*sink)(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
-void RtcStateLogError(const char* file, int line, const char* func, const std::string& text) {
-  std::fprintf(stderr, "(%s:%d %s): %s\n", file, line, func, text.c_str());
+void RtcStateSetConsoleSink(std::function<void(const std::string& line)> sink) {
+  auto next = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
+  std::lock_guard<std::mutex> lock(SinkMutex());
+  SinkSlot() = std::move(next);
 }

@@ -3,6 +3,7 @@
 #include <json/writer.h>
 
 #include "sdk/MirelRtcRoom/common/RtcStateLog.h"
+#include "sdk/util/RTCLogging.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void RtcRoomApiData::sendConnectionStateChanged(int64_t state, int64_t reason) {
 void RtcRoomApiData::sendRemoteMediaAvailable(int64_t mediaType, int64_t uid,
                                               const std::string& desc, bool available) {
   if (mediaType != 1 && mediaType != 2) {
-    RTC_STATE_LOG_INFO("sendRemoteMediaAvailable unknow media type:%d", static_cast<int>(mediaType));
+    RTCLogInfo("sendRemoteMediaAvailable unknow media type:%d", static_cast<int>(mediaType));
     return;
   }
   auto d = delegate();
@@ -74,33 +75,33 @@ void RtcRoomApiData::sendPullRemoteState(int64_t uid, int32_t netState, int32_t 
 
 void RtcRoomApiData::sendError(int64_t code, const std::string& errMsg,
                                const Json::Value& extInfo) {
-  RTC_STATE_LOG_INFO("sendError code:%lld, msg:%s, info:%s", static_cast<long long>(code), errMsg.c_str(),
+  RTCLogInfo("sendError code:%lld, msg:%s, info:%s", static_cast<long long>(code), errMsg.c_str(),
                      Compact(extInfo).c_str());
   if (auto d = delegate()) d->onError(code, errMsg, extInfo);
 }
 
 void RtcRoomApiData::sendWarn(int64_t code, const std::string& warnMsg,
                               const Json::Value& extInfo) {
-  RTC_STATE_LOG_INFO("sendWarn code:%lld, msg:%s, info:%s", static_cast<long long>(code), warnMsg.c_str(),
+  RTCLogInfo("sendWarn code:%lld, msg:%s, info:%s", static_cast<long long>(code), warnMsg.c_str(),
                      Compact(extInfo).c_str());
   if (auto d = delegate()) d->onWarning(code, warnMsg, extInfo);
 }
 
 void RtcRoomApiData::sendLivePublishState(int64_t mode, const std::string& url, int64_t state) {
-  RTC_STATE_LOG_INFO("sendLivePublishState mode:%d, url:%s, state:%d", static_cast<int>(mode),
+  RTCLogInfo("sendLivePublishState mode:%d, url:%s, state:%d", static_cast<int>(mode),
                      url.c_str(), static_cast<int>(state));
   if (auto d = delegate()) d->onLivePublishState(mode, url, state);
 }
 
 void RtcRoomApiData::sendMediaRealyState(int64_t type, int64_t state) {
-  RTC_STATE_LOG_INFO("sendMediaRealyState type:%d, state:%d", static_cast<int>(type),
+  RTCLogInfo("sendMediaRealyState type:%d, state:%d", static_cast<int>(type),
                      static_cast<int>(state));
   if (auto d = delegate()) d->onMediaRelayState(type, state);
 }
 
 void RtcRoomApiData::sendStreamChangeState(int64_t mediaType, int64_t uid, const std::string& name,
                                            const std::string& desc, int64_t state) {
-  RTC_STATE_LOG_INFO("sendStreamChangeState type:%d, uid:%lld state:%d", static_cast<int>(mediaType),
+  RTCLogInfo("sendStreamChangeState type:%d, uid:%lld state:%d", static_cast<int>(mediaType),
                      static_cast<long long>(uid), static_cast<int>(state));
   auto d = delegate();
   if (!d) return;
@@ -112,7 +113,7 @@ void RtcRoomApiData::sendStreamChangeState(int64_t mediaType, int64_t uid, const
 }
 
 void RtcRoomApiData::sendFirstVideoFrame(int64_t uid, int32_t width, int32_t height) {
-  RTC_STATE_LOG_INFO("sendFirstVideoFrame uid:%ld, width:%d height:%d", static_cast<long>(uid),
+  RTCLogInfo("sendFirstVideoFrame uid:%ld, width:%d height:%d", static_cast<long>(uid),
                      width, height);
   if (auto d = delegate()) d->onFirstVideoFrame(uid, width, height);
 }
