@@ -12,7 +12,8 @@ namespace {
 class SteadyClock : public Clock {
  public:
   Duration Now() const override {
-    return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<Duration>(
+        std::chrono::steady_clock::now().time_since_epoch());
   }
   int64_t WallTimeMillis() const override {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -13,8 +13,7 @@ namespace {
 thread_local DispatchQueue* current_queue = nullptr;
 }
 
-DispatchQueue::DispatchQueue(std::string label)
-    : label_(std::move(label)) {}
+DispatchQueue::DispatchQueue(std::string label) : label_(std::move(label)) {}
 
 std::shared_ptr<DispatchQueue> DispatchQueue::CreateSerial(std::string label) {
   return std::make_shared<SerialQueue>(std::move(label));
@@ -40,9 +39,8 @@ void* DispatchQueue::GetCurrentSpecific(const void* key) {
 
 void DispatchQueue::AsyncAfter(Duration delay, Block block) {
   std::shared_ptr<DispatchQueue> self = shared_from_this();
-  CurrentClock()->CallAfter(delay, [self, block = std::move(block)]() mutable {
-    self->Async(std::move(block));
-  });
+  CurrentClock()->CallAfter(
+      delay, [self, block = std::move(block)]() mutable { self->Async(std::move(block)); });
 }
 
 void DispatchQueue::SetSpecific(const void* key, void* value) {

@@ -4,9 +4,10 @@
 
 namespace platform::dispatch {
 namespace {
-// Blocks run per drain before the thread goes back to the pool, so that queues share threads fairly.
+// Blocks run per drain before the thread goes back to the pool, so that queues share threads
+// fairly.
 constexpr int kDrainBatch = 64;
-}
+}  // namespace
 
 void SerialQueue::Enqueue(Block block, bool /*barrier*/) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -12,7 +12,8 @@ Duration SimulatedClock::Now() const {
 
 int64_t SimulatedClock::WallTimeMillis() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return wall_start_ms_ + std::chrono::duration_cast<std::chrono::milliseconds>(now_ - start_).count();
+  return wall_start_ms_ +
+         std::chrono::duration_cast<std::chrono::milliseconds>(now_ - start_).count();
 }
 
 Clock::TaskId SimulatedClock::CallAt(Duration deadline, std::function<void()> fn) {

@@ -9,8 +9,8 @@
 namespace platform::dispatch {
 
 // A clock that only moves when told to. Advancing runs every callback that falls due, in deadline
-// order, on the advancing thread, with Now() set to each callback's deadline while it runs; callbacks
-// scheduled meanwhile run too when they fall inside the advanced span. Thread-safe.
+// order, on the advancing thread, with Now() set to each callback's deadline while it runs;
+// callbacks scheduled meanwhile run too when they fall inside the advanced span. Thread-safe.
 class SimulatedClock : public Clock {
  public:
   // Starts one hour after its epoch (so that no caller mistakes its first reading for "unset").

@@ -9,9 +9,9 @@ namespace platform::dispatch {
 
 // A timer that runs its handler on a queue, after the platform's dispatch timer sources.
 // Deadlines follow the clock that was current at Create(): the first firing comes `start` after
-// Resume(), then every `interval` (a zero interval fires once). Every deadline is one firing; none is merged or skipped.
-// Once Cancel() has returned, a firing that has not started yet never runs the handler; on the
-// handler's own queue this means no firing at all after Cancel().
+// Resume(), then every `interval` (a zero interval fires once). Every deadline is one firing; none
+// is merged or skipped. Once Cancel() has returned, a firing that has not started yet never runs
+// the handler; on the handler's own queue this means no firing at all after Cancel().
 class TimerSource : public std::enable_shared_from_this<TimerSource> {
  public:
   static std::shared_ptr<TimerSource> Create(std::shared_ptr<DispatchQueue> queue);

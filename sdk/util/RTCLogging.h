@@ -18,8 +18,8 @@ constexpr const char* RTCLogFileName(const char* path) {
 }
 
 // "(file:line function): " followed by the formatted message.
-std::string RTCLogPrefixed(const char* file, int line, const char* function, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+std::string RTCLogPrefixed(const char* file, int line, const char* function, const char* format,
+                           ...) __attribute__((format(printf, 4, 5)));
 std::string RTCLogPrefixedV(const char* file, int line, const char* function, const char* format,
                             va_list args);
 
@@ -27,9 +27,9 @@ void RTCLogFormat(MCloudRTCLoggingSeverity severity, const char* file, int line,
                   const char* function, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 
-#define RTCLogAt(severity, ...)                                                             \
-  do {                                                                                      \
-    if (MCloudRTCLogIsEnabled(severity))                                                    \
+#define RTCLogAt(severity, ...)                                                            \
+  do {                                                                                     \
+    if (MCloudRTCLogIsEnabled(severity))                                                   \
       RTCLogFormat((severity), RTCLogFileName(__FILE__), __LINE__, __func__, __VA_ARGS__); \
   } while (0)
 

@@ -22,6 +22,7 @@ void MCloudRTCSetMinDebugLogLevel(MCloudRTCLoggingSeverity severity);
 MCloudRTCLoggingSeverity MCloudRTCGetMinDebugLogLevel();
 bool MCloudRTCLogIsEnabled(MCloudRTCLoggingSeverity severity);
 
-using MCloudRTCLogSink = std::function<void(MCloudRTCLoggingSeverity severity, const std::string& line)>;
+using MCloudRTCLogSink =
+    std::function<void(MCloudRTCLoggingSeverity severity, const std::string& line)>;
 // An empty sink restores standard error.
 void MCloudRTCSetLogSink(MCloudRTCLogSink sink);

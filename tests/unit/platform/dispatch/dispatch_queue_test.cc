@@ -134,9 +134,7 @@ TEST(DispatchQueueMain, SyncFromAnotherThreadWaitsForThePump) {
 }
 
 TEST(DispatchQueueMain, RunStopsWhenAskedFromAnotherThread) {
-  std::thread stopper([] {
-    DispatchQueue::Main()->Async([] { RunLoop::stop(); });
-  });
+  std::thread stopper([] { DispatchQueue::Main()->Async([] { RunLoop::stop(); }); });
   RunLoop::run();
   stopper.join();
   SUCCEED();

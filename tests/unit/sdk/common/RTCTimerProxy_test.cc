@@ -86,13 +86,14 @@ TEST_F(RTCTimerProxyTest, ForgottenRepeatingProxyKeepsFiringAndFindsItsOwnerGone
   auto owner = std::make_shared<Owner>();
   std::weak_ptr<Owner> weak_owner = owner;
   int fired_without_owner = 0;
-  std::weak_ptr<RTCTimerProxy> weak_proxy = RTCTimerProxy::initWithInterval(1, true, [&, weak_owner] {
-    if (auto o = weak_owner.lock()) {
-      ++o->ticks;
-    } else {
-      ++fired_without_owner;
-    }
-  });
+  std::weak_ptr<RTCTimerProxy> weak_proxy =
+      RTCTimerProxy::initWithInterval(1, true, [&, weak_owner] {
+        if (auto o = weak_owner.lock()) {
+          ++o->ticks;
+        } else {
+          ++fired_without_owner;
+        }
+      });
   clock_->AdvanceBy(1s);
   EXPECT_TRUE(RunLoop::runUntil([&] { return owner->ticks == 1; }, 5s));
   owner.reset();

@@ -61,7 +61,8 @@ TEST_F(RTCLoggingTest, FileNameIsTheLastPathComponent) {
   EXPECT_STREQ(RTCLogFileName("RTCClient.cc"), "RTCClient.cc");
   EXPECT_STREQ(RTCLogFileName("/x/"), "");
   std::string long_body(5000, 'x');
-  EXPECT_EQ(RTCLogPrefixed("d/f.cc", 3, "fn", "%s", long_body.c_str()), "(f.cc:3 fn): " + long_body);
+  EXPECT_EQ(RTCLogPrefixed("d/f.cc", 3, "fn", "%s", long_body.c_str()),
+            "(f.cc:3 fn): " + long_body);
 }
 
 }  // namespace
