@@ -7,11 +7,11 @@
 
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
 #include "sdk/MirelRtcRoom/common/RtcRoomClientData.h"
-#include "sdk/MirelRtcRoom/common/RtcStateLog.h"
+#include "platform/foundation/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
-    RtcStateSetConsoleSink([](const std::string&) {});
+    platform::foundation::SetConsoleSink([](const std::string&) {});
     return true;
   }();
   (void)quiet;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "sdk/util/RTCLogging.h"
+#include "sdk/util/RTCStringEncode.h"
 
 namespace {
 
@@ -47,40 +48,6 @@ int LastErrorCode() {
   unsigned long e = ERR_peek_last_error();
   ERR_clear_error();
   return static_cast<int>(ERR_GET_REASON(e));
-}
-
-bool IsUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t extra;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 // The text between the armour lines "-----BEGIN <label>-----" and "-----END <label>-----",
@@ -150,7 +117,7 @@ std::optional<std::string> TextOf(const std::optional<Bytes>& plain) {
   std::string text(plain->begin(), plain->end());
   size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
-  if (!IsUtf8(text)) return std::nullopt;
+  if (!RTCIsValidUtf8(text)) return std::nullopt;
   return text;
 }
 

@@ -1,6 +1,6 @@
 #include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
 
-#include "sdk/MirelRtcRoom/common/RtcStateLog.h"
+#include "platform/foundation/console.h"
 
 RTCExtensionRegistry& RTCExtensionRegistry::shared() {
   static RTCExtensionRegistry* registry = new RTCExtensionRegistry();
@@ -46,7 +46,7 @@ bool RTCExtensionFactory::buildInstanceForExtType(const std::string& type) {
   std::shared_ptr<RTCExtensionObject> instance = createInstanceForExtType(type);
   if (!instance) return false;
   extDict_[type] = std::move(instance);
-  RtcStateConsole("[Ext] extension built: " + type);
+  platform::foundation::ConsoleWrite("[Ext] extension built: " + type);
   return true;
 }
 
@@ -56,7 +56,7 @@ std::shared_ptr<RTCExtensionObject> RTCExtensionFactory::createInstanceForExtTyp
   RTCExtensionRegistry& registry = RTCExtensionRegistry::shared();
   RTCExtensionRegistry::Conformance conforms = registry.protocolNamed(type);
   if (!conforms) {
-    RtcStateConsole("[Ext] protocol not found: " + type);
+    platform::foundation::ConsoleWrite("[Ext] protocol not found: " + type);
     return nullptr;
   }
   RTCExtensionRegistry::Factory factory = registry.classNamed(type);
@@ -70,7 +70,7 @@ std::shared_ptr<RTCExtensionObject> RTCExtensionFactory::createInstanceForExtTyp
     }
   }
   if (!instance || !conforms(*instance)) {
-    RtcStateConsole("[Ext] class not found: " + type);
+    platform::foundation::ConsoleWrite("[Ext] class not found: " + type);
     return nullptr;
   }
   return instance;

@@ -1,8 +1,11 @@
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <vector>
 
-#include "sdk/MirelRtcRoom/common/RtcStateLog.h"
+#include "platform/foundation/console.h"
 #include "sdk/util/RTCLogging.h"
 
 std::map<int64_t, std::string> audioCodecNames() {
@@ -64,6 +67,16 @@ int IntValue(const std::string& s) {
   if (negative) n = -n;
   if (n > 2147483647LL) n = 2147483647LL;
   return static_cast<int>(n);
+}
+
+std::string RtcContextFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string RtcContextFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char buf[512];
+  int n = std::vsnprintf(buf, sizeof(buf), format, args);
+  va_end(args);
+  return std::string(buf, n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof(buf) - 1));
 }
 
 }  // namespace
@@ -177,7 +190,7 @@ void RTCSettingContext::setMediaInfo(const std::string& mediaInfo) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::string& component : Split(mediaInfo, '&')) {
-      RtcStateConsole("setMediaInfo, line:" + component);
+      platform::foundation::ConsoleWrite("setMediaInfo, line:" + component);
       std::vector<std::string> kv = Split(component, '=');
       if (kv.size() < 2) continue;
       const std::string& key = kv[0];
@@ -204,12 +217,12 @@ void RTCSettingContext::setMediaInfo(const std::string& mediaInfo) {
     }
     hasAudio_ = foundAudio;
     hasVideo_ = foundVideo;
-    summary = RtcStateFormat(
+    summary = RtcContextFormat(
         "watch videoCodec:%s, audioCodec:%s, width:%d, height:%d, has_audio:%d, has_video:%d",
         getVideoCodecLocked().c_str(), getAudioCodcName(audioCodecType_).c_str(),
         videoEncodeParams_ ? videoEncodeParams_->videoWidth : 0,
         videoEncodeParams_ ? videoEncodeParams_->videoHeight : 0, hasAudio_ ? 1 : 0,
         hasVideo_ ? 1 : 0);
   }
-  RtcStateConsole(summary);
+  platform::foundation::ConsoleWrite(summary);
 }

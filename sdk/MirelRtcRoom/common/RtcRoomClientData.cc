@@ -5,8 +5,8 @@
 
 #include "engine/sdk/MCloudRTCAudioSession.h"
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
-#include "sdk/MirelRtcRoom/common/RtcStateLog.h"
 #include "sdk/util/RTCLogging.h"
+#include "sdk/util/RTCStringEncode.h"
 #include "sdk/MirelRtcRoom/model/RtcParameterSettings.h"
 
 namespace {
@@ -25,24 +25,6 @@ std::string& UdpHost() {
 }
 
 bool HasPrefix(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-// RFC 3986 unreserved characters pass; every other UTF-8 byte becomes %XX (upper-case hex).
-std::string EncodeUrlComponent(const std::string& s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size() * 3);
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-  return out;
-}
 
 int32_t DrawKcpConversation() {
   std::random_device random;
@@ -276,15 +258,15 @@ std::optional<RtcServerUrl> RtcRoomClientData::buildServerUrl(bool compulsive) {
     setSignalUrl(base);
   }
 
-  const std::string head = base + "?appid=" + EncodeUrlComponent(appId) +
-                           "&roomname=" + EncodeUrlComponent(roomName) +
+  const std::string head = base + "?appid=" + encodeUrlComponent(appId) +
+                           "&roomname=" + encodeUrlComponent(roomName) +
                            "&uid=" + std::to_string(userId) + "&token=";
   std::string tail = std::string("&enable_multistream=") + (isEnableMultiStream ? "true" : "false");
   if (compulsive) tail += "&compulsive=true";
   if (enablePruneSignal) tail += "&enablePruneSignal=true";
   if (enablePruneSignal && signalChannelMode == 2) tail += "&shortlived=true";
 
-  std::optional<RtcServerUrl> url = RtcServerUrl::Parse(head + EncodeUrlComponent(tokenStr) + tail);
+  std::optional<RtcServerUrl> url = RtcServerUrl::Parse(head + encodeUrlComponent(tokenStr) + tail);
   const std::string logged = head + kTokenMask + tail;
   RTCLogInfo("signal server url: %s", url ? logged.c_str() : "(null)");
   if (!url) RTCLogError("signal server init error");

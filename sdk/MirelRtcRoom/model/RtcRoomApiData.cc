@@ -2,7 +2,7 @@
 
 #include <json/writer.h>
 
-#include "sdk/MirelRtcRoom/common/RtcStateLog.h"
+#include "platform/foundation/console.h"
 #include "sdk/util/RTCLogging.h"
 
 namespace {
@@ -27,17 +27,17 @@ RtcRoomApiData::RtcRoomApiData() = default;
 RtcRoomApiData::~RtcRoomApiData() {
   engineStatisticsInfo = Json::Value();
   videoExternalRender.reset();
-  RtcStateConsole("RtcRoomApiData dealloc!");
+  platform::foundation::ConsoleWrite("RtcRoomApiData dealloc!");
 }
 
 void RtcRoomApiData::setReStatus(int64_t status) {
   reStatus_.store(status);
-  RtcStateConsole(std::string("RtcRoomApiData reset status: ") + StatusName(status));
+  platform::foundation::ConsoleWrite(std::string("RtcRoomApiData reset status: ") + StatusName(status));
 }
 
 bool RtcRoomApiData::compareAndSetReStatus(int64_t expected, int64_t desired) {
   if (!reStatus_.compare_exchange_strong(expected, desired)) return false;
-  RtcStateConsole(std::string("RtcRoomApiData reset status: ") + StatusName(desired));
+  platform::foundation::ConsoleWrite(std::string("RtcRoomApiData reset status: ") + StatusName(desired));
   return true;
 }
 

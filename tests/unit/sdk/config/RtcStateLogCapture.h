@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/sdk/base/mcloud_rtc_logging.h"
-#include "sdk/MirelRtcRoom/common/RtcStateLog.h"
+#include "platform/foundation/console.h"
 
 // Collects the SDK log lines and the console lines written while it lives.
 class RtcStateLogCapture {
@@ -14,11 +14,11 @@ class RtcStateLogCapture {
   RtcStateLogCapture() : previous_(MCloudRTCGetMinDebugLogLevel()) {
     MCloudRTCSetMinDebugLogLevel(MCloudRTCLoggingSeverityVerbose);
     MCloudRTCSetLogSink([this](MCloudRTCLoggingSeverity, const std::string& line) { add(line); });
-    RtcStateSetConsoleSink([this](const std::string& line) { add(line); });
+    platform::foundation::SetConsoleSink([this](const std::string& line) { add(line); });
   }
   ~RtcStateLogCapture() {
     MCloudRTCSetLogSink(nullptr);
-    RtcStateSetConsoleSink(nullptr);
+    platform::foundation::SetConsoleSink(nullptr);
     MCloudRTCSetMinDebugLogLevel(previous_);
   }
 
