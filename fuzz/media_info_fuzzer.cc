@@ -1,13 +1,13 @@
 // The remote media-info text and the media-server address of a received SDP.
+#include <json/value.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include <json/value.h>
-
+#include "platform/foundation/console.h"
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
 #include "sdk/MirelRtcRoom/common/RtcRoomClientData.h"
-#include "platform/foundation/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 bool IsUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {

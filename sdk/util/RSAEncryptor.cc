@@ -78,8 +78,7 @@ std::optional<size_t> ReadLength(const Bytes& data, size_t* pos, size_t max_len_
   uint8_t first = data[(*pos)++];
   if (first < 0x80) return first;
   size_t count = first & 0x7F;
-  if (count == 0 || count > max_len_bytes || count > sizeof(size_t) ||
-      *pos + count > data.size()) {
+  if (count == 0 || count > max_len_bytes || count > sizeof(size_t) || *pos + count > data.size()) {
     return std::nullopt;
   }
   size_t len = 0;
@@ -98,8 +97,8 @@ RSAKeyRef ImportPem(const std::string& pem, const char* label, const char* pkcs1
   auto der = RSAEncryptor::base64DecodeIgnoringUnknown(WithoutBlanks(body));
   if (!der || der->empty()) return nullptr;
   const bool isPublic = keyClass == RSAKeyStore::KeyClass::kPublic;
-  std::optional<Bytes> bare =
-      isPublic ? RSAEncryptor::stripPublicKeyHeader(*der) : RSAEncryptor::stripPrivateKeyHeader(*der);
+  std::optional<Bytes> bare = isPublic ? RSAEncryptor::stripPublicKeyHeader(*der)
+                                       : RSAEncryptor::stripPrivateKeyHeader(*der);
   // Bytes that already are a bare PKCS#1 key (the "RSA ..." armour) are taken as they are.
   if (!bare && RSAKeyStore::keyFromPkcs1(*der, keyClass)) bare = *der;
   if (!bare) return nullptr;

@@ -32,8 +32,9 @@ class RTCExtensionRegistry {
 
   template <typename Class>
   void registerClass(const std::string& name) {
-    registerClass(name, [] { return std::static_pointer_cast<RTCExtensionObject>(
-                                 std::make_shared<Class>()); });
+    registerClass(name, [] {
+      return std::static_pointer_cast<RTCExtensionObject>(std::make_shared<Class>());
+    });
   }
   void registerClass(const std::string& name, Factory factory);
 

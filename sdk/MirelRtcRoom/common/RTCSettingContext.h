@@ -46,18 +46,18 @@ class RTCSettingContext {
   // Applies a remote media-info text: "vc=<video codec>&vp=<w>x<h>&ac=<audio codec>".
   void setMediaInfo(const std::string& mediaInfo);
 
-#define RTC_SETTING_CONTEXT_PROPERTY(Type, name, Setter)  \
- public:                                                  \
-  Type name() const {                                     \
-    std::lock_guard<std::mutex> lock(mutex_);             \
-    return name##_;                                       \
-  }                                                       \
-  void Setter(Type value) {                               \
-    std::lock_guard<std::mutex> lock(mutex_);             \
-    name##_ = std::move(value);                           \
-  }                                                       \
-                                                          \
- private:                                                 \
+#define RTC_SETTING_CONTEXT_PROPERTY(Type, name, Setter) \
+ public:                                                 \
+  Type name() const {                                    \
+    std::lock_guard<std::mutex> lock(mutex_);            \
+    return name##_;                                      \
+  }                                                      \
+  void Setter(Type value) {                              \
+    std::lock_guard<std::mutex> lock(mutex_);            \
+    name##_ = std::move(value);                          \
+  }                                                      \
+                                                         \
+ private:                                                \
   Type name##_{};
 
   RTC_SETTING_CONTEXT_PROPERTY(bool, usingFrontCamera, setUsingFrontCamera)

@@ -5,9 +5,9 @@
 
 #include "engine/sdk/MCloudRTCAudioSession.h"
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
+#include "sdk/MirelRtcRoom/model/RtcParameterSettings.h"
 #include "sdk/util/RTCLogging.h"
 #include "sdk/util/RTCStringEncode.h"
-#include "sdk/MirelRtcRoom/model/RtcParameterSettings.h"
 
 namespace {
 

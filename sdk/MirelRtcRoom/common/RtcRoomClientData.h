@@ -1,13 +1,13 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include <json/value.h>
 
 #include "engine/sdk/MCloudRTCFieldTrials.h"
 #include "sdk/MirelRtcRoom/common/RtcServerUrl.h"

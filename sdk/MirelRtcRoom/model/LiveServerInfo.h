@@ -1,10 +1,10 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <json/value.h>
 
 // Audio and video format of a live push. All fields 0 by default.
 struct RtcLiveAuidoVideoParameters {

@@ -11,7 +11,7 @@
 struct MRTCAudioMixingParams {
   std::string filePath;  // the audio file to mix in
   bool loopback = false;
-  int64_t cycle = 0;     // number of plays
+  int64_t cycle = 0;  // number of plays
 };
 
 struct MRTCDimensions {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <optional>
-
-#include <json/value.h>
 
 #include "sdk/MirelRtcRoom/model/RtcVideoBaseParams.h"
 

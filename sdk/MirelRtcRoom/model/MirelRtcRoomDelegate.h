@@ -1,9 +1,9 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <string>
-
-#include <json/value.h>
 
 // The application's delegate of the room facade. Every method is optional: the default bodies do
 // nothing, which is what not implementing one means. Callbacks come on the thread where the event

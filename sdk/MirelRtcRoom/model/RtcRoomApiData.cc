@@ -32,12 +32,14 @@ RtcRoomApiData::~RtcRoomApiData() {
 
 void RtcRoomApiData::setReStatus(int64_t status) {
   reStatus_.store(status);
-  platform::foundation::ConsoleWrite(std::string("RtcRoomApiData reset status: ") + StatusName(status));
+  platform::foundation::ConsoleWrite(std::string("RtcRoomApiData reset status: ") +
+                                     StatusName(status));
 }
 
 bool RtcRoomApiData::compareAndSetReStatus(int64_t expected, int64_t desired) {
   if (!reStatus_.compare_exchange_strong(expected, desired)) return false;
-  platform::foundation::ConsoleWrite(std::string("RtcRoomApiData reset status: ") + StatusName(desired));
+  platform::foundation::ConsoleWrite(std::string("RtcRoomApiData reset status: ") +
+                                     StatusName(desired));
   return true;
 }
 
@@ -76,33 +78,33 @@ void RtcRoomApiData::sendPullRemoteState(int64_t uid, int32_t netState, int32_t 
 void RtcRoomApiData::sendError(int64_t code, const std::string& errMsg,
                                const Json::Value& extInfo) {
   RTCLogInfo("sendError code:%lld, msg:%s, info:%s", static_cast<long long>(code), errMsg.c_str(),
-                     Compact(extInfo).c_str());
+             Compact(extInfo).c_str());
   if (auto d = delegate()) d->onError(code, errMsg, extInfo);
 }
 
 void RtcRoomApiData::sendWarn(int64_t code, const std::string& warnMsg,
                               const Json::Value& extInfo) {
   RTCLogInfo("sendWarn code:%lld, msg:%s, info:%s", static_cast<long long>(code), warnMsg.c_str(),
-                     Compact(extInfo).c_str());
+             Compact(extInfo).c_str());
   if (auto d = delegate()) d->onWarning(code, warnMsg, extInfo);
 }
 
 void RtcRoomApiData::sendLivePublishState(int64_t mode, const std::string& url, int64_t state) {
-  RTCLogInfo("sendLivePublishState mode:%d, url:%s, state:%d", static_cast<int>(mode),
-                     url.c_str(), static_cast<int>(state));
+  RTCLogInfo("sendLivePublishState mode:%d, url:%s, state:%d", static_cast<int>(mode), url.c_str(),
+             static_cast<int>(state));
   if (auto d = delegate()) d->onLivePublishState(mode, url, state);
 }
 
 void RtcRoomApiData::sendMediaRealyState(int64_t type, int64_t state) {
   RTCLogInfo("sendMediaRealyState type:%d, state:%d", static_cast<int>(type),
-                     static_cast<int>(state));
+             static_cast<int>(state));
   if (auto d = delegate()) d->onMediaRelayState(type, state);
 }
 
 void RtcRoomApiData::sendStreamChangeState(int64_t mediaType, int64_t uid, const std::string& name,
                                            const std::string& desc, int64_t state) {
   RTCLogInfo("sendStreamChangeState type:%d, uid:%lld state:%d", static_cast<int>(mediaType),
-                     static_cast<long long>(uid), static_cast<int>(state));
+             static_cast<long long>(uid), static_cast<int>(state));
   auto d = delegate();
   if (!d) return;
   if (mediaType == 2) {
@@ -113,7 +115,7 @@ void RtcRoomApiData::sendStreamChangeState(int64_t mediaType, int64_t uid, const
 }
 
 void RtcRoomApiData::sendFirstVideoFrame(int64_t uid, int32_t width, int32_t height) {
-  RTCLogInfo("sendFirstVideoFrame uid:%ld, width:%d height:%d", static_cast<long>(uid),
-                     width, height);
+  RTCLogInfo("sendFirstVideoFrame uid:%ld, width:%d height:%d", static_cast<long>(uid), width,
+             height);
   if (auto d = delegate()) d->onFirstVideoFrame(uid, width, height);
 }

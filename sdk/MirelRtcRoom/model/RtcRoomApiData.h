@@ -1,11 +1,11 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <json/value.h>
 
 #include "sdk/MirelRtcRoom/model/MirelRtcRoomDelegate.h"
 
@@ -54,12 +54,15 @@ class RtcRoomApiData {
   void sendFirstVideoFrame(int64_t uid, int32_t width, int32_t height);
 
   std::shared_ptr<MirelRtcRoomDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<MirelRtcRoomDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<MirelRtcRoomDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
 
   bool isPublishedStreaming = false;
   bool isAudioSessionConfig = false;
   bool isExternalVideoRender = false;
-  std::atomic<bool> isDestroy{false};  // set once when the facade goes; a scheduled reconnection checks it
+  std::atomic<bool> isDestroy{
+      false};  // set once when the facade goes; a scheduled reconnection checks it
   std::string remoteMediaInfo;
   std::string remoteStreamAttribute;
   std::shared_ptr<RTCLocalVideoView> localVideoView;

@@ -15,8 +15,8 @@ struct RtcVideoBaseParams {
 // through this type gives an RtcVideoEncodeParams.
 struct RtcVideoEncodeParams : RtcVideoBaseParams {
   int gopSize = 0;
-  int videoBitrate = 0;     // kbps, target (maximum)
-  int videoMinBitrate = 0;  // kbps
+  int videoBitrate = 0;        // kbps, target (maximum)
+  int videoMinBitrate = 0;     // kbps
   int64_t videoCodecType = 0;  // index into the video codec table of RTCSettingContext
 
   bool operator==(const RtcVideoEncodeParams&) const = default;

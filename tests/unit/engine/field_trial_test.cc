@@ -84,9 +84,8 @@ class LogLines {
  public:
   LogLines() : previous_(MCloudRTCGetMinDebugLogLevel()) {
     MCloudRTCSetMinDebugLogLevel(MCloudRTCLoggingSeverityVerbose);
-    MCloudRTCSetLogSink([this](MCloudRTCLoggingSeverity, const std::string& l) {
-      lines.push_back(l);
-    });
+    MCloudRTCSetLogSink(
+        [this](MCloudRTCLoggingSeverity, const std::string& l) { lines.push_back(l); });
   }
   ~LogLines() {
     MCloudRTCSetLogSink(nullptr);

@@ -64,33 +64,64 @@ TEST(RtcRoomClientDataFieldTrials, SwitchesAddAndRemoveTheirEntries) {
     std::vector<std::string> removed;
   };
   const Case cases[] = {
-      {"fixed resolution in the host app", [](RtcRoomClientData& d) { d.isEnableFixedResolution = true; },
-       0, true,
-       {{"MRTC.Fixed.Resolution", "Enabled"}, {"MRTC.ForceVideoWidth", "640"},
-        {"MRTC.ForceVideoHeight", "360"}, {"MRTC.ForceFps", "20"}}, {}},
-      {"fixed resolution in an extension", [](RtcRoomClientData& d) { d.isEnableFixedResolution = true; },
-       0, false, {{"MRTC.Fixed.Resolution", "Enabled"}}, {}},
-      {"complexity 0", [](RtcRoomClientData& d) { d.audioCodeComplex = 0; }, 0, true,
-       {{"MRTC.Audio.Codec.Complex", "0"}}, {}},
+      {"fixed resolution in the host app",
+       [](RtcRoomClientData& d) { d.isEnableFixedResolution = true; },
+       0,
+       true,
+       {{"MRTC.Fixed.Resolution", "Enabled"},
+        {"MRTC.ForceVideoWidth", "640"},
+        {"MRTC.ForceVideoHeight", "360"},
+        {"MRTC.ForceFps", "20"}},
+       {}},
+      {"fixed resolution in an extension",
+       [](RtcRoomClientData& d) { d.isEnableFixedResolution = true; },
+       0,
+       false,
+       {{"MRTC.Fixed.Resolution", "Enabled"}},
+       {}},
+      {"complexity 0",
+       [](RtcRoomClientData& d) { d.audioCodeComplex = 0; },
+       0,
+       true,
+       {{"MRTC.Audio.Codec.Complex", "0"}},
+       {}},
       {"netEq 0", [](RtcRoomClientData& d) { d.netEqMaxDelay = 0; }, 0, true, {}, {}},
       {"netEq negative", [](RtcRoomClientData& d) { d.netEqMaxDelay = -5; }, 0, true, {}, {}},
-      {"netEq 800", [](RtcRoomClientData& d) { d.netEqMaxDelay = 800; }, 0, true,
-       {{"MRTC.NeteqMaxDelay", "800"}}, {}},
-      {"h263 with watch SLI", [](RtcRoomClientData& d) { d.isEnableReportWatchSli = true; }, 3,
+      {"netEq 800",
+       [](RtcRoomClientData& d) { d.netEqMaxDelay = 800; },
+       0,
        true,
-       {{"MRTC.Extension.Sli", "Enabled"}, {"MRTC.ForceSoftwareEncoder", "Enabled"},
-        {"MRTC.ForceSoftwareDecoder", "Enabled"}}, {}},
-      {"h263 without watch SLI", [](RtcRoomClientData& d) { d.isEnableReportWatchSli = false; }, 3,
+       {{"MRTC.NeteqMaxDelay", "800"}},
+       {}},
+      {"h263 with watch SLI",
+       [](RtcRoomClientData& d) { d.isEnableReportWatchSli = true; },
+       3,
        true,
-       {{"MRTC.ForceSoftwareEncoder", "Enabled"}, {"MRTC.ForceSoftwareDecoder", "Enabled"}}, {}},
-      {"no degradation preference", [](RtcRoomClientData& d) { d.degradationPreference.clear(); },
-       0, true, {}, {"MRTC-Video-Degradation-Preference"}},
+       {{"MRTC.Extension.Sli", "Enabled"},
+        {"MRTC.ForceSoftwareEncoder", "Enabled"},
+        {"MRTC.ForceSoftwareDecoder", "Enabled"}},
+       {}},
+      {"h263 without watch SLI",
+       [](RtcRoomClientData& d) { d.isEnableReportWatchSli = false; },
+       3,
+       true,
+       {{"MRTC.ForceSoftwareEncoder", "Enabled"}, {"MRTC.ForceSoftwareDecoder", "Enabled"}},
+       {}},
+      {"no degradation preference",
+       [](RtcRoomClientData& d) { d.degradationPreference.clear(); },
+       0,
+       true,
+       {},
+       {"MRTC-Video-Degradation-Preference"}},
       {"no FEC, no high profile",
        [](RtcRoomClientData& d) {
          d.isEnableFec = false;
          d.isEnableHighProfile = false;
        },
-       0, true, {}, {"WebRTC-FlexFEC-03-Advertised", "WebRTC-FlexFEC-03", "WebRTC-H264HighProfile"}},
+       0,
+       true,
+       {},
+       {"WebRTC-FlexFEC-03-Advertised", "WebRTC-FlexFEC-03", "WebRTC-H264HighProfile"}},
       {"the rest of the switches",
        [](RtcRoomClientData& d) {
          d.enablePlayStereo = true;
@@ -101,11 +132,16 @@ TEST(RtcRoomClientDataFieldTrials, SwitchesAddAndRemoveTheirEntries) {
          d.networkDetectionMode = 2;
          d.degradationPreference = "MAINTAIN_RESOLUTION";
        },
-       0, true,
-       {{"MRTC.AudioDevice.PlayStereo", "Enabled"}, {"MRTC.Jitter.Retransmission", "Enabled"},
-        {"MRTC.VideoFraming.Enhance", "Enabled"}, {"MRTC.Soft.NS.Enable", "Enabled"},
-        {"MRTC.Video.Codec.BtirateMode", "1"}, {"MRTC.Network.Detection.Mode", "2"},
-        {"MRTC-Video-Degradation-Preference", "MAINTAIN_RESOLUTION"}}, {}},
+       0,
+       true,
+       {{"MRTC.AudioDevice.PlayStereo", "Enabled"},
+        {"MRTC.Jitter.Retransmission", "Enabled"},
+        {"MRTC.VideoFraming.Enhance", "Enabled"},
+        {"MRTC.Soft.NS.Enable", "Enabled"},
+        {"MRTC.Video.Codec.BtirateMode", "1"},
+        {"MRTC.Network.Detection.Mode", "2"},
+        {"MRTC-Video-Degradation-Preference", "MAINTAIN_RESOLUTION"}},
+       {}},
   };
   for (const Case& c : cases) {
     auto data = NewRecord();
@@ -134,8 +170,8 @@ TEST(RtcRoomClientDataFieldTrials, MissingEncodeParametersReadAsZeroAndAmrWbAdds
 TEST(RtcRoomClientDataFieldTrials, InstalledTrialsReadBackThroughTheEngineAndReloginReplacesThem) {
   auto first = NewRecord();
   RTCInitFieldTrialDictionary(first->buildFieldTrialDictionary(*DefaultContext(), true));
-  auto installed = webrtc::field_trial::ParseFieldTrialsString(
-      webrtc::field_trial::GetFieldTrialString());
+  auto installed =
+      webrtc::field_trial::ParseFieldTrialsString(webrtc::field_trial::GetFieldTrialString());
   ASSERT_TRUE(installed);
   EXPECT_EQ(*installed, DefaultTrials());
   EXPECT_TRUE(webrtc::field_trial::IsEnabled("WebRTC-FlexFEC-03"));

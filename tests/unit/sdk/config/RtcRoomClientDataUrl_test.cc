@@ -37,8 +37,8 @@ std::optional<ParsedUrl> CurlParse(const std::string& text) {
     curl_free(v);
     return r;
   };
-  ParsedUrl p{get(CURLUPART_SCHEME), get(CURLUPART_HOST), get(CURLUPART_PORT), get(CURLUPART_PATH),
-              {}};
+  ParsedUrl p{
+      get(CURLUPART_SCHEME), get(CURLUPART_HOST), get(CURLUPART_PORT), get(CURLUPART_PATH), {}};
   std::string q = get(CURLUPART_QUERY);
   size_t start = 0;
   while (start <= q.size() && !q.empty()) {
@@ -161,8 +161,9 @@ TEST(RtcRoomClientDataUrl, LoggedUrlNeverCarriesTheToken) {
     const std::string encoded = url->absoluteString.substr(
         url->absoluteString.find("token=") + 6,
         url->absoluteString.find("&enable_multistream") - url->absoluteString.find("token=") - 6);
-    EXPECT_TRUE(log.contains("signal server url: wss://sig.example/janus?appid=app&roomname=room"
-                             "&uid=5&token=******&enable_multistream=true&compulsive=true"))
+    EXPECT_TRUE(
+        log.contains("signal server url: wss://sig.example/janus?appid=app&roomname=room"
+                     "&uid=5&token=******&enable_multistream=true&compulsive=true"))
         << log.joined();
     for (const std::string& line : log.lines()) {
       EXPECT_EQ(line.find(token), std::string::npos) << line;

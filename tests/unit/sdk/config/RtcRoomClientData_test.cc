@@ -30,13 +30,13 @@ TEST(RtcRoomClientData, DefaultsAfterConstruction) {
   EXPECT_TRUE(d->enableRecord);
   EXPECT_EQ(d->roomState, 0);
   EXPECT_EQ(d->qualityMonitorEnv, "online");
-  EXPECT_TRUE(d->isEnableStatsReportServer && d->isEnableReportWatchSli &&
-              d->isEnableMultiStream && d->isEnableHighProfile && d->isEnableMicphone &&
-              d->isEnableCamera && d->isEnableAGC && d->isEnableANS && d->isEnableFec &&
-              d->enableFlexfec && d->isHostApp);
-  EXPECT_FALSE(d->isEnableVBR || d->isIgnoreUnknownSEI || d->isEnableDebugLog ||
-               d->enableLogPost || d->isEnableNetworkQuality || d->enableAutoReconnect ||
-               d->isEnableDataChannel || d->enablePruneSignal || d->enablePlayStereo);
+  EXPECT_TRUE(d->isEnableStatsReportServer && d->isEnableReportWatchSli && d->isEnableMultiStream &&
+              d->isEnableHighProfile && d->isEnableMicphone && d->isEnableCamera &&
+              d->isEnableAGC && d->isEnableANS && d->isEnableFec && d->enableFlexfec &&
+              d->isHostApp);
+  EXPECT_FALSE(d->isEnableVBR || d->isIgnoreUnknownSEI || d->isEnableDebugLog || d->enableLogPost ||
+               d->isEnableNetworkQuality || d->enableAutoReconnect || d->isEnableDataChannel ||
+               d->enablePruneSignal || d->enablePlayStereo);
   EXPECT_EQ(d->systemScreenShareUserId, 2147483647);
   EXPECT_EQ(d->currentSystemScreenUid, 0);
   EXPECT_EQ(d->subscribeCount, 4);
@@ -227,8 +227,11 @@ TEST(RtcRoomClientData, AudioFrameExportLastEnabledSwitchWins) {
   struct Case {
     bool record, playout, mix;
     int expected;
-  } cases[] = {{true, false, false, 1000}, {false, true, false, 1001}, {true, true, false, 1001},
-               {true, true, true, 1003},   {true, false, true, 1003}};
+  } cases[] = {{true, false, false, 1000},
+               {false, true, false, 1001},
+               {true, true, false, 1001},
+               {true, true, true, 1003},
+               {true, false, true, 1003}};
   MCloudRTCAudioSession& session = MCloudRTCAudioSession::sharedInstance();
   for (const Case& c : cases) {
     session.setAudioFrameType(0);

@@ -107,9 +107,8 @@ TEST_F(RSAEncryptorTest, CommandLineEncryptionDecryptsWithThePkcs12Identity) {
   EXPECT_EQ(RSAEncryptor::decryptStringPrivateKeyWithContentsOfFile(
                 CliEncrypt(message), Path("legacy.p12"), std::string("old")),
             message);
-  EXPECT_EQ(RSAEncryptor::decryptStringPrivateKeyWithContentsOfFile(CliEncrypt(message),
-                                                                    Path("nopass.p12"),
-                                                                    std::nullopt),
+  EXPECT_EQ(RSAEncryptor::decryptStringPrivateKeyWithContentsOfFile(
+                CliEncrypt(message), Path("nopass.p12"), std::nullopt),
             message);
   EXPECT_EQ(RSAEncryptor::getPrivateKeyRefWithContentsOfFile(Path("id.p12"), std::string("wrong")),
             nullptr);
@@ -130,8 +129,7 @@ TEST_F(RSAEncryptorTest, PemKeysInteroperateBothWays) {
             "pem private key");
   EXPECT_EQ(RSAEncryptor::decryptStringPrivateKey(fromCli, ReadText(Path("key_pkcs1.pem"))),
             "pem private key");
-  auto viaPkcs1Pub =
-      RSAEncryptor::encryptStringPublicKey("short", ReadText(Path("pub_pkcs1.pem")));
+  auto viaPkcs1Pub = RSAEncryptor::encryptStringPublicKey("short", ReadText(Path("pub_pkcs1.pem")));
   ASSERT_TRUE(viaPkcs1Pub);
   EXPECT_EQ(RSAEncryptor::decryptStringPrivateKey(*viaPkcs1Pub, ReadText(Path("key.pem"))),
             "short");
@@ -147,7 +145,7 @@ TEST_F(RSAEncryptorTest, PemWithBlanksImportsTheSameKeyAsBareBase64AndTwiceIsFin
   for (char c : bare) {
     if (c != '\n') compact.push_back(c);
   }
-  std::string messy = begin + "\r\n\t" ;
+  std::string messy = begin + "\r\n\t";
   for (size_t i = 0; i < compact.size(); ++i) {
     messy.push_back(compact[i]);
     if (i % 7 == 0) messy += " \t";
@@ -167,7 +165,8 @@ TEST_F(RSAEncryptorTest, PemWithBlanksImportsTheSameKeyAsBareBase64AndTwiceIsFin
 }
 
 TEST_F(RSAEncryptorTest, DecryptedTextEndsAtAZeroByteButDataIsExact) {
-  auto key = RSAEncryptor::getPrivateKeyRefWithContentsOfFile(Path("id.p12"), std::string("p12-pass"));
+  auto key =
+      RSAEncryptor::getPrivateKeyRefWithContentsOfFile(Path("id.p12"), std::string("p12-pass"));
   auto pub = RSAEncryptor::getPublicKeyRefWithContentsOfFile(Path("cert.der"));
   ASSERT_TRUE(key && pub);
   const Bytes data = {'a', 'b', 0, 'c', 'd'};
@@ -179,7 +178,8 @@ TEST_F(RSAEncryptorTest, DecryptedTextEndsAtAZeroByteButDataIsExact) {
 
 TEST_F(RSAEncryptorTest, DecryptionChecksPaddingAndLength) {
   RtcStateLogCapture log;
-  auto key = RSAEncryptor::getPrivateKeyRefWithContentsOfFile(Path("id.p12"), std::string("p12-pass"));
+  auto key =
+      RSAEncryptor::getPrivateKeyRefWithContentsOfFile(Path("id.p12"), std::string("p12-pass"));
   auto pub = RSAEncryptor::getPublicKeyRefWithContentsOfFile(Path("cert.der"));
   ASSERT_TRUE(key && pub);
   Bytes cipher = *RSAEncryptor::encryptData(Bytes(10, 'z'), pub);
@@ -212,12 +212,14 @@ TEST(RSAEncryptorStrip, HeadersOfMalformedInputGiveNothing) {
   EXPECT_EQ(RSAEncryptor::stripPrivateKeyHeader(octet), (Bytes{1, 2, 3, 4, 5}));
   octet.pop_back();
   EXPECT_FALSE(RSAEncryptor::stripPrivateKeyHeader(octet));
-  EXPECT_FALSE(RSAEncryptor::addPublicKey("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----"));
+  EXPECT_FALSE(
+      RSAEncryptor::addPublicKey("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----"));
   EXPECT_FALSE(RSAEncryptor::addPrivateKey("not a key"));
 }
 
 TEST(RSAEncryptorBase64, DecodingIgnoresUnknownCharacters) {
-  EXPECT_EQ(RSAEncryptor::base64DecodeIgnoringUnknown("aGVs\nbG8=\t"), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+  EXPECT_EQ(RSAEncryptor::base64DecodeIgnoringUnknown("aGVs\nbG8=\t"),
+            (Bytes{'h', 'e', 'l', 'l', 'o'}));
   EXPECT_EQ(RSAEncryptor::base64DecodeIgnoringUnknown("*a*G*V*s*"), (Bytes{'h', 'e', 'l'}));
   EXPECT_FALSE(RSAEncryptor::base64DecodeIgnoringUnknown("aGVsb"));
   EXPECT_EQ(RSAEncryptor::base64Encode(Bytes{'h', 'i'}), "aGk=");

@@ -52,10 +52,9 @@ TEST(RTCSettingContext, CodecNamesFallBackToOpusAndH264) {
     int64_t type;
     const char* audio;
     const char* video;
-  } cases[] = {{0, "opus", "h264"}, {1, "aac", "vp8"},     {2, "opus", "vp9"},
-               {3, "opus", "h263"}, {4, "amr-wb", "h265"}, {5, "pcmu", "jpeg"},
-               {6, "pcma", "h264"}, {7, "g722", "h264"},   {99, "opus", "h264"},
-               {-1, "opus", "h264"}};
+  } cases[] = {{0, "opus", "h264"},   {1, "aac", "vp8"},   {2, "opus", "vp9"},  {3, "opus", "h263"},
+               {4, "amr-wb", "h265"}, {5, "pcmu", "jpeg"}, {6, "pcma", "h264"}, {7, "g722", "h264"},
+               {99, "opus", "h264"},  {-1, "opus", "h264"}};
   for (const Case& c : cases) {
     EXPECT_EQ(RTCSettingContext::getAudioCodcName(c.type), c.audio) << c.type;
     EXPECT_EQ(RTCSettingContext::getVideoCodcName(c.type), c.video) << c.type;

@@ -73,7 +73,8 @@ TEST(MRTCScreenShareParams, DefaultsAndLazyParameterRecords) {
 }
 
 TEST(MRTCScreenShareParams, InitWithEmptyDictionaryGivesSwitchesOffAndZeroRecords) {
-  MRTCScreenShareParams params = MRTCScreenShareParams::initWithDict(Json::Value(Json::objectValue));
+  MRTCScreenShareParams params =
+      MRTCScreenShareParams::initWithDict(Json::Value(Json::objectValue));
   EXPECT_FALSE(params.enableAudioCapture);
   EXPECT_FALSE(params.enableVideoCapture);
   EXPECT_EQ(params.audioCaptureParams().volume, 0);
