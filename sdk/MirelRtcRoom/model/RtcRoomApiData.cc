@@ -27,6 +27,7 @@ RtcRoomApiData::RtcRoomApiData() = default;
 RtcRoomApiData::~RtcRoomApiData() {
   engineStatisticsInfo = Json::Value();
   videoExternalRender.reset();
+  rtcCallbackLogger.reset();
   platform::foundation::ConsoleWrite("RtcRoomApiData dealloc!");
 }
 

@@ -12,6 +12,7 @@
 class RTCLocalVideoView;
 class RtcExternalVideoRender;
 class MirelRtcApiRenderDelegate;
+class MCloudRTCCallbackLogger;
 
 // Reconnection status of the facade.
 enum RtcReconnectStatus : int64_t {
@@ -76,6 +77,8 @@ class RtcRoomApiData {
   uint64_t startConnTS = 0;    // ms since 1970
   uint64_t loginSuccTS = 0;    // ms since 1970
   Json::Value userData{Json::objectValue};
+  // The engine's log sink, present only with debug logging.
+  std::shared_ptr<MCloudRTCCallbackLogger> rtcCallbackLogger;
 
   // The loudspeaker output override, the four-character code 'spkr'.
   static constexpr uint64_t kRtcPortOverrideSpeaker = 1936747378;

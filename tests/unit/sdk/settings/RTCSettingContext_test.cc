@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "platform/foundation/console.h"
+
 #include "unit/sdk/config/RtcStateLogCapture.h"
 
 namespace {
@@ -126,6 +131,34 @@ TEST(RTCSettingContext, SetMediaInfoWithoutEncodeParametersStillNotesTheVideoCod
   EXPECT_FALSE(context.videoEncodeParams());
   EXPECT_TRUE(context.hasVideo());
   EXPECT_FALSE(context.hasAudio());
+}
+
+}  // namespace
+
+namespace {
+
+// The facade writes on the main queue while the session reads on its queues.
+TEST(RTCSettingContext, ConcurrentSettingsUpdatesAndReadsAreSafe) {
+  platform::foundation::SetConsoleSink([](const std::string&) {});
+  RTCSettingContext context;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) {
+      std::string codec = context.getVideoCodec();
+      auto encode = context.videoEncodeParams();
+      EXPECT_TRUE(codec == "h264" || codec == "h265" || codec == "vp8") << codec;
+      (void)encode;
+    }
+  });
+  for (int i = 0; i < 500; ++i) {
+    context.setMediaInfo(i % 2 ? "vc=h265&vp=640x360&ac=aac" : "vc=vp8");
+    RtcVideoEncodeParams encode;
+    encode.videoCodecType = 0;
+    context.setVideoEncodeParams(encode);
+  }
+  stop = true;
+  reader.join();
+  platform::foundation::SetConsoleSink(nullptr);
 }
 
 }  // namespace
