@@ -25,10 +25,14 @@ constexpr size_t kPkcs1Overhead = 11;
 // Old PKCS#12 files use ciphers that OpenSSL 3 keeps in its "legacy" provider. Loading any
 // provider switches off the implicit default one, so load both.
 void LoadProvidersOnce() {
+  // Loaded for the rest of the process; held here so they stay reachable.
+  static OSSL_PROVIDER* defaultProvider = nullptr;
+  static OSSL_PROVIDER* legacyProvider = nullptr;
   static std::once_flag once;
   std::call_once(once, [] {
-    OSSL_PROVIDER_load(nullptr, "default");
-    if (!OSSL_PROVIDER_load(nullptr, "legacy")) ERR_clear_error();
+    defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+    legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+    if (!legacyProvider) ERR_clear_error();
   });
 }
 
