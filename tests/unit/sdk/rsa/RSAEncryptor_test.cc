@@ -32,8 +32,8 @@ void WriteBytes(const fs::path& p, const std::string& bytes) {
 class RSAEncryptorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/rsa_encryptor_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (fs::temp_directory_path() / "rsa_encryptor_test_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = new fs::path(tmpl);
     ASSERT_EQ(Openssl("genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out key.pem"), 0);
     ASSERT_EQ(Openssl("rsa -in key.pem -traditional -out key_pkcs1.pem"), 0);
