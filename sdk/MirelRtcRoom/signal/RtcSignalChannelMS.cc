@@ -373,7 +373,7 @@ int64_t RtcSignalChannelMS::loginErrorCode(const Json::Value& errorCode) {
 
 void RtcSignalChannelMS::refuseLogin(const char* why) {
   RTCLogError("%s", why);
-  if (auto d = delegate()) d->onSignalError(401, signallingErrorName(401));
+  notifyDelegate([](const auto& d) { d->onSignalError(401, signallingErrorName(401)); });
   updateChannelState(kStateRefused);
 }
 
