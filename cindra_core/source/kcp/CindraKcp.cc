@@ -76,16 +76,17 @@ bool CindraKcp::connect(const std::string& url, int32_t port) {
 
 bool CindraKcp::send(const std::string& text) {
   if (closed_ || !open_) return false;
+  // The text up to its first zero byte, as a C string would be.
+  size_t len = text.find('\0');
+  if (len == std::string::npos) len = text.size();
+  if (len == 0 || len > kSkcpMaxPayload) {
+    CINDRA_LOG(CINDRA_LOG_WARN, "[skcp] send refused, text length %zu (1 to %zu)", len, kSkcpMaxPayload);
+    return false;
+  }
   auto self = shared_from_this();
-  queue_->async([self, text] {
+  queue_->async([self, payload = text.substr(0, len)] {
     if (!self->conn_) return;
-    SkcpSession* s = skcp_session(self->conn_.get());
-    if (!s) return;
-    // The text up to its first zero byte, as a C string would be.
-    size_t len = text.find('\0');
-    if (len == std::string::npos) len = text.size();
-    if (len == 0) return;
-    skcp_send_envelope(s, text.data(), len);
+    if (SkcpSession* s = skcp_session(self->conn_.get())) skcp_send_envelope(s, payload.data(), payload.size());
   });
   return true;
 }

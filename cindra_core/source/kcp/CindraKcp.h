@@ -43,7 +43,8 @@ class CindraKcp : public std::enable_shared_from_this<CindraKcp> {
 
   // url: the signalling URL ("udp://host:port/..."), handed to the connection manager as it is.
   bool connect(const std::string& url, int32_t port);
-  // false when closed or not yet open (a text sent before the open event would be lost).
+  // false when closed, not yet open (a text sent before the open event would be lost), or when the
+  // text does not fit one envelope (empty or over 6078 bytes).
   bool send(const std::string& text);
   bool close();
 

@@ -79,6 +79,13 @@ TEST_F(CindraKcpTest, SetupRoundTripThroughTheEnvelope) {
   EXPECT_EQ(server->conv, static_cast<uint32_t>(socket->conversationId()));
   EXPECT_EQ(std::count(server->commands.begin(), server->commands.end(), 10), 1);  // one ping
 
+  // A text that does not fit one envelope is refused, not cut or overflowed.
+  EXPECT_FALSE(socket->send(std::string(6079, 'x')));
+  EXPECT_FALSE(socket->send(""));
+  ASSERT_TRUE(socket->send(std::string(6078, 'y')));
+  ASSERT_TRUE(Run([&] { return server->texts.size() == 2; }));
+  EXPECT_EQ(server->texts[1], std::string(6078, 'y'));
+
   // A server message larger than the 2048-byte stack buffer arrives whole.
   std::string big(5000, 'q');
   server->SendText(big);
