@@ -45,6 +45,11 @@ class CindraKcpTest : public ::testing::Test {
     recorder = std::make_shared<Recorder>();
     socket->setDelegate(recorder);
   }
+  void TearDown() override {
+    // An open socket is kept by its session until closed.
+    if (socket) socket->close();
+    queue->runUntil([] { return false; }, 100);
+  }
   bool Run(const std::function<bool()>& pred, int64_t ms = 3000) {
     return queue->runUntil(pred, ms, [this] { server->Pump(); });
   }
@@ -60,6 +65,7 @@ TEST_F(CindraKcpTest, ConnectRefusesBadArguments) {
   EXPECT_FALSE(socket->connect(server->url(), 0));
   auto no_proto = CindraKcp::init(10000, 10000, "", queue);
   EXPECT_FALSE(no_proto->connect(server->url(), server->port()));
+  no_proto->close();
   EXPECT_EQ(no_proto->connectTimeoutMS(), 10000);
   EXPECT_GE(socket->conversationId(), 10000000);
   EXPECT_LE(socket->conversationId(), 10000000 + 0x7ffffff);
