@@ -74,8 +74,8 @@ def main():
         if "=" not in arg:
             addrs.append(arg)
             continue
-        host, spec = arg.split("=", 1)
-        parts = spec.split(",")
+        host, rule = arg.split("=", 1)
+        parts = rule.split(",")
         rules[host] = (parts[0], parts[1] if len(parts) > 1 else "ok", int(parts[2]) if len(parts) > 2 else 0)
     for addr in addrs:
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)

@@ -67,9 +67,11 @@ class GoPeerProcess {
       }
       int left = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-      if (left <= 0) return "";
       pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) continue;
+      if (poll(&p, 1, left > 0 ? left : 0) <= 0) {
+        if (left <= 0) return "";
+        continue;
+      }
       char chunk[4096];
       ssize_t n = read(fd_, chunk, sizeof(chunk));
       if (n <= 0) return "";

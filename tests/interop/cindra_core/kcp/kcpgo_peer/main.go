@@ -3,7 +3,8 @@
 //
 //	kcpgo_peer echo                       echoes every message back to its sender
 //	kcpgo_peer client ADDR COUNT SEED     sends COUNT messages, expects them echoed whole and in order
-//	kcpgo_peer signal KEYFILE             a signalling peer: pong, envelopes, "setup" -> "setuped"
+//	kcpgo_peer signal KEYFILE [mute]      a signalling peer: pong, envelopes, "setup" -> "setuped";
+//	                                      mute: reads everything and never answers
 //	kcpgo_peer benchpair COUNT SIZE LOSS  two peers on loopback, LOSS (0-1) of datagrams dropped at
 //	                                      output; round trips of SIZE-byte messages; prints figures
 //
@@ -220,9 +221,18 @@ func xor(b []byte, key string) {
 	}
 }
 
-func signal(keyfile string) {
+func signal(keyfile string, mute bool) {
 	keys := readKeys(keyfile)
 	conn := listen()
+	if mute {
+		buf := make([]byte, 65536)
+		for {
+			n, _, err := conn.ReadFromUDP(buf)
+			if err == nil {
+				say("HEARD %d", n)
+			}
+		}
+	}
 	var p *peer
 	p = newPeer(conn, func(s *session, m []byte) {
 		if len(m) == 0 {
@@ -335,7 +345,7 @@ func main() {
 		seed, _ := strconv.ParseInt(os.Args[4], 10, 64)
 		client(os.Args[2], count, seed)
 	case "signal":
-		signal(os.Args[2])
+		signal(os.Args[2], len(os.Args) > 3 && os.Args[3] == "mute")
 	case "benchpair":
 		count, _ := strconv.Atoi(os.Args[2])
 		size, _ := strconv.Atoi(os.Args[3])
