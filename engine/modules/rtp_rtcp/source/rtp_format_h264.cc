@@ -21,6 +21,7 @@ RtpPacketizerH264::RtpPacketizerH264(std::span<const uint8_t> payload, PayloadSi
     BITSTREAM_LOG(Error) << "Failed to packetize H264 frame: a NAL unit does not fit the "
                             "payload size limits.";
     packets_.clear();
+    num_packets_left_ = 0;
   }
   input_fragments_.clear();
 }
@@ -58,6 +59,7 @@ bool RtpPacketizerH264::GeneratePackets(H264PacketizationMode mode) {
 bool RtpPacketizerH264::PacketizeSingleNalu(size_t fragment_index) {
   std::span<const uint8_t> fragment = input_fragments_[fragment_index];
   packets_.push_back({fragment, true, true, false, fragment[0]});
+  ++num_packets_left_;
   return true;
 }
 
@@ -86,6 +88,7 @@ bool RtpPacketizerH264::PacketizeFuA(size_t fragment_index) {
     BITSTREAM_CHECK(sizes[i] > 0);
     packets_.push_back({body.subspan(offset, static_cast<size_t>(sizes[i])), i == 0,
                         i == sizes.size() - 1, false, fragment[0]});
+    ++num_packets_left_;
     offset += static_cast<size_t>(sizes[i]);
   }
   BITSTREAM_CHECK(offset == body.size());
@@ -113,6 +116,7 @@ size_t RtpPacketizerH264::PacketizeStapA(size_t fragment_index) {
     std::span<const uint8_t> fragment = input_fragments_[i];
     packets_.push_back({fragment, i == fragment_index, i == end - 1, true, fragment[0]});
   }
+  ++num_packets_left_;
   return end;
 }
 
@@ -129,6 +133,7 @@ bool RtpPacketizerH264::NextPacket(RtpPayloadWriter* packet) {
   } else if (!NextFragmentPacket(packet)) {
     return false;
   }
+  --num_packets_left_;
   packet->SetMarker(packets_.empty());
   return true;
 }

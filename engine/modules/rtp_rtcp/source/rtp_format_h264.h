@@ -26,7 +26,7 @@ class RtpPacketizerH264 : public RtpPacketizer {
   RtpPacketizerH264(std::span<const uint8_t> payload, PayloadSizeLimits limits,
                     H264PacketizationMode packetization_mode);
 
-  size_t NumPackets() const override { return packets_.size(); }
+  size_t NumPackets() const override { return num_packets_left_; }
   bool NextPacket(RtpPayloadWriter* packet) override;
 
  private:
@@ -49,6 +49,7 @@ class RtpPacketizerH264 : public RtpPacketizer {
   const PayloadSizeLimits limits_;
   std::deque<std::span<const uint8_t>> input_fragments_;
   std::deque<PacketUnit> packets_;
+  size_t num_packets_left_ = 0;  // a STAP-A is several units but one packet
 };
 
 }  // namespace webrtc
