@@ -150,7 +150,7 @@ inline std::vector<uint8_t> PpsRbsp(const PpsFields& f) {
   w.Bit(0);
   w.Bit(1);
   w.Bit(f.cu_qp_delta);
-  if (f.cu_qp_delta) w.Ue(2);
+  if (f.cu_qp_delta) w.Ue(1);
   w.Se(-2);
   w.Se(3);
   w.Bit(0);
