@@ -199,7 +199,7 @@ TEST(H265ParserFfmpegTest, Libx265StreamsMatchTraceHeadersAndFfprobe) {
       const test::TracedUnit* traced = FindTraced(test::TraceHeaders(file), "Sequence Parameter Set");
       ASSERT_NE(traced, nullptr);
       EXPECT_EQ(traced->values.at("sps_scaling_list_data_present_flag"), 1);
-      EXPECT_EQ(traced->values.at("scaling_list_pred_mode_flag[3][1]"), 1);
+      EXPECT_EQ(traced->values.at("scaling_list_pred_mode_flag[3][3]"), 1);
     }
   }
 }
