@@ -196,7 +196,8 @@ TEST(H265ParserFfmpegTest, Libx265StreamsMatchTraceHeadersAndFfprobe) {
     EXPECT_EQ(probe["profile"], c.profile);
     EXPECT_EQ(probe["coded_height"], std::to_string(c.coded_height));
     if (std::string(c.name) == "lists") {
-      const test::TracedUnit* traced = FindTraced(test::TraceHeaders(file), "Sequence Parameter Set");
+      std::vector<test::TracedUnit> units = test::TraceHeaders(file);
+      const test::TracedUnit* traced = FindTraced(units, "Sequence Parameter Set");
       ASSERT_NE(traced, nullptr);
       EXPECT_EQ(traced->values.at("sps_scaling_list_data_present_flag"), 1);
       EXPECT_EQ(traced->values.at("scaling_list_pred_mode_flag[3][3]"), 1);
