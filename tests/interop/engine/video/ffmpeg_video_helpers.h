@@ -191,6 +191,30 @@ inline bool WaitForUdpPortBound(uint16_t port, std::chrono::milliseconds timeout
   return false;
 }
 
+// True once the UDP socket bound to `port` has no datagram waiting (rx_queue of /proc/net/udp).
+inline bool WaitForUdpQueueDrained(uint16_t port, std::chrono::milliseconds timeout) {
+  char needle[16];
+  std::snprintf(needle, sizeof(needle), ":%04X", port);
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream udp("/proc/net/udp");
+    std::string line;
+    std::getline(udp, line);
+    bool pending = false;
+    while (std::getline(udp, line)) {
+      std::istringstream fields(line);
+      std::string sl, local, remote, state, queues;
+      fields >> sl >> local >> remote >> state >> queues;
+      if (local.size() < 5 || local.substr(local.size() - 5) != needle) continue;
+      // "tx_queue:rx_queue" in hex.
+      pending = std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) != 0;
+    }
+    if (!pending) return true;
+    poll(nullptr, 0, 5);
+  }
+  return false;
+}
+
 struct RtpPacket {
   uint16_t sequence_number = 0;
   uint32_t timestamp = 0;
@@ -241,10 +265,10 @@ inline std::vector<uint8_t> BuildRtp(uint8_t payload_type, bool marker, uint16_t
   return packet;
 }
 
-// RFC 3550 6.6: BYE for one source.
+// RFC 3550 6.6: BYE for one source, with a reason (ffmpeg ignores RTCP under 12 bytes).
 inline std::vector<uint8_t> BuildRtcpBye(uint32_t ssrc) {
-  return {0x81, 203, 0x00, 0x01, static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
-          static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc)};
+  return {0x81, 203, 0x00, 0x02, static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
+          static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc), 3, 'e', 'n', 'd'};
 }
 
 // The syntax elements trace_headers prints, one map per parameter-set NAL unit:
