@@ -9,7 +9,8 @@
 // API takes them over.
 namespace webrtc {
 
-enum VideoCodecType {
+// Stored and compared as a 32-bit integer.
+enum VideoCodecType : int32_t {
   kVideoCodecGeneric = 0,
   kVideoCodecVP8 = 1,
   kVideoCodecVP9 = 2,

@@ -25,7 +25,8 @@ class TestBitWriter {
     Bits(code, length + 1);
   }
   void Se(int32_t value) {
-    Ue(value > 0 ? static_cast<uint32_t>(2 * value - 1) : static_cast<uint32_t>(-2 * int64_t{value}));
+    Ue(value > 0 ? static_cast<uint32_t>(2 * int64_t{value} - 1)
+                 : static_cast<uint32_t>(-2 * int64_t{value}));
   }
   // rbsp_trailing_bits.
   void Trailing() {
