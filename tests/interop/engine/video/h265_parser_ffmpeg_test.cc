@@ -83,7 +83,9 @@ void ExpectMatchesTrace(const std::string& file, const ParameterSets& sets) {
   EXPECT_EQ(sps->log2_max_pic_order_cnt_lsb_minus4, s.at("log2_max_pic_order_cnt_lsb_minus4"));
   for (size_t i = 0; i < sps->sps_max_dec_pic_buffering_minus1.size(); ++i) {
     std::string name = "sps_max_dec_pic_buffering_minus1[" + std::to_string(i) + "]";
-    if (s.count(name)) EXPECT_EQ(sps->sps_max_dec_pic_buffering_minus1[i], s.at(name)) << name;
+    if (s.count(name)) {
+      EXPECT_EQ(sps->sps_max_dec_pic_buffering_minus1[i], s.at(name)) << name;
+    }
   }
   EXPECT_EQ(sps->log2_min_luma_coding_block_size_minus3,
             s.at("log2_min_luma_coding_block_size_minus3"));
