@@ -4,20 +4,12 @@
 
 #include "engine/common_video/bitstream_log.h"
 #include "engine/common_video/h264/h264_common.h"
+#include "engine/common_video/h264/sps_parser.h"
 #include "engine/modules/rtp_rtcp/source/rtp_format_h264.h"
 #include "engine/rtc_base/bit_buffer.h"
 
 namespace webrtc {
 namespace {
-
-// seq_parameter_set_id after profile_idc, the constraint flags and level_idc (7.3.2.1.1).
-std::optional<uint32_t> ReadSpsId(const uint8_t* data, size_t length) {
-  std::vector<uint8_t> rbsp = H264::ParseRbsp(data, length);
-  rtc::BitBuffer buffer(rbsp.data(), rbsp.size());
-  uint32_t id;
-  if (!buffer.ConsumeBytes(3) || !buffer.ReadExponentialGolomb(&id)) return std::nullopt;
-  return id;
-}
 
 // pic_parameter_set_id, seq_parameter_set_id (7.3.2.2).
 bool ReadPpsIds(const uint8_t* data, size_t length, uint32_t* pps_id, uint32_t* sps_id) {
@@ -43,9 +35,18 @@ void DescribeNalu(uint8_t type, const uint8_t* data, size_t length, NaluInfo* na
   nalu->type = type;
   switch (type) {
     case H264::kSps: {
-      std::optional<uint32_t> id = ReadSpsId(data, length);
-      if (id) nalu->sps_id = static_cast<int>(*id);
-      else BITSTREAM_LOG(Warning) << "Failed to parse SPS id from SPS slice.";
+      // As for H.265: parameter sets open a key frame, even when the IDR comes separately.
+      header->frame_type = VideoFrameType::kVideoFrameKey;
+      std::optional<SpsParser::SpsState> sps = SpsParser::ParseSps(data, length);
+      if (sps) {
+        nalu->sps_id = static_cast<int>(sps->id);
+        if (sps->width <= UINT16_MAX && sps->height <= UINT16_MAX) {
+          header->width = static_cast<uint16_t>(sps->width);
+          header->height = static_cast<uint16_t>(sps->height);
+        }
+      } else {
+        BITSTREAM_LOG(Warning) << "Failed to parse SPS id from SPS slice.";
+      }
       break;
     }
     case H264::kPps: {

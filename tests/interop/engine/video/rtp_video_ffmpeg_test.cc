@@ -135,6 +135,7 @@ TEST_P(RtpVideoFfmpegTest, FfmpegSendsAndOurDepacketizerReassembles) {
   std::vector<std::vector<uint8_t>> frame_payloads;
   int frames = 0;
   std::map<int, int> packetization_types;
+  int sized_packets = 0;
   uint16_t expected_sequence = packets[0].sequence_number;
   for (const test::RtpPacket& packet : packets) {
     EXPECT_EQ(packet.sequence_number, expected_sequence);
@@ -143,6 +144,17 @@ TEST_P(RtpVideoFfmpegTest, FfmpegSendsAndOurDepacketizerReassembles) {
     ASSERT_TRUE(parsed) << "sequence " << packet.sequence_number;
     if (const auto* h265 = std::get_if<RTPVideoHeaderH265>(&parsed->video_header.video_type_header)) {
       ++packetization_types[h265->packetization_type];
+    }
+    // Packets with an SPS (or an H.263 picture header) tell the stream's size; an SPS makes a
+    // key frame.
+    if (parsed->video_header.width != 0) {
+      if (c.type != kVideoCodecH263) {
+        EXPECT_EQ(parsed->video_header.frame_type, VideoFrameType::kVideoFrameKey);
+      }
+      EXPECT_EQ(std::to_string(parsed->video_header.width) + "x" +
+                    std::to_string(parsed->video_header.height),
+                c.size);
+      ++sized_packets;
     }
     if (const auto* h264 = std::get_if<RTPVideoHeaderH264>(&parsed->video_header.video_type_header)) {
       ++packetization_types[h264->packetization_type];
@@ -163,6 +175,8 @@ TEST_P(RtpVideoFfmpegTest, FfmpegSendsAndOurDepacketizerReassembles) {
     }
   }
   EXPECT_EQ(frames, kFrames);
+  // Every H.264/H.265 key frame repeats its parameter sets; every H.263 picture has a header.
+  EXPECT_GE(sized_packets, c.type == kVideoCodecH263 ? kFrames : kFrames / 10);
   for (auto [type, count] : packetization_types) {
     std::cout << c.name << " packetization type " << type << ": " << count << " packets\n";
   }
