@@ -119,8 +119,12 @@ class UdpSocket {
  public:
   explicit UdpSocket(uint16_t port = 0) {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    // ffmpeg sends a whole stream in a burst: room for all of it (beyond rmem_max where the
+    // test may, as root in its namespace).
     int size = 8 << 20;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size)) != 0) {
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
