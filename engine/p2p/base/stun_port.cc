@@ -1,4 +1,4 @@
-#include "engine/p2p/base/udp_port.h"
+#include "engine/p2p/base/stun_port.h"
 
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/time_utils.h"
@@ -54,6 +54,9 @@ UDPPort::UDPPort(rtc::Thread* thread, std::unique_ptr<rtc::AsyncUDPSocket> socke
   socket_->SetReadCallback([this](rtc::AsyncUDPSocket* s, const char* d, size_t n,
                                   const rtc::SocketAddress& from,
                                   int64_t t) { OnReadPacket(s, d, n, from, t); });
+  socket_->SetReadyToSendCallback([this](rtc::AsyncUDPSocket*) {
+    if (ready_to_send_) ready_to_send_(this);
+  });
 }
 
 UDPPort::~UDPPort() { *alive_ = false; }

@@ -37,6 +37,7 @@ class UDPPort : public Port {
   void SetGatheringDoneCallback(DoneCallback cb) { gathering_done_ = std::move(cb); }
   // Everything the port does not consume itself (its own STUN responses).
   void SetReadPacketCallback(ReadPacketCallback cb) { read_packet_ = std::move(cb); }
+  void SetReadyToSendCallback(DoneCallback cb) { ready_to_send_ = std::move(cb); }
 
   // Announces the host candidate, then asks each STUN server.
   void PrepareAddress();
@@ -73,6 +74,7 @@ class UDPPort : public Port {
   CandidateCallback candidate_ready_;
   DoneCallback gathering_done_;
   ReadPacketCallback read_packet_;
+  DoneCallback ready_to_send_;
 };
 
 }  // namespace cricket
