@@ -266,8 +266,7 @@ void IceAgent::HandleBindingRequest(Port* port, const StunMessage& msg,
   if (config_.ice_lite) {
     // A lite agent cannot check the path itself; a valid check is its proof.
     conn->set_state(IceCandidatePairState::SUCCEEDED);
-    if (!conn->writable()) conn->set_writable(true);
-    if (conn->last_ping_response_received() < 0) conn->set_next_keepalive_ms(-1);
+    conn->set_writable(true);
     if (use_candidate) {
       for (auto& c : connections_) c->set_nominated(c.get() == conn);
     }
