@@ -111,6 +111,13 @@ TEST(ThreadTest, StopDropsPendingTasksAndLaterPosts) {
   EXPECT_FALSE(ran.load());
 }
 
+TEST(ThreadDeathTest, BlockingCallToAStoppedThreadFailsInsteadOfHanging) {
+  auto t = Thread::Create();
+  t->Start();
+  t->Stop();
+  EXPECT_DEATH(t->BlockingCall([] { return 1; }), "not running");
+}
+
 TEST(ThreadTest, ProcessMessagesRunsOnTheCallingThread) {
   auto t = Thread::Create();
   int ran = 0;
