@@ -112,6 +112,7 @@ TEST(ThreadTest, StopDropsPendingTasksAndLaterPosts) {
 }
 
 TEST(ThreadDeathTest, BlockingCallToAStoppedThreadFailsInsteadOfHanging) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto t = Thread::Create();
   t->Start();
   t->Stop();
