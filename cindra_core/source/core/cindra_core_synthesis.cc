@@ -1,5 +1,6 @@
 // CindraCore: synthesis of the remote descriptions from the canned templates.
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,18 @@ std::optional<std::string> CindraCore::mockPublisherAnswerSdp(const SyntheSdpPar
   CINDRA_LOG(CINDRA_LOG_INFO, "mockPublisherAnswerSdp, hasAudio:%d, hasVideo:%d, hasFec:%d", enableAudio,
              enableVideo, enableFlexfec);
   std::string text;
+  std::map<int32_t, std::string> audio_extmaps, video_extmaps;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string level = select_h264_level(KnownLevels(pub_sdp_), !enable_high_profile_);
     make_publisher_answer(enableVideo, enableAudio, enableFlexfec, pub_order_, level, video_codec_.c_str(),
                           video_pt_, audio_codec_.c_str(), audio_pt_, encrypt_mode_, &text);
+    audio_extmaps = pub_sdp_.audio_extmaps;
+    video_extmaps = pub_sdp_.video_extmaps;
   }
-  return Synthesise(params, text, "nativeMockPublisherAnswerSdp, parse fail", nullptr);
+  // The offerer refuses an answer that moves an extension to another id.
+  return Synthesise(params, text, "nativeMockPublisherAnswerSdp, parse fail",
+                    [&](SrsSdp* sdp) { align_extmaps(sdp, audio_extmaps, video_extmaps); });
 }
 
 std::optional<std::string> CindraCore::mockSubscriberOfferSdp(const SyntheSdpParams& params, bool enableAudio,

@@ -129,3 +129,24 @@ int update_flexfec_info(SrsSdp* sdp, const std::vector<uint32_t>& video, const s
   }
   return 0;
 }
+
+int align_extmaps(SrsSdp* sdp, const std::map<int32_t, std::string>& audio,
+                  const std::map<int32_t, std::string>& video) {
+  for (auto& desc : sdp->media_descs) {
+    const std::map<int32_t, std::string>* offered =
+        desc.type == "audio" ? &audio : desc.type == "video" ? &video : nullptr;
+    if (!offered || offered->empty()) continue;
+    std::map<int32_t, std::string> aligned;
+    for (const auto& [id, uri] : desc.extmaps) {
+      auto match = std::find_if(offered->begin(), offered->end(), [&](const auto& e) { return e.second == uri; });
+      if (match != offered->end()) {
+        aligned[match->first] = uri;
+      } else {
+        CINDRA_LOG(CINDRA_LOG_INFO, "align_extmaps, %s drops %d %s", desc.type.c_str(), id, uri.c_str());
+      }
+    }
+    desc.extmaps = std::move(aligned);
+    desc.extmap_directions.clear();
+  }
+  return 0;
+}

@@ -277,6 +277,19 @@ std::string WithMid(const std::string& section, int mid) {
   return out;
 }
 
+// Each remote stream gets its own track id: one track id in two sections of a BUNDLE is refused.
+std::string WithStream(const std::string& section, int64_t stream) {
+  if (stream == 0) return section;
+  std::string out = section;
+  for (const char* track : {"janusa0", "janusv0"}) {
+    const std::string renamed = std::string(track, 6) + std::to_string(stream);
+    for (size_t at = out.find(track); at != std::string::npos; at = out.find(track, at + renamed.size())) {
+      out.replace(at, 7, renamed);
+    }
+  }
+  return out;
+}
+
 std::string BundleText(int64_t last) {
   std::string text;
   for (int64_t i = 0; i <= last; ++i) text += " " + std::to_string(i);
@@ -291,8 +304,8 @@ void AssembleSubscribe(int64_t count, bool has_video, bool has_audio, const std:
   *out = format_string(kSubscribeHeader, BundleText(count * per_stream).c_str());
   int mid = 0;
   for (int64_t i = 0; i < count; ++i) {
-    if (has_audio) *out += WithMid(audio, mid++);
-    if (has_video) *out += WithMid(video, mid++);
+    if (has_audio) *out += WithStream(WithMid(audio, mid++), i);
+    if (has_video) *out += WithStream(WithMid(video, mid++), i);
     if (i == 0) *out += WithMid(data, mid++);
   }
   if (count == 0) *out += WithMid(data, mid++);

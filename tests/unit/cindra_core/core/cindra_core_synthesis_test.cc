@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -83,6 +84,30 @@ TEST(CindraCoreSynthesis, PublisherAnswerFollowsLocalOrder) {
   EXPECT_EQ(answer2.media_descs[0].payload_types[1].encoding_name, "flexfec-03");
 }
 
+// Offerers refuse an answer that moves an extension to another id; the offer's ids are kept.
+TEST(CindraCoreSynthesis, PublisherAnswerUsesTheOfferedExtensionIds) {
+  CindraCore core("dtls", false);
+  ASSERT_TRUE(core.parsePublisherOfferSdp(Fixture("chromium_offer_av_data.sdp"), "h264", "opus"));
+  SrsSdp answer = Parse(core.mockPublisherAnswerSdp(kServer, true, true, false));
+  const std::string twcc = "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
+  EXPECT_EQ(answer.media_descs[0].extmaps, (std::map<int32_t, std::string>{
+                                               {1, "urn:ietf:params:rtp-hdrext:ssrc-audio-level"},
+                                               {3, twcc},
+                                               {4, "urn:ietf:params:rtp-hdrext:sdes:mid"}}));
+  EXPECT_EQ(answer.media_descs[1].extmaps,
+            (std::map<int32_t, std::string>{{3, twcc}, {4, "urn:ietf:params:rtp-hdrext:sdes:mid"}}));
+
+  // An offer without extensions: nothing may be answered.
+  std::string bare = Fixture("chromium_offer_av_data.sdp");
+  for (size_t at; (at = bare.find("a=extmap:4 urn:ietf:params:rtp-hdrext:sdes:mid\r\n")) != std::string::npos;) {
+    bare.erase(at, 48);
+  }
+  CindraCore other("dtls", false);
+  ASSERT_TRUE(other.parsePublisherOfferSdp(bare, "h264", "opus"));
+  SrsSdp answer2 = Parse(other.mockPublisherAnswerSdp(kServer, true, true, false));
+  EXPECT_EQ(answer2.media_descs[1].extmaps, (std::map<int32_t, std::string>{{3, twcc}}));
+}
+
 TEST(CindraCoreSynthesis, PublisherAnswerSdesAndNone) {
   for (const std::string mode : {"sdes", "none"}) {
     SCOPED_TRACE(mode);
@@ -122,6 +147,8 @@ TEST(CindraCoreSynthesis, SubscriberOfferForThreeStreams) {
     EXPECT_EQ(d.ssrc_groups[0].semantic, "FEC-FR");
     EXPECT_EQ(d.ssrc_groups[0].ssrcs, (std::vector<uint32_t>{next_video, next_video + 10}));
     ++next_video;
+    // One track id per remote stream.
+    EXPECT_EQ(d.ssrc_infos[0].msid_appdata, "janusv" + std::to_string(next_video - 12));
   }
 }
 
