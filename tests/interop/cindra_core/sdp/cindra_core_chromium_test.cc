@@ -63,6 +63,8 @@ struct Variant {
   const char* field_trials;
   bool flexfec;
   bool high_profile;
+  bool offer_640c1f;
+  const char* answer_level;
 };
 
 class CindraCoreChromiumTest : public ::testing::TestWithParam<Variant> {};
@@ -76,10 +78,16 @@ TEST_P(CindraCoreChromiumTest, PublisherAnswerIsAccepted) {
   ASSERT_EQ(offer.rfind("v=0", 0), 0u) << offer;
 
   CindraCore core("dtls", v.high_profile);
-  ASSERT_TRUE(core.parsePublisherOfferSdp(offer, "h264", "opus"));
+  // A local engine that also offers constrained high (640c1f), as ours may.
+  std::string summarised = offer;
+  if (v.offer_640c1f) {
+    summarised.replace(summarised.find("profile-level-id=42001f"), 23, "profile-level-id=640c1f");
+  }
+  ASSERT_TRUE(core.parsePublisherOfferSdp(summarised, "h264", "opus"));
   SyntheSdpParams server("127.0.0.1", 40000, "srvU", "server-password-0123456789", "passive", kFingerprint);
   auto answer = core.mockPublisherAnswerSdp(server, true, true, v.flexfec);
   ASSERT_TRUE(answer);
+  EXPECT_NE(answer->find(std::string("profile-level-id=") + v.answer_level + ";"), std::string::npos);
   std::string result = page.Eval("(async () => { await pub.setRemoteDescription({type: 'answer', sdp: " +
                                  ChromiumPage::Quote(*answer) +
                                  "}); return pub.signalingState + ' ' + "
@@ -126,8 +134,10 @@ TEST_P(CindraCoreChromiumTest, SubscriberOfferIsAcceptedAndAnswered) {
 }
 
 const Variant kVariants[] = {
-    {"Plain", "", false, false},
-    {"FlexfecHighProfile", "WebRTC-FlexFEC-03-Advertised/Enabled/WebRTC-FlexFEC-03/Enabled/", true, true},
+    {"Plain", "", false, false, false, "42001f"},
+    {"ConstrainedHigh", "", false, false, true, "640c1f"},
+    {"FlexfecHighProfile", "WebRTC-FlexFEC-03-Advertised/Enabled/WebRTC-FlexFEC-03/Enabled/", true, true, true,
+     "42001f"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chromium, CindraCoreChromiumTest, ::testing::ValuesIn(kVariants),
