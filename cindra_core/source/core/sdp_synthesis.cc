@@ -137,7 +137,9 @@ int align_extmaps(SrsSdp* sdp, const std::map<int32_t, std::string>& audio,
         desc.type == "audio" ? &audio : desc.type == "video" ? &video : nullptr;
     if (!offered || offered->empty()) continue;
     std::map<int32_t, std::string> aligned;
-    for (const auto& [id, uri] : desc.extmaps) {
+    for (const auto& entry : desc.extmaps) {
+      const int32_t id = entry.first;
+      const std::string& uri = entry.second;
       auto match = std::find_if(offered->begin(), offered->end(), [&](const auto& e) { return e.second == uri; });
       if (match != offered->end()) {
         aligned[match->first] = uri;
