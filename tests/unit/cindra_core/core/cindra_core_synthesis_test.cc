@@ -181,7 +181,16 @@ TEST(CindraCoreSynthesis, ZeroStreamsGiveTheDataSectionAlone) {
 
 TEST(CindraCoreSynthesis, FailedWriteIsNoDescription) {
   CindraCore core("dtls", false);
+  ASSERT_TRUE(core.parseSubscriberAnswerSdp(Fixture("chromium_offer_recvonly.sdp"), "h264", "opus"));
+  EXPECT_TRUE(core.mockSubscriberAnswerSdp(kServer, {1}, {11}, {}, true, true, false, 1));
   EXPECT_FALSE(core.mockSubscriberAnswerSdp(kServer, {0}, {11}, {}, true, true, false, 1));
+}
+
+// Payload numbers are known only after a summary; before it no description can be made.
+TEST(CindraCoreSynthesis, NothingBeforeTheFirstSummary) {
+  CindraCore core("dtls", false);
+  EXPECT_FALSE(core.mockPublisherAnswerSdp(kServer, true, true, false));
+  EXPECT_FALSE(core.mockSubscriberOfferSdp(kServer, true, true, false, 1));
 }
 
 TEST(CindraCoreSynthesis, SubscriberAnswerIsActiveAndReceiveOnly) {
