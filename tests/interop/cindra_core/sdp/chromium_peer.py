@@ -65,16 +65,22 @@ class ChromiumPeer:
         self.ws = await websockets.connect("ws://127.0.0.1:%s%s" % (port, browser_path),
                                            max_size=None)
         self.next_id = 0
-        target = await self._call("Target.createTarget",
-                                  {"url": "http://127.0.0.1:%d/" % self.httpd.server_port})
+        url = "http://127.0.0.1:%d/" % self.httpd.server_port
+        target = await self._call("Target.createTarget", {"url": url})
         attached = await self._call("Target.attachToTarget",
                                     {"targetId": target["targetId"], "flatten": True})
         self.session = attached["sessionId"]
-        for _ in range(200):
-            state = await self.evaluate("document.readyState")
-            if state == "complete":
+        # The new target shows about:blank first; wait for our page (a secure context) to be loaded.
+        for _ in range(400):
+            try:
+                state = await self.evaluate("location.href + ' ' + document.readyState")
+            except RuntimeError:
+                state = ""
+            if state == url + " complete":
                 break
             await asyncio.sleep(0.05)
+        else:
+            raise RuntimeError("page did not load")
         return self
 
     async def __aexit__(self, *exc):
