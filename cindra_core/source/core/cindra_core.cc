@@ -72,8 +72,9 @@ int CindraCore::parseVideoPT(const std::string& codec) {
 std::string CindraCore::gitCommitId() { return CINDRA_GIT_COMMIT; }
 
 void CindraCore::setLogLevel(int level) {
-  const unsigned shift = static_cast<unsigned>(level) % 32u;
-  cindra_set_log_threshold(static_cast<int>(1u << shift));
+  const int shift = ((level % 32) + 32) % 32;
+  // 1 << 31 does not fit the signed threshold and would wrap to "write everything": it means nothing.
+  cindra_set_log_threshold(shift == 31 ? std::numeric_limits<int>::max() : (1 << shift));
 }
 
 int CindraCore::audioPt() const {

@@ -122,7 +122,10 @@ int SrsSdp::parse_attribute(const std::string& content) {
 int SrsSdp::parse_gb28181_ssrc(const std::string& value) {
   if (media_descs.empty()) return srs_error_new(kSrsErrorSdp, "parse gb %s cname", value.c_str());
   SrsMediaDesc& desc = media_descs.back();
-  int ret = desc.parse_attribute(srs_fmt("ssrc:%s cname:%s", value.c_str(), value.c_str()));
+  const std::string cname_line = srs_fmt("ssrc:%s cname:%s", value.c_str(), value.c_str());
+  // Too long for the formatting buffer: not an SSRC.
+  if (cname_line.empty()) return srs_error_new(kSrsErrorSdp, "parse gb %s cname", value.c_str());
+  int ret = desc.parse_attribute(cname_line);
   if (ret != kSrsSuccess) return srs_error_new(ret, "parse gb %s cname", value.c_str());
   ret = desc.parse_attribute(srs_fmt("ssrc:%s label:gb28181", value.c_str()));
   if (ret != kSrsSuccess) return srs_error_new(ret, "parse gb %s label", value.c_str());

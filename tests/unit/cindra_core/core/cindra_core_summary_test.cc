@@ -196,6 +196,11 @@ TEST(CindraCoreSummary, SetLogLevelShiftsTheThreshold) {
   EXPECT_EQ(cindra_log_threshold(), 32);
   CindraCore::setLogLevel(33);
   EXPECT_EQ(cindra_log_threshold(), 2);
+  // 31 (and -1, its residue) silence everything instead of wrapping to a negative threshold.
+  for (int level : {31, -1}) {
+    CindraCore::setLogLevel(level);
+    EXPECT_GT(cindra_log_threshold(), 16) << level;
+  }
   CindraCore::setLogLevel(0);
   EXPECT_EQ(cindra_log_threshold(), 1);
   EXPECT_FALSE(CindraCore::gitCommitId().empty());

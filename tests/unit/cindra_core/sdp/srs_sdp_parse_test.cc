@@ -113,6 +113,8 @@ const ParseCase kCases[] = {
        EXPECT_EQ(i.cname, "0123456789");
        EXPECT_EQ(i.label, "gb28181");
      }},
+    {"GbLineTooLong", "m=video 9 RTP/AVP 96\r\ny=" + std::string(5000, '1') + "\r\n", 100,
+     [](const SrsSdp& s) { EXPECT_TRUE(M(s).session_info.extra_lines.empty()); }},
     {"MissingOriginField", "o=- 1 2 IN IP4\r\n", 100, nullptr},
     {"BadTime", "t=x 0\r\n", 100, nullptr},
     {"MediaWithoutProtocol", "m=audio 9\r\n", 100, nullptr},
