@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,6 +267,46 @@ TEST(CindraMessage, ModelRecords) {
   message->processMessage(R"({"type":"MRTC_CLIENT_MESSAGE","from":18446744073709551615,"data":{"event":"usermessage","message":"m"}})");
   EXPECT_EQ(delegate->calls.back(), "message -1>0 m all");
   message->destroy();
+}
+
+}  // namespace
+
+namespace {
+
+class CountingDelegate : public RecordingDelegate {
+ public:
+  std::atomic<int> sends{0};
+  void onSendMessage(int64_t, int64_t, const std::string&) override { ++sends; }
+};
+
+// Requests and messages from four threads while texts are processed and the facade is destroyed.
+TEST(CindraMessage, ConcurrentUseAndDestroy) {
+  auto delegate = std::make_shared<CountingDelegate>();
+  auto message = CindraMessage::create();
+  message->setup(delegate);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      NSConfiguredStreamInfo s;
+      s.mid = std::to_string(i);
+      while (!stop) {
+        message->configureSubscribedStream({s}, [](const NSSignalResponse&) {});
+        message->sendUserCustomMessage("m", i, 0, i % 2 == 0);
+      }
+    });
+  }
+  for (int k = 0; k < 200; ++k) {
+    message->processMessage(R"({"type":"MRTC_SERVER_P2P_EVENT","data":{"event":"mrtcup","handleId":1}})");
+  }
+  message->destroy();
+  const int at_destroy = delegate->sends.load();
+  for (int k = 0; k < 50; ++k) message->processMessage(R"({"type":"MRTC_CLIENT_SIGNAL","data":{}})");
+  stop = true;
+  for (auto& t : threads) t.join();
+  // At most one text per thread was already on its way out when destroy() returned.
+  EXPECT_LE(delegate->sends.load(), at_destroy + 4);
+  EXPECT_GT(at_destroy, 0);
 }
 
 }  // namespace
