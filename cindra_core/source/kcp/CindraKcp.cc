@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "cindra_core/depends/kcp/skcp.h"
+#include "cindra_core/source/kcp/CindraKcpMainQueue.h"
 #include "cindra_core/source/kcp/skcp_envelope.h"
 #include "cindra_core/source/log/cindra_log.h"
 
@@ -21,10 +22,7 @@ std::shared_ptr<CindraKcp> CindraKcp::init(int64_t connectTimeoutMs, int64_t idl
     std::lock_guard<std::mutex> lock(g_default_mutex);
     queue = g_default_queue;
   }
-  if (!queue) {
-    CINDRA_LOG(CINDRA_LOG_ERROR, "[skcp] no queue for the socket");
-    return nullptr;
-  }
+  if (!queue) queue = std::make_shared<CindraKcpMainQueue>();
   std::shared_ptr<CindraKcp> socket(new CindraKcp(connectTimeoutMs, idleTimeoutMs, proto, queue));
   std::weak_ptr<CindraKcp> weak = socket;
   queue->async([weak] {

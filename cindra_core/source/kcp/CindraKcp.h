@@ -30,8 +30,8 @@ class CindraKcpDelegate {
 // creation until close. Between connect and the release at close the session holds the socket.
 class CindraKcp : public std::enable_shared_from_this<CindraKcp> {
  public:
-  // queue: where the socket runs; the process default (setDefaultQueue) when null. nullptr when
-  // there is neither.
+  // queue: where the socket runs; when null the process default (setDefaultQueue), else the
+  // platform main queue.
   static std::shared_ptr<CindraKcp> init(int64_t connectTimeoutMs, int64_t idleTimeoutMs,
                                          const std::string& proto,
                                          std::shared_ptr<CindraKcpQueue> queue = nullptr);
