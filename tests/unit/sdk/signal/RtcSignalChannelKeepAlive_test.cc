@@ -36,8 +36,10 @@ class RtcSignalChannelKeepAliveTest : public SignalChannelFixture {
 };
 
 TEST_F(RtcSignalChannelKeepAliveTest, ThirdUnansweredTickReportsTimeout) {
-  Open();
-  Advance(10s);  // before the login answer a tick sends nothing and counts nothing
+  Setup();
+  Advance(5s);
+  quic_->playOpen();
+  Advance(5s);  // before the login answer a tick sends nothing and counts nothing
   EXPECT_EQ(quic_->sent.size(), 1u);
   Play(R"({"janus":"setuped","data":{"ptype":"publisher","room":1234,"session_id":5678,"handle_id":91011}})");
   for (size_t tick = 1; tick <= 2; ++tick) {
@@ -79,6 +81,28 @@ TEST_F(RtcSignalChannelKeepAliveTest, UnsentTicksStillCount) {
   EXPECT_EQ(KeepAlives(), 0u);
   Advance(10s);
   EXPECT_EQ(recorder_->count("error:400:keep alive timeout"), 1u);
+}
+
+TEST_F(RtcSignalChannelKeepAliveTest, UnansweredLoginFailsAfterTenSeconds) {
+  Open();
+  Advance(9999ms);
+  EXPECT_EQ(recorder_->events().back(), "state:202");
+  Advance(1ms);
+  EXPECT_EQ(recorder_->events(), (std::vector<std::string>{"state:201", "state:202", "state:203"}));
+}
+
+TEST_F(RtcSignalChannelKeepAliveTest, AnsweredLoginsDoNotTimeOut) {
+  Login();
+  Advance(15s);
+  EXPECT_FALSE(recorder_->has("state:203"));
+
+  TearDown();
+  SetUp();
+  Open();
+  Play(R"({"janus":"event","transaction":"$tid","plugindata":{"data":{"videoroom":"event","error_code":451}}})");
+  Advance(15s);
+  EXPECT_EQ(recorder_->events(),
+            (std::vector<std::string>{"state:201", "state:202", "error:436:RTC_USERID_ALREADY_EXIST_ERROR"}));
 }
 
 TEST_F(RtcSignalChannelKeepAliveTest, NoTimerInUdpMode) {
