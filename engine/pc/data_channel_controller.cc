@@ -9,7 +9,11 @@ DataChannelController::DataChannelController(cricket::SctpTransportInternal* tra
   transport_->SetObserver(this);
 }
 
-DataChannelController::~DataChannelController() { transport_->SetObserver(nullptr); }
+DataChannelController::~DataChannelController() {
+  transport_->SetObserver(nullptr);
+  for (auto& [sid, channel] : channels_) channel->DetachController();
+  for (auto& channel : pending_sid_) channel->DetachController();
+}
 
 std::optional<int> DataChannelController::AllocateSid() const {
   if (!role_) return std::nullopt;

@@ -22,8 +22,13 @@ void SctpDataChannel::SetState(DataState state) {
   if (observer_) observer_->OnStateChange();
 }
 
+void SctpDataChannel::DetachController() {
+  OnTransportClosed();
+  controller_ = nullptr;
+}
+
 void SctpDataChannel::OnTransportReady() {
-  if (state_ == DataState::kClosed || closing_started_) return;
+  if (!controller_ || state_ == DataState::kClosed || closing_started_) return;
   if (config_.id < 0 || !controller_->ReadyToSendData()) return;
   if (!stream_added_) {
     if (!controller_->AddSctpDataStream(config_.id)) {
@@ -57,7 +62,7 @@ bool SctpDataChannel::SendControl(const std::vector<uint8_t>& message) {
 }
 
 bool SctpDataChannel::Send(const DataBuffer& buffer) {
-  if (state_ != DataState::kOpen) return false;
+  if (!controller_ || state_ != DataState::kOpen) return false;
   if (buffer.size() > controller_->MaxMessageSize()) return false;
   if (queued_.empty() && SendNow(buffer)) return true;
   if (state_ != DataState::kOpen) return false;  // the send failed for good
@@ -111,7 +116,7 @@ void SctpDataChannel::Close() {
 void SctpDataChannel::MaybeFinishClosing() {
   if (closing_started_ || !queued_.empty()) return;
   closing_started_ = true;
-  if (stream_added_) {
+  if (stream_added_ && controller_) {
     controller_->RemoveSctpDataStream(config_.id);
   } else {
     SetState(DataState::kClosed);

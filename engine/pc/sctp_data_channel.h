@@ -61,6 +61,8 @@ class SctpDataChannel {
   void OnClosingProcedureStartedRemotely();
   void OnClosingProcedureComplete();
   void OnTransportClosed();
+  // The controller is going away: the channel closes and never calls it again.
+  void DetachController();
 
  private:
   enum class Handshake { kNone, kSendOpen, kWaitingForAck, kSendAck, kDone };
