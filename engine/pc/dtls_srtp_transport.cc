@@ -59,3 +59,22 @@ bool DtlsSrtpTransport::SetupDtlsSrtp(rtc::SSLStreamAdapter& dtls, rtc::SSLRole 
 }
 
 }  // namespace webrtc
+
+namespace webrtc {
+
+void DtlsSrtpTransport::SetDtlsTransport(DtlsTransport* dtls) {
+  dtls_transport_ = dtls;
+  SetPacketSender([dtls](std::vector<uint8_t> packet, bool) {
+    return dtls->SendSrtpPacket(packet.data(), packet.size()) >= 0;
+  });
+  dtls->SetSrtpPacketCallback([this](const uint8_t* d, size_t n) { OnPacketReceived(d, n); });
+  dtls->SetDtlsStateCallback([this, dtls](DtlsTransportState state) {
+    if (state == DtlsTransportState::kConnected && dtls->dtls_role()) {
+      SetupDtlsSrtp(*dtls->ssl(), *dtls->dtls_role());
+    } else if (state == DtlsTransportState::kFailed || state == DtlsTransportState::kClosed) {
+      ResetParams();
+    }
+  });
+}
+
+}  // namespace webrtc

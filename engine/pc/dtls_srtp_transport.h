@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/pc/dtls_transport.h"
 #include "engine/pc/srtp_transport.h"
 #include "engine/rtc_base/ssl_stream_adapter.h"
 
@@ -30,6 +31,12 @@ std::optional<DtlsSrtpKeys> ExtractDtlsSrtpKeys(rtc::SSLStreamAdapter& dtls, rtc
 class DtlsSrtpTransport : public SrtpTransport {
  public:
   bool SetupDtlsSrtp(rtc::SSLStreamAdapter& dtls, rtc::SSLRole role);
+  // Sends and receives SRTP through `dtls` and keys itself when its handshake completes. `dtls` must
+  // outlive this object; it takes over the transport's state and SRTP callbacks.
+  void SetDtlsTransport(DtlsTransport* dtls);
+
+ private:
+  DtlsTransport* dtls_transport_ = nullptr;
 };
 
 }  // namespace webrtc

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/media/sctp/usrsctp_library.h"
+#include "engine/p2p/base/packet_transport_internal.h"
 
 namespace cricket {
 namespace {
@@ -74,6 +75,16 @@ void SctpTransport::PostToNetwork(std::function<void(SctpTransport&)> task) {
   post_task_([alive, this, task = std::move(task)] {
     if (alive.lock()) task(*this);
   });
+}
+
+void SctpTransport::SetDtlsTransport(rtc::PacketTransportInternal* transport) {
+  SetPacketSender([transport](const uint8_t* d, size_t n) {
+    transport->SendPacket(reinterpret_cast<const char*>(d), n, rtc::PF_NORMAL);
+  });
+  transport->SetReceivedPacketCallback(
+      [this](rtc::PacketTransportInternal*, const char* d, size_t n, int64_t, int) {
+        OnPacketRead(reinterpret_cast<const uint8_t*>(d), n);
+      });
 }
 
 bool SctpTransport::Start(int local_port, int remote_port, int max_message_size) {

@@ -12,6 +12,10 @@
 #include "engine/media/sctp/sctp_transport_internal.h"
 
 struct socket;
+
+namespace rtc {
+class PacketTransportInternal;
+}
 struct sctp_rcvinfo;
 
 namespace cricket {
@@ -33,6 +37,8 @@ class SctpTransport : public SctpTransportInternal {
 
   // Where outgoing SCTP packets go (in place of the DTLS transport); may be set before Start.
   void SetPacketSender(PacketSender sender) { packet_sender_ = std::move(sender); }
+  // Sends and receives through a DTLS transport (application data), which must outlive this object.
+  void SetDtlsTransport(rtc::PacketTransportInternal* transport);
 
   void SetObserver(SctpTransportObserver* observer) override { observer_ = observer; }
   bool Start(int local_port, int remote_port, int max_message_size) override;
