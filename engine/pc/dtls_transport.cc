@@ -115,7 +115,7 @@ void DtlsTransport::OnSslState(rtc::SSLState state) {
       SetState(DtlsTransportState::kClosed);
       break;
     case rtc::SSLState::kFailed:
-      RTC_LOG(LS_WARNING) << "DTLS handshake failed on " << transport_name();
+      RTC_LOG(LS_WARNING) << "DTLS failed on " << transport_name() << ": " << dtls_->last_error();
       SetState(DtlsTransportState::kFailed);
       break;
     default:

@@ -197,6 +197,11 @@ void OpenSSLStreamAdapter::ContinueHandshake() {
   }
   int err = SSL_get_error(ssl_, r);
   if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) return;
+  if (fingerprint_mismatch_) {
+    ERR_clear_error();
+    Fail("peer certificate does not match the fingerprint");
+    return;
+  }
   Fail("handshake failed: " + OpenSslErrors());
 }
 
@@ -237,6 +242,7 @@ int OpenSSLStreamAdapter::VerifyCallback(X509_STORE_CTX* store, void* arg) {
   // With the fingerprint already known, a mismatch aborts the handshake with an alert. Without it the
   // handshake may finish, and the check runs when the fingerprint arrives.
   if (self->peer_digest_ && !self->PeerCertificateMatches(SSLCertificate(leaf))) {
+    self->fingerprint_mismatch_ = true;
     X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
     return 0;
   }

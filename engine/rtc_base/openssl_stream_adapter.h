@@ -47,8 +47,7 @@ class OpenSSLStreamAdapter : public SSLStreamAdapter {
   bool ExportKeyingMaterial(std::string_view label, const uint8_t* context, size_t context_len,
                             bool use_context, uint8_t* result, size_t result_len) override;
 
-  // Why the adapter failed, for diagnostics (never holds key material).
-  const std::string& last_error() const { return last_error_; }
+  const std::string& last_error() const override { return last_error_; }
 
  private:
   static int VerifyCallback(X509_STORE_CTX* store, void* arg);
@@ -74,6 +73,7 @@ class OpenSSLStreamAdapter : public SSLStreamAdapter {
   std::optional<SSLFingerprint> peer_digest_;
   std::unique_ptr<SSLCertificate> peer_certificate_;
   bool handshake_done_ = false;
+  bool fingerprint_mismatch_ = false;
   bool flushing_ = false;
 
   SSL_CTX* ctx_ = nullptr;

@@ -84,6 +84,8 @@ class SSLStreamAdapter {
   virtual int GetDtlsSrtpCryptoSuite() const = 0;  // kSrtpInvalidCryptoSuite before or without one
   virtual std::string GetSslCipherSuiteName() const = 0;
   virtual std::unique_ptr<SSLCertificate> GetPeerCertificate() const = 0;
+  // Why the adapter failed, for diagnostics; never holds key material.
+  virtual const std::string& last_error() const = 0;
   // RFC 5705 exporter; only when connected.
   virtual bool ExportKeyingMaterial(std::string_view label, const uint8_t* context, size_t context_len,
                                     bool use_context, uint8_t* result, size_t result_len) = 0;
