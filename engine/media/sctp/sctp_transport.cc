@@ -354,6 +354,7 @@ void SctpTransport::HandleStreamResetEvent(const uint8_t* data, size_t size) {
   sctp_stream_reset_event event{};
   std::memcpy(&event, data, sizeof(event));
   size_t length = std::min<size_t>(event.strreset_length, size);
+  if (length < sizeof(sctp_stream_reset_event)) return;
   size_t count = (length - sizeof(sctp_stream_reset_event)) / sizeof(uint16_t);
   const uint8_t* list = data + sizeof(sctp_stream_reset_event);
   bool failed = event.strreset_flags & (SCTP_STREAM_RESET_DENIED | SCTP_STREAM_RESET_FAILED);

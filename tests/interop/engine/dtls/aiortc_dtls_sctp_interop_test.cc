@@ -124,6 +124,7 @@ class AiortcInterop : public ::testing::Test {
     ours["mode"] = mode;
     ours["ssrc"] = kOurSsrc;
     peer_->Write(Json::FastWriter().write(ours));
+    ASSERT_TRUE(WaitUntil([&] { return PeerSaid("\"event\": \"ready\""); })) << peer_->output();
 
     auto address = rtc::SocketAddress::Parse("127.0.0.1:" + std::to_string(theirs["port"].asInt()));
     cricket::IceParameters remote{theirs["ufrag"].asString(), theirs["pwd"].asString()};

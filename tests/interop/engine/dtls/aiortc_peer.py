@@ -66,6 +66,8 @@ async def main():
 
     remote = json.loads(await read_line())
     gatherer._connection.ice_controlling = remote["aiortc_controlling"]
+    # Our checks must not arrive before the role is set, or the two agents resolve a role conflict.
+    emit({"event": "ready"})
     await ice.addRemoteCandidate(RTCIceCandidate(
         component=1, foundation="1", ip=remote["ip"], port=remote["port"], priority=remote["priority"],
         protocol="udp", type="host"))
@@ -74,13 +76,13 @@ async def main():
     params = RTCDtlsParameters(fingerprints=[RTCDtlsFingerprint(algorithm, value)], role="auto")
     try:
         await ice.start(RTCIceParameters(usernameFragment=remote["ufrag"], password=remote["pwd"]))
-        emit({"event": "ice", "state": ice.state})
+        emit({"event": "ice", "state": ice.state, "role": ice.role})
         await dtls.start(params)
     except Exception as e:  # a failed handshake is a result, not a crash
-        emit({"event": "dtls", "state": "failed", "error": str(e)})
+        emit({"event": "dtls", "state": "failed", "error": str(e), "role": getattr(dtls, "_role", "")})
         await asyncio.sleep(0.5)
         return
-    emit({"event": "dtls", "state": dtls.state})
+    emit({"event": "dtls", "state": dtls.state, "role": getattr(dtls, "_role", "")})
 
     if remote.get("mode") == "srtp":
         await run_srtp(dtls, remote)
