@@ -9,6 +9,7 @@
 
 #include "engine/media/sctp/usrsctp_library.h"
 #include "engine/p2p/base/packet_transport_internal.h"
+#include "engine/rtc_base/logging.h"
 
 namespace cricket {
 namespace {
@@ -99,6 +100,7 @@ bool SctpTransport::Start(int local_port, int remote_port, int max_message_size)
   sock_ = usrsctp_socket(AF_CONN, SOCK_STREAM, IPPROTO_SCTP, &OnSctpInbound, &OnSctpSendSpace,
                          kSctpSendBufferSize / 4, UsrSctpLibrary::IdToAddress(id_));
   if (!sock_ || !ConfigureSocket()) {
+    RTC_LOG(LS_ERROR) << "SCTP socket setup failed: errno " << errno;
     if (sock_) usrsctp_close(sock_);
     sock_ = nullptr;
     usrsctp_deregister_address(UsrSctpLibrary::IdToAddress(id_));
@@ -327,12 +329,15 @@ void SctpTransport::HandleNotification(const std::vector<uint8_t>& data) {
       if (data.size() < sizeof(sctp_assoc_change)) return;
       const sctp_assoc_change& change = n.sn_assoc_change;
       if (change.sac_state == SCTP_COMM_UP) {
+        RTC_LOG(LS_INFO) << "SCTP association up: " << change.sac_outbound_streams << " out / "
+                         << change.sac_inbound_streams << " in streams";
         max_outbound_streams_ = change.sac_outbound_streams;
         max_inbound_streams_ = change.sac_inbound_streams;
         if (observer_) observer_->OnAssociationUp();
         SetReadyToSend();
       } else if (change.sac_state == SCTP_COMM_LOST || change.sac_state == SCTP_SHUTDOWN_COMP ||
                  change.sac_state == SCTP_CANT_STR_ASSOC) {
+        RTC_LOG(LS_WARNING) << "SCTP association lost (state " << change.sac_state << ")";
         ready_to_send_ = false;
         if (observer_) observer_->OnClosedAbruptly();
       }

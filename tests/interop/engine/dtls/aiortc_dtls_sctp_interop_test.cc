@@ -231,6 +231,8 @@ TEST_F(AiortcInterop, SrtpWithDtlsKeysIsAcceptedBothWays) {
     EXPECT_TRUE(WaitUntil([&] { return PeerSaid("\"received\": 30"); })) << peer_->output();
     // ...and aiortc's Opus stream unprotects here: real RTP, version 2, PT 111.
     ASSERT_TRUE(WaitUntil([&] { return engine_->rtp_in.size() >= 10; })) << peer_->output();
+    // Its sender reports come as SRTCP and unprotect too.
+    EXPECT_TRUE(WaitUntil([&] { return engine_->rtcp_in >= 1; }, 10));
     net_->BlockingCall([&] {
       for (auto& p : engine_->rtp_in) {
         EXPECT_EQ(p[0] >> 6, 2);

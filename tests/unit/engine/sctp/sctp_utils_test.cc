@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/media/sctp/sctp_transport_internal.h"
+
 namespace webrtc {
 namespace {
 
@@ -69,3 +71,16 @@ TEST(DcepMessage, RejectsTruncatedAndUnknownMessages) {
 
 }  // namespace
 }  // namespace webrtc
+
+namespace cricket {
+namespace {
+
+TEST(SctpTransportInternal, ClampsTheSignalledMaxMessageSize) {
+  EXPECT_EQ(SctpTransportInternal::ClampMaxMessageSize(std::nullopt), 65536);
+  EXPECT_EQ(SctpTransportInternal::ClampMaxMessageSize(0), SctpTransportInternal::kSctpSendBufferSize);
+  EXPECT_EQ(SctpTransportInternal::ClampMaxMessageSize(1073741823), SctpTransportInternal::kSctpSendBufferSize);
+  EXPECT_EQ(SctpTransportInternal::ClampMaxMessageSize(1200), 1200);
+}
+
+}  // namespace
+}  // namespace cricket
