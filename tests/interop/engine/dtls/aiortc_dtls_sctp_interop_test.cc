@@ -171,9 +171,12 @@ TEST_F(AiortcInterop, WeControlIceAreDtlsServerAndOpenAnUnorderedChannel) {
       }
     }
     EXPECT_NE(ch->messages[0].binary, ch->messages[1].binary);
-    ch->channel->Send(webrtc::DataBuffer("bye"));
+    // Closing resets our outgoing stream; aiortc resets its own in turn (RFC 8831 section 6.7).
+    ch->channel->Close();
   });
-  EXPECT_TRUE(WaitUntil([&] { return PeerSaid("\"event\": \"end\""); }));
+  EXPECT_TRUE(WaitUntil([&] { return PeerSaid("\"event\": \"close\", \"label\": \"from-engine\""); }))
+      << peer_->output();
+  EXPECT_TRUE(WaitUntil([&] { return ch->channel->state() == webrtc::DataState::kClosed; }));
 }
 
 TEST_F(AiortcInterop, AiortcControlsIceWeAreDtlsClientAndAiortcOpensTheChannel) {

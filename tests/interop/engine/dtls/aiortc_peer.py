@@ -94,6 +94,10 @@ async def main():
     done = asyncio.Event()
 
     def attach(channel):
+        @channel.on("close")
+        def on_close():
+            emit({"event": "close", "label": channel.label})
+
         @channel.on("message")
         def on_message(message):
             kind = "binary" if isinstance(message, (bytes, bytearray)) else "text"

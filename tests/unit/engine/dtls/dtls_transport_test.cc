@@ -143,3 +143,26 @@ TEST_F(DtlsTransportOverIce, LateFingerprintIsCheckedWhenItArrives) {
 
 }  // namespace
 }  // namespace webrtc
+
+namespace webrtc {
+namespace {
+
+TEST_F(DtlsTransportOverIce, RetransmitsOnTheNetworkThreadTimerAfterLoss) {
+  net_->BlockingCall([this] {
+    a_->dtls.ssl()->SetInitialRetransmissionTimeout(10);
+    b_->dtls.ssl()->SetInitialRetransmissionTimeout(10);
+    a_->dtls.SetRemoteFingerprint(b_->fingerprint());
+    b_->dtls.SetRemoteFingerprint(a_->fingerprint());
+    a_->ice.set_drop_packets(true);  // the first flights from the client vanish
+    a_->ice.SetDestination(&b_->ice);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  net_->BlockingCall([this] { a_->ice.set_drop_packets(false); });
+  EXPECT_TRUE(WaitUntil([&] {
+    return a_->dtls.dtls_state() == DtlsTransportState::kConnected &&
+           b_->dtls.dtls_state() == DtlsTransportState::kConnected;
+  }));
+}
+
+}  // namespace
+}  // namespace webrtc
