@@ -13,16 +13,15 @@
 #include "engine/rtc_base/ssl_fingerprint.h"
 #include "engine/rtc_base/thread.h"
 #include "interop/engine/dtls/piped_process.h"
-#include "interop/engine/dtls/udp_ice_transport.h"
+#include "engine/p2p/base/p2p_transport_channel.h"
 
-// ICE (engine agent), our DTLS transport and SCTP data channels against aiortc's RTCIceTransport,
+// Our ICE channel, DTLS transport and SCTP data channels against aiortc's RTCIceTransport,
 // RTCDtlsTransport, RTCSctpTransport and RTCDataChannel, over loopback UDP. Used on their own, aiortc's
 // transports take the DTLS server role when ICE-controlling and the client role when controlled, so the
 // two cases below cover both ICE roles and both DTLS roles on our side.
 namespace {
 
 using dtls_interop::PipedProcess;
-using dtls_interop::UdpIceTransport;
 
 struct Recorder : webrtc::DataChannelObserver {
   explicit Recorder(std::shared_ptr<webrtc::SctpDataChannel> c) : channel(std::move(c)) {
@@ -38,11 +37,14 @@ struct Recorder : webrtc::DataChannelObserver {
 // Our end, living on the network thread.
 struct Engine {
   Engine(rtc::Thread* net, cricket::IceRole ice_role, rtc::SSLRole dtls_role)
-      : ice(net, ice_role, {"engUfrag", "engine-ice-password-0123"}),
+      : ice("data", 1, net),
         identity(rtc::SSLIdentity::Create("engine")),
         dtls(&ice, net),
         sctp([net](std::function<void()> t) { net->PostTask(std::move(t)); }),
         controller(&sctp) {
+    ice.SetIceRole(ice_role);
+    ice.SetIceParameters({"engUfrag", "engine-ice-password-0123"});
+    ice.MaybeStartGathering({*rtc::SocketAddress::Parse("127.0.0.1:0")});
     dtls.SetLocalCertificate(identity->Clone());
     dtls.SetDtlsRole(dtls_role);
     dtls.SetSrtpCryptoSuites(rtc::GetDefaultSrtpCryptoSuites());
@@ -58,7 +60,7 @@ struct Engine {
       remote.push_back(std::make_unique<Recorder>(std::move(c)));
     });
   }
-  UdpIceTransport ice;
+  cricket::P2PTransportChannel ice;
   std::unique_ptr<rtc::SSLIdentity> identity;
   webrtc::DtlsTransport dtls;
   webrtc::DtlsSrtpTransport srtp;
@@ -107,6 +109,8 @@ class AiortcInterop : public ::testing::Test {
     ASSERT_TRUE(Json::Reader().parse(peer_->output().substr(0, peer_->output().find('\n')), theirs))
         << peer_->output();
     net_->BlockingCall([&] { engine_ = std::make_unique<Engine>(net_.get(), ice_role, dtls_role); });
+    ASSERT_TRUE(WaitUntil([&] { return !engine_->ice.local_candidates().empty(); }));
+    cricket::Candidate local = net_->BlockingCall([&] { return engine_->ice.local_candidates()[0]; });
     auto fp = rtc::SSLFingerprint::Parse(theirs["fingerprint"].asString());
     ASSERT_TRUE(fp);
     if (wrong_fingerprint) fp->digest[0] ^= 0xff;
@@ -116,8 +120,8 @@ class AiortcInterop : public ::testing::Test {
     ours["ufrag"] = "engUfrag";
     ours["pwd"] = "engine-ice-password-0123";
     ours["ip"] = "127.0.0.1";
-    ours["port"] = engine_->ice.GetLocalAddress().port();
-    ours["priority"] = engine_->ice.Candidates()[0].priority();
+    ours["port"] = local.address().port();
+    ours["priority"] = local.priority();
     ours["fingerprint"] = rtc::SSLFingerprint::Create("sha-256", engine_->identity->certificate())->ToString();
     ours["aiortc_controlling"] = ice_role == cricket::ICEROLE_CONTROLLED;
     ours["aiortc_opens"] = aiortc_opens;
@@ -129,7 +133,12 @@ class AiortcInterop : public ::testing::Test {
     auto address = rtc::SocketAddress::Parse("127.0.0.1:" + std::to_string(theirs["port"].asInt()));
     cricket::IceParameters remote{theirs["ufrag"].asString(), theirs["pwd"].asString()};
     uint32_t priority = theirs["priority"].asUInt();
-    net_->BlockingCall([&] { engine_->ice.Start(remote, *address, priority); });
+    net_->BlockingCall([&] {
+      engine_->ice.SetRemoteIceParameters(remote);
+      engine_->ice.AddRemoteCandidate(cricket::Candidate(1, cricket::UDP_PROTOCOL_NAME, *address, priority,
+                                                         remote.ufrag, remote.pwd, cricket::LOCAL_PORT_TYPE, 0,
+                                                         "aiortc"));
+    });
   }
 
   std::unique_ptr<rtc::Thread> net_;
