@@ -10,6 +10,7 @@
 #include "engine/media/sctp/usrsctp_library.h"
 #include "engine/p2p/base/packet_transport_internal.h"
 #include "engine/rtc_base/logging.h"
+#include "engine/rtc_base/thread.h"
 
 namespace cricket {
 namespace {
@@ -60,6 +61,9 @@ SctpTransport::SctpTransport(TaskPoster post_task) : post_task_(std::move(post_t
   UsrSctpLibrary::Acquire();
   id_ = UsrSctpLibrary::Register(this);
 }
+
+SctpTransport::SctpTransport(rtc::Thread* network_thread)
+    : SctpTransport([network_thread](std::function<void()> task) { network_thread->PostTask(std::move(task)); }) {}
 
 SctpTransport::~SctpTransport() {
   // From here on no usrsctp callback reaches this object.

@@ -40,7 +40,7 @@ struct Engine {
       : ice("data", 1, net),
         identity(rtc::SSLIdentity::Create("engine")),
         dtls(&ice, net),
-        sctp([net](std::function<void()> t) { net->PostTask(std::move(t)); }),
+        sctp(net),
         controller(&sctp) {
     ice.SetIceRole(ice_role);
     ice.SetIceParameters({"engUfrag", "engine-ice-password-0123"});

@@ -17,7 +17,7 @@ namespace {
 struct Side {
   Side(rtc::Thread* net, const std::string& name, rtc::SSLRole role)
       : ice(name), identity(rtc::SSLIdentity::Create(name)), dtls(&ice, net),
-        sctp([net](std::function<void()> t) { net->PostTask(std::move(t)); }) {
+        sctp(net) {
     dtls.SetLocalCertificate(identity->Clone());
     dtls.SetDtlsRole(role);
     dtls.SetSrtpCryptoSuites(rtc::GetDefaultSrtpCryptoSuites());
