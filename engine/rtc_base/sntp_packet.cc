@@ -31,8 +31,7 @@ NtpTimestamp UnixMsToNtpTimestamp(int64_t unix_ms) {
   NtpTimestamp ts;
   ts.seconds = static_cast<uint32_t>(ntp_ms / 1000);
   // Rounded up, so that the way back through whole microseconds lands on the same ms.
-  ts.fraction =
-      static_cast<uint32_t>(((static_cast<uint64_t>(ntp_ms % 1000) << 32) + 999) / 1000);
+  ts.fraction = static_cast<uint32_t>(((static_cast<uint64_t>(ntp_ms % 1000) << 32) + 999) / 1000);
   return ts;
 }
 

@@ -22,9 +22,7 @@ void RouteSntpLog() {
 
 }  // namespace
 
-std::string MCloudMRTCSetting::getGitVersion() {
-  return webrtc::NativeSetting::GetGitVersion();
-}
+std::string MCloudMRTCSetting::getGitVersion() { return webrtc::NativeSetting::GetGitVersion(); }
 
 void MCloudMRTCSetting::syncNTPTime() {
   RouteSntpLog();

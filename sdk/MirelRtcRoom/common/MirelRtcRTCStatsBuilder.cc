@@ -196,8 +196,9 @@ void MirelRtcRTCStatsBuilder::parseAudioSender(const MCloudRTCLegacyStatsReport&
       audioLevel = RTCStatsIntValue(value);
     } else if (key == "totalAudioEnergy") {
       double energy = RTCStatsDoubleValue(value);
-      audioEnergy = energy >= INT32_MAX ? INT32_MAX : energy <= INT32_MIN ? INT32_MIN
-                                                                          : static_cast<int32_t>(energy);
+      audioEnergy = energy >= INT32_MAX   ? INT32_MAX
+                    : energy <= INT32_MIN ? INT32_MIN
+                                          : static_cast<int32_t>(energy);
     } else if (key == "packetsLost") {
       audioPacketLost = static_cast<uint64_t>(std::max<int64_t>(0, RTCStatsInt64Value(value)));
     } else if (key == "packetsSent") {
@@ -295,7 +296,8 @@ void MirelRtcRTCStatsBuilder::parseVideoReceiver(const MCloudRTCLegacyStatsRepor
   if (received > 0) {
     // 64-bit: lost × 1000 of a long session does not fit 32 bits.
     int64_t lost = std::max<int64_t>(0, RTCStatsInt64Value(record->pVideoRecvPacketLost));
-    recvVideoPacketsLostRate = ClampInt32(lost > INT64_MAX / 1000 ? INT32_MAX : lost * 1000 / received);
+    recvVideoPacketsLostRate =
+        ClampInt32(lost > INT64_MAX / 1000 ? INT32_MAX : lost * 1000 / received);
   }
   refreshStatsInfo();
 }
@@ -409,8 +411,7 @@ std::string MirelRtcRTCStatsBuilder::statsString() {
     for (int i = 1; i < kRenderStepCount; ++i) {
       if (deltaResult[i] == -1) continue;
       out += Format("%s:", kRenderStepNames[i]);
-      if (deltaResult[i] == 0)
-        out += Format("%lldms ", static_cast<long long>(deltaStateMs[i]));
+      if (deltaResult[i] == 0) out += Format("%lldms ", static_cast<long long>(deltaStateMs[i]));
     }
     out += "\n";
   }

@@ -142,5 +142,6 @@ void SLIStreamInfo::onStats(const std::vector<MCloudRTCLegacyStatsReport>& repor
   for (const auto& report : reports) statsBuilder->parseStatsReport(report, false);
   statsBuilder->statsString();
   const auto& videos = statsBuilder->statsInfo().statsRecvVideoDic;
-  if (!videos.empty()) e2eDelay = RTCStatsInt64Value(videos.begin()->second->pVideoRecvEndToEndDelay);
+  if (!videos.empty())
+    e2eDelay = RTCStatsInt64Value(videos.begin()->second->pVideoRecvEndToEndDelay);
 }

@@ -41,8 +41,9 @@ std::string FirstLine(const std::string& path) {
 
 // Firmware placeholders that name no product.
 bool IsPlaceholder(const std::string& v) {
-  static const char* const kPlaceholders[] = {"", "To Be Filled By O.E.M.", "System Product Name",
-                                              "Default string", "Not Specified", "None"};
+  static const char* const kPlaceholders[] = {
+      "",    "To Be Filled By O.E.M.", "System Product Name", "Default string", "Not Specified",
+      "None"};
   for (const char* p : kPlaceholders) {
     if (v == p) return true;
   }
@@ -109,12 +110,8 @@ void RtcLogInfoReporter::delivery(const std::string& text, int32_t type) {
 
 int64_t RtcLogInfoReporter::appUsedCPURatio() { return RtcDeviceUtils::GetCpuUsagePercentage(); }
 int64_t RtcLogInfoReporter::appUsedMemRatio() { return RtcDeviceUtils::GetMemUsagePercent(); }
-int64_t RtcLogInfoReporter::sysUsedCPURatio() {
-  return RtcDeviceUtils::GetSysCpuUsagePercentage();
-}
-int64_t RtcLogInfoReporter::sysUsedMemRatio() {
-  return RtcDeviceUtils::GetSysMemUsagePercentage();
-}
+int64_t RtcLogInfoReporter::sysUsedCPURatio() { return RtcDeviceUtils::GetSysCpuUsagePercentage(); }
+int64_t RtcLogInfoReporter::sysUsedMemRatio() { return RtcDeviceUtils::GetSysMemUsagePercentage(); }
 
 std::string RtcLogInfoReporter::deviceModel() {
   utsname u{};
@@ -124,27 +121,27 @@ std::string RtcLogInfoReporter::deviceModel() {
 
 std::string RtcLogInfoReporter::phoneNameForIdentifier(const std::string& identifier) {
   static const std::map<std::string, std::string> kNames = {
-      {"iPhone5,3", "iPhone 5c"},       {"iPhone5,4", "iPhone 5c"},
-      {"iPhone6,1", "iPhone 5s"},       {"iPhone6,2", "iPhone 5s"},
-      {"iPhone7,1", "iPhone 6 Plus"},   {"iPhone7,2", "iPhone 6"},
-      {"iPhone8,1", "iPhone 6s"},       {"iPhone8,2", "iPhone 6s Plus"},
-      {"iPhone8,4", "iPhone SE"},       {"iPhone9,1", "iPhone 7"},
-      {"iPhone9,3", "iPhone 7"},        {"iPhone9,2", "iPhone 7 Plus"},
-      {"iPhone9,4", "iPhone 7 Plus"},   {"iPhone10,1", "iPhone 8"},
-      {"iPhone10,4", "iPhone 8"},       {"iPhone10,2", "iPhone 8 Plus"},
-      {"iPhone10,5", "iPhone 8 Plus"},  {"iPhone10,3", "iPhone X"},
-      {"iPhone10,6", "iPhone X"},       {"iPhone11,2", "iPhone XS"},
-      {"iPhone11,4", "iPhone XS Max"},  {"iPhone11,6", "iPhone XS Max"},
-      {"iPhone11,8", "iPhone XR"},      {"iPhone12,1", "iPhone 11"},
-      {"iPhone12,3", "iPhone 11 Pro"},  {"iPhone12,5", "iPhone 11 Pro Max"},
-      {"iPhone12,8", "iPhone SE2"},     {"iPhone13,1", "iPhone 12 Mini"},
-      {"iPhone13,2", "iPhone 12"},      {"iPhone13,3", "iPhone 12 Pro"},
+      {"iPhone5,3", "iPhone 5c"},          {"iPhone5,4", "iPhone 5c"},
+      {"iPhone6,1", "iPhone 5s"},          {"iPhone6,2", "iPhone 5s"},
+      {"iPhone7,1", "iPhone 6 Plus"},      {"iPhone7,2", "iPhone 6"},
+      {"iPhone8,1", "iPhone 6s"},          {"iPhone8,2", "iPhone 6s Plus"},
+      {"iPhone8,4", "iPhone SE"},          {"iPhone9,1", "iPhone 7"},
+      {"iPhone9,3", "iPhone 7"},           {"iPhone9,2", "iPhone 7 Plus"},
+      {"iPhone9,4", "iPhone 7 Plus"},      {"iPhone10,1", "iPhone 8"},
+      {"iPhone10,4", "iPhone 8"},          {"iPhone10,2", "iPhone 8 Plus"},
+      {"iPhone10,5", "iPhone 8 Plus"},     {"iPhone10,3", "iPhone X"},
+      {"iPhone10,6", "iPhone X"},          {"iPhone11,2", "iPhone XS"},
+      {"iPhone11,4", "iPhone XS Max"},     {"iPhone11,6", "iPhone XS Max"},
+      {"iPhone11,8", "iPhone XR"},         {"iPhone12,1", "iPhone 11"},
+      {"iPhone12,3", "iPhone 11 Pro"},     {"iPhone12,5", "iPhone 11 Pro Max"},
+      {"iPhone12,8", "iPhone SE2"},        {"iPhone13,1", "iPhone 12 Mini"},
+      {"iPhone13,2", "iPhone 12"},         {"iPhone13,3", "iPhone 12 Pro"},
       {"iPhone13,4", "iPhone 12 Pro Max"}, {"iPhone14,2", "iPhone 13 Pro"},
       {"iPhone14,3", "iPhone 13 Pro Max"}, {"iPhone14,4", "iPhone 13 Mini"},
-      {"iPhone14,5", "iPhone 13"},      {"iPhone14,6", "iPhone SE3"},
-      {"iPhone14,7", "iPhone 14"},      {"iPhone14,8", "iPhone 14 Plus"},
-      {"iPhone15,2", "iPhone 14 Pro"},  {"iPhone15,3", "iPhone 14 Pro Max"},
-      {"i386", "iPhone Simulator"},     {"x86_64", "iPhone Simulator"},
+      {"iPhone14,5", "iPhone 13"},         {"iPhone14,6", "iPhone SE3"},
+      {"iPhone14,7", "iPhone 14"},         {"iPhone14,8", "iPhone 14 Plus"},
+      {"iPhone15,2", "iPhone 14 Pro"},     {"iPhone15,3", "iPhone 14 Pro Max"},
+      {"i386", "iPhone Simulator"},        {"x86_64", "iPhone Simulator"},
   };
   auto it = kNames.find(identifier);
   return it == kNames.end() ? identifier : it->second;
@@ -196,7 +193,8 @@ std::string RtcLogInfoReporter::networkStatusFromRoutes(const std::string& ipv4R
       if (!(fields >> iface >> destination >> gateway >> flags >> refcnt >> use >> metric >> mask))
         continue;
       unsigned long f = std::strtoul(flags.c_str(), nullptr, 16);
-      if (destination == "00000000" && mask == "00000000" && (f & 0x1) && iface != "lo") via = iface;
+      if (destination == "00000000" && mask == "00000000" && (f & 0x1) && iface != "lo")
+        via = iface;
     }
   }
   if (via.empty()) {
@@ -205,8 +203,8 @@ std::string RtcLogInfoReporter::networkStatusFromRoutes(const std::string& ipv4R
     while (via.empty() && std::getline(in, line)) {
       std::istringstream fields(line);
       std::string dest, destLen, src, srcLen, next, metric, refcnt, use, flags, iface;
-      if (!(fields >> dest >> destLen >> src >> srcLen >> next >> metric >> refcnt >> use >> flags >>
-            iface))
+      if (!(fields >> dest >> destLen >> src >> srcLen >> next >> metric >> refcnt >> use >>
+            flags >> iface))
         continue;
       unsigned long f = std::strtoul(flags.c_str(), nullptr, 16);
       // Up, and not a reject route (the kernel's unreachable default).

@@ -7,7 +7,7 @@
 
 // Runtime data of one session's room model; used on the main queue.
 struct MRtcRoomData {
-  bool refeshDeviceInfo = true;  // the device-information report is still due
+  bool refeshDeviceInfo = true;   // the device-information report is still due
   int32_t audioVIInterval = 300;  // ms
   bool isEnableErrorInfoReport = true;
   int32_t mGatewayRtt = 0;

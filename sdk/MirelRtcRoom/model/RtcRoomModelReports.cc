@@ -23,7 +23,9 @@ int64_t Kbps(const RTCStatsText& text) {
   return RTCBitrateTracker::bitrateStringToInt(text).value_or(0) / 1000;
 }
 
-Json::UInt ClampUInt16(int64_t v) { return static_cast<Json::UInt>(std::clamp<int64_t>(v, 0, 65535)); }
+Json::UInt ClampUInt16(int64_t v) {
+  return static_cast<Json::UInt>(std::clamp<int64_t>(v, 0, 65535));
+}
 
 std::string Resolution(const RTCStatsText& width, const RTCStatsText& height) {
   return width.value_or("0") + "*" + height.value_or("0");
@@ -229,6 +231,7 @@ void RtcRoomModel::reportAntiWeakInfo(const Reports& reports) {
   message["sdInfo"] = sd;
   message["recvInfo"] = recv;
   message["sysInfo"] = sys;
-  if (clientData->isEnableDebugLog) RTCLogInfo("report anti weak info: %s", jsonStr(message).c_str());
+  if (clientData->isEnableDebugLog)
+    RTCLogInfo("report anti weak info: %s", jsonStr(message).c_str());
   reportMessage(message, 5, Json::Value());
 }

@@ -105,8 +105,8 @@ void RtcRoomModel::reportSLI(int64_t userId, const std::optional<std::string>& l
                              const RTCSli* leg) {
   if (!reportsOn()) return;
   if (e2eDelay && *e2eDelay > 400) {
-    reportErrorInfoToServer(userId, remoteHandleId(userId), sessionId, 7003,
-                            "BAD_END_TO_END_DELAY", *e2eDelay);
+    reportErrorInfoToServer(userId, remoteHandleId(userId), sessionId, 7003, "BAD_END_TO_END_DELAY",
+                            *e2eDelay);
   }
   Json::Value sli(Json::objectValue);
   if (loginEvent) {

@@ -101,8 +101,8 @@ class Chronyd {
          << "pidfile " << dir_ << "/chronyd.pid\n"
          << "driftfile " << dir_ << "/chrony.drift\n";
     conf.close();
-    process_.emplace(std::vector<std::string>{"chronyd", "-x", "-d", "-u", "root", "-f",
-                                              dir_ + "/chrony.conf"});
+    process_.emplace(
+        std::vector<std::string>{"chronyd", "-x", "-d", "-u", "root", "-f", dir_ + "/chrony.conf"});
   }
   ~Chronyd() {
     process_.reset();
@@ -185,8 +185,6 @@ TEST_F(SntpChronyTest, ChronyAndTheClientAgreeWithAnIndependentQuery) {
   EXPECT_LE(std::abs(ours - std::stoll(*line)), 20);
 }
 
-
-
 TEST_F(SntpChronyTest, SilentServerGivesMinusOneAfter200MsAndTheNextCallRetries) {
   UdpSocket silent;
   SetNtpServer("127.0.0.1", silent.port());
@@ -209,10 +207,10 @@ TEST_F(SntpChronyTest, RepliesFromAnotherAddressOrToAnotherRequestAreIgnored) {
     if (!request) return;
     const auto& [bytes, client] = *request;
     int64_t now = WallMs();
-    impostor.SendTo(Reply(bytes, now - 60000), client);                // wrong source
-    server.SendTo(Reply(bytes, now - 30000, false), client);           // wrong originate
+    impostor.SendTo(Reply(bytes, now - 60000), client);       // wrong source
+    server.SendTo(Reply(bytes, now - 30000, false), client);  // wrong originate
     std::this_thread::sleep_for(20ms);
-    server.SendTo(Reply(bytes, now + 5000), client);                   // the answer
+    server.SendTo(Reply(bytes, now + 5000), client);  // the answer
   });
   SetNtpServer("127.0.0.1", server.port());
   int64_t offset = SyncNtpTimeOffset();

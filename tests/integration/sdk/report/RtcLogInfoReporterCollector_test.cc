@@ -48,8 +48,10 @@ TEST_F(RtcLogInfoReporterCollectorTest, CollectorDecodesTheExactPrefixAndJson) {
 }
 
 TEST_F(RtcLogInfoReporterCollectorTest, EveryTypeArrivesWithItsPrefix) {
-  const std::pair<int, const char*> cases[] = {
-      {0, "[RTC_QUALITY_CONTROL]"}, {4, "[RTC_LOG]"}, {5, "[RTC_ANTI_WEAK]"}, {9, "[RTC_QUALITY_CONTROL]"}};
+  const std::pair<int, const char*> cases[] = {{0, "[RTC_QUALITY_CONTROL]"},
+                                               {4, "[RTC_LOG]"},
+                                               {5, "[RTC_ANTI_WEAK]"},
+                                               {9, "[RTC_QUALITY_CONTROL]"}};
   for (const auto& [type, prefix] : cases) {
     RtcLogInfoReporter::delivery("x", type);
     EXPECT_EQ(NextRequest()["decoded"].asString(), std::string(prefix) + "x") << type;

@@ -41,10 +41,10 @@ TEST(SntpPacket, TimestampsAndOffsets) {
     int64_t server, t0, t1, offset;
   };
   const Case cases[] = {
-      {1000, 0, 3, 999},       // the halving truncates toward zero
-      {1000, 1000, 1000, 0},   // same clock, instant exchange
+      {1000, 0, 3, 999},      // the halving truncates toward zero
+      {1000, 1000, 1000, 0},  // same clock, instant exchange
       {500, 1000, 1002, -501},
-      {5000, 0, -3, 5001},     // a clock step backwards during the exchange
+      {5000, 0, -3, 5001},  // a clock step backwards during the exchange
   };
   for (const auto& c : cases) EXPECT_EQ(ComputeSntpOffsetMs(c.server, c.t0, c.t1), c.offset);
 }
@@ -62,7 +62,10 @@ TEST(SntpPacket, AcceptsOnlyServerRepliesToThisRequest) {
     void (*spoil)(SntpPacket&);
   };
   const Case cases[] = {
-      {"other originate", [](SntpPacket& p) { p.originate = {100, 201}; }},
+      {"other originate",
+       [](SntpPacket& p) {
+         p.originate = {100, 201};
+       }},
       {"client mode", [](SntpPacket& p) { p.mode = 3; }},
       {"kiss of death", [](SntpPacket& p) { p.stratum = 0; }},
       {"stratum 16", [](SntpPacket& p) { p.stratum = 16; }},
@@ -97,8 +100,8 @@ TEST(NativeSetting, ClearListReportsEachAdditionOnce) {
 
 TEST(NativeSetting, PlatformFaceFeaturesAndVersion) {
   EXPECT_EQ(MCloudMRTCSetting::getFeatureList(),
-            (std::vector<std::string>{"HAVE_AUDIO_OPUS_CODEC", "HAVE_H264_CODEC",
-                                      "HAVE_H263_CODEC", "HAVE_G711_CODEC"}));
+            (std::vector<std::string>{"HAVE_AUDIO_OPUS_CODEC", "HAVE_H264_CODEC", "HAVE_H263_CODEC",
+                                      "HAVE_G711_CODEC"}));
   EXPECT_EQ(MCloudMRTCSetting::getGitVersion(), NativeSetting::GetGitVersion());
 }
 

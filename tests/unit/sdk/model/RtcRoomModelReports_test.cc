@@ -25,7 +25,7 @@ TEST_F(RtcRoomModelTest, EnvelopeNeedsARoomIdExceptForSli) {
 
   model_->setRoomId(77);
   model_->reportRoomEventInfo(std::nullopt);
-  model_->reportMessage(Json::Value(""), 1, Json::Value());                // empty text: dropped
+  model_->reportMessage(Json::Value(""), 1, Json::Value());                 // empty text: dropped
   model_->reportMessage(Json::Value(Json::objectValue), 1, Json::Value());  // a dictionary: sent
   ASSERT_EQ(sent_.size(), 3u);
   const Json::Value event = sent_[1].envelope;
@@ -117,8 +117,8 @@ TEST_F(RtcRoomModelTest, WeakNetworkReportKeepsItsFieldPairing) {
   ASSERT_EQ(weak.size(), 1u);
   const Json::Value message = weak[0].envelope["message"];
   // "estBw" is the target encoder rate, "sentTargetBitRate" the available send bandwidth.
-  EXPECT_EQ(message["sdInfo"]["estBw"].asInt(), 900);             // "900Kbps"
-  EXPECT_EQ(message["sdInfo"]["sentTargetBitRate"].asInt(), 1);   // "1.50Mbps"
+  EXPECT_EQ(message["sdInfo"]["estBw"].asInt(), 900);            // "900Kbps"
+  EXPECT_EQ(message["sdInfo"]["sentTargetBitRate"].asInt(), 1);  // "1.50Mbps"
   EXPECT_EQ(message["sdInfo"]["sentRtt"].asInt(), 23);
   const Json::Value recv = message["recvInfo"];
   ASSERT_EQ(recv.size(), 2u);  // SSRC 1111 and 3333
@@ -137,9 +137,13 @@ TEST_F(RtcRoomModelTest, ReceiveLossRateIsTheWorstReceivedVideo) {
   auto add = [&](int64_t handle, const char* ssrc, const char* received, const char* lost) {
     auto& builder = (*model_->statsBuilderRecvDict)[handle];
     if (!builder) builder = MirelRtcRTCStatsBuilder::initWithHandleId(handle);
-    builder->parseStatsReport({"ssrc", std::string("ssrc_") + ssrc + "_recv", 0,
-                               {{"mediaType", "video"}, {"ssrc", ssrc},
-                                {"packetsReceived", received}, {"packetsLost", lost}}},
+    builder->parseStatsReport({"ssrc",
+                               std::string("ssrc_") + ssrc + "_recv",
+                               0,
+                               {{"mediaType", "video"},
+                                {"ssrc", ssrc},
+                                {"packetsReceived", received},
+                                {"packetsLost", lost}}},
                               false);
   };
   add(300, "1", "40", "3");

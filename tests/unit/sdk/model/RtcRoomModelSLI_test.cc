@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "sdk/MirelRtcRoom/common/MirelRtcRTCStatsBuilder.h"
-#include "unit/sdk/model/RtcRoomModelTestSupport.h"
 #include "unit/sdk/config/RtcStateLogCapture.h"
+#include "unit/sdk/model/RtcRoomModelTestSupport.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST_F(RtcRoomModelTest, VideoStallAcrossAnIntervalCloseIsCountedOnce) {
   Pump();
   EXPECT_EQ(ErrorValues(7002), (std::vector<int64_t>{3600, 2500}));
   EXPECT_EQ(info->vStuckTotalMs, 6100u);  // from 1400 to 7500, nothing twice
-  model_->isVideoReceivedPauseStop(5);  // no stall open: nothing more
+  model_->isVideoReceivedPauseStop(5);    // no stall open: nothing more
   Pump();
   EXPECT_EQ(ErrorValues(7002).size(), 2u);
   Advance(2500ms);
@@ -202,7 +202,10 @@ TEST_F(RtcRoomModelTest, TrackerFetchesItsStatsForTheEndToEndDelay) {
   int level = -1;
   info->peerConnection = [&](int outputLevel, RTCLegacyStatsHandler done) {
     level = outputLevel;
-    done({{"ssrc", "ssrc_1_recv", 0, {{"mediaType", "video"}, {"ssrc", "1"}, {"googEndToEndTime", "230"}}}});
+    done({{"ssrc",
+           "ssrc_1_recv",
+           0,
+           {{"mediaType", "video"}, {"ssrc", "1"}, {"googEndToEndTime", "230"}}}});
   };
   Advance(5000ms);
   Pump();

@@ -57,7 +57,8 @@ class RtcRoomModelTest : public ::testing::Test {
   std::vector<int64_t> ErrorValues(int64_t code) const {
     std::vector<int64_t> out;
     for (const auto& s : OfType(4)) {
-      if (s.envelope["code"].asInt64() == code) out.push_back(s.envelope.get("value", -1).asInt64());
+      if (s.envelope["code"].asInt64() == code)
+        out.push_back(s.envelope.get("value", -1).asInt64());
     }
     return out;
   }

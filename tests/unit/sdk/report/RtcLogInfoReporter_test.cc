@@ -11,11 +11,16 @@ namespace {
 const std::string kDevice = std::string(MRTC_FIXTURES_DIR) + "/stats/device/";
 
 TEST(RtcLogInfoReporter, PrefixByReportType) {
-  const std::pair<int, const char*> cases[] = {
-      {0, "[RTC_QUALITY_CONTROL]"}, {1, "[RTC_QUALITY_CONTROL]"}, {2, "[RTC_QUALITY_CONTROL]"},
-      {3, "[RTC_SLI]"},           {4, "[RTC_LOG]"},             {5, "[RTC_ANTI_WEAK]"},
-      {6, "[RTC_QUALITY_CONTROL]"}, {-1, "[RTC_QUALITY_CONTROL]"}};
-  for (const auto& [type, prefix] : cases) EXPECT_EQ(RtcLogInfoReporter::prefixForType(type), prefix);
+  const std::pair<int, const char*> cases[] = {{0, "[RTC_QUALITY_CONTROL]"},
+                                               {1, "[RTC_QUALITY_CONTROL]"},
+                                               {2, "[RTC_QUALITY_CONTROL]"},
+                                               {3, "[RTC_SLI]"},
+                                               {4, "[RTC_LOG]"},
+                                               {5, "[RTC_ANTI_WEAK]"},
+                                               {6, "[RTC_QUALITY_CONTROL]"},
+                                               {-1, "[RTC_QUALITY_CONTROL]"}};
+  for (const auto& [type, prefix] : cases)
+    EXPECT_EQ(RtcLogInfoReporter::prefixForType(type), prefix);
 }
 
 TEST(RtcLogInfoReporter, CollectUrlCarriesTheEscapedBase64OfPrefixAndText) {
@@ -41,7 +46,8 @@ TEST(RtcLogInfoReporter, PhoneNamesAndUnknownIdentifiers) {
                                                        {"iPhone15,3", "iPhone 14 Pro Max"},
                                                        {"iPad8,1", "iPad8,1"},
                                                        {"x86_64", "iPhone Simulator"}};
-  for (const auto& [id, name] : cases) EXPECT_EQ(RtcLogInfoReporter::phoneNameForIdentifier(id), name);
+  for (const auto& [id, name] : cases)
+    EXPECT_EQ(RtcLogInfoReporter::phoneNameForIdentifier(id), name);
 }
 
 TEST(RtcLogInfoReporter, MachineModelFromFirmwareOrProcessor) {
@@ -57,7 +63,8 @@ TEST(RtcLogInfoReporter, MachineModelFromFirmwareOrProcessor) {
       {"missing", "missing", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RtcLogInfoReporter::machineModelName(kDevice + c.dmi, kDevice + c.cpuinfo), c.expected)
+    EXPECT_EQ(RtcLogInfoReporter::machineModelName(kDevice + c.dmi, kDevice + c.cpuinfo),
+              c.expected)
         << c.dmi << " " << c.cpuinfo;
   }
   // This machine: a real model, never the phone table's answer for a PC.
@@ -81,7 +88,8 @@ TEST(RtcLogInfoReporter, NetworkStatusFromTheDefaultRoute) {
       {"missing", "missing", "unreachable"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RtcLogInfoReporter::networkStatusFromRoutes(kDevice + c.v4, kDevice + c.v6), c.expected)
+    EXPECT_EQ(RtcLogInfoReporter::networkStatusFromRoutes(kDevice + c.v4, kDevice + c.v6),
+              c.expected)
         << c.v4 << " " << c.v6;
   }
 }

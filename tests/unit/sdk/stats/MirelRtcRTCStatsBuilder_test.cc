@@ -34,7 +34,8 @@ TEST(RTCStatsSamples, DeltasOfACumulativeCounter) {
     uint64_t value, last, total, delta;
   };
   // The last row is a counter that went backwards: no wrapped delta.
-  const Case cases[] = {{120, 0, 120, 120}, {150, 120, 150, 30}, {150, 150, 150, 0}, {40, 150, 40, 0}};
+  const Case cases[] = {
+      {120, 0, 120, 120}, {150, 120, 150, 30}, {150, 150, 150, 0}, {40, 150, 40, 0}};
   RTCStatsSamples samples;
   for (const auto& c : cases) {
     samples.updateValue(c.value);
@@ -134,7 +135,9 @@ TEST_F(MirelRtcRTCStatsBuilderTest, ReceiverOnlyArrayIsNotPublishing) {
 
 TEST_F(MirelRtcRTCStatsBuilderTest, ReportWithSendAndRecvInItsIdIsParsedBothWays) {
   MirelRtcRTCStatsBuilder b;
-  b.parseStatsReport({"ssrc", "ssrc_9_send_recv", 0,
+  b.parseStatsReport({"ssrc",
+                      "ssrc_9_send_recv",
+                      0,
                       {{"googFrameRateSent", "12"}, {"mediaType", "video"}, {"ssrc", "9"}}},
                      true);
   EXPECT_EQ(b.videoSendFps, std::optional<std::string>("12"));
@@ -212,13 +215,19 @@ TEST_F(MirelRtcRTCStatsBuilderTest, SendLossRatesPerMille) {
 TEST_F(MirelRtcRTCStatsBuilderTest, LossRatesOfHugeCountersDoNotOverflow) {
   MirelRtcRTCStatsBuilder b;
   // Beyond 32 bits, and lost × 1000 beyond 32 bits as well.
-  b.parseStatsReport({"ssrc", "ssrc_1_recv", 0,
-                      {{"mediaType", "video"}, {"ssrc", "1"}, {"packetsReceived", "8000000000"},
+  b.parseStatsReport({"ssrc",
+                      "ssrc_1_recv",
+                      0,
+                      {{"mediaType", "video"},
+                       {"ssrc", "1"},
+                       {"packetsReceived", "8000000000"},
                        {"packetsLost", "4000000"}}},
                      false);
   EXPECT_EQ(b.recvVideoPacketsLostRate, 0);  // 0.5 per mille
-  b.parseStatsReport({"ssrc", "ssrc_1_recv", 0, {{"mediaType", "video"}, {"ssrc", "1"},
-                                                 {"packetsLost", "400000000"}}},
+  b.parseStatsReport({"ssrc",
+                      "ssrc_1_recv",
+                      0,
+                      {{"mediaType", "video"}, {"ssrc", "1"}, {"packetsLost", "400000000"}}},
                      false);
   EXPECT_EQ(b.recvVideoPacketsLostRate, 50);
   b.videoPacketSend = "6000000000";

@@ -22,7 +22,8 @@ inline std::vector<MCloudRTCLegacyStatsReport> LoadStatsFixture(const std::strin
     r.type = item["type"].asString();
     r.reportId = item["id"].asString();
     r.timestamp = item["timestamp"].asDouble();
-    for (const auto& key : item["values"].getMemberNames()) r.values[key] = item["values"][key].asString();
+    for (const auto& key : item["values"].getMemberNames())
+      r.values[key] = item["values"][key].asString();
     reports.push_back(std::move(r));
   }
   return reports;
