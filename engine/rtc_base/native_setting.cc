@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/sntp_client.h"
 #include "platform/dispatch/clock.h"
 
@@ -36,10 +37,10 @@ bool ResolveTimed(NtpServer& s) {
   const int64_t begin = WallMs();
   if (!ResolveSntpServer(s.host, s.port, &s.address)) {
     std::memset(&s.address, 0, sizeof(s.address));
-    SntpLog(SntpLogSeverity::kError, "Resolve ntp server failed:" + s.host);
+    RTC_LOG(LS_ERROR) << "Resolve ntp server failed:" << s.host;
     return false;
   }
-  SntpLog(SntpLogSeverity::kInfo, "Get ntp dns cost:" + std::to_string(WallMs() - begin) + "ms");
+  RTC_LOG(LS_INFO) << "Get ntp dns cost:" << (WallMs() - begin) << "ms";
   return true;
 }
 

@@ -8,44 +8,11 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <memory>
-#include <mutex>
 
+#include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/sntp_packet.h"
 
 namespace webrtc {
-namespace {
-
-std::mutex& SinkMutex() {
-  static auto* m = new std::mutex;
-  return *m;
-}
-std::shared_ptr<const SntpLogSink>& Sink() {
-  static auto* s = new std::shared_ptr<const SntpLogSink>;
-  return *s;
-}
-
-}  // namespace
-
-void SetSntpLogSink(SntpLogSink sink) {
-  std::lock_guard<std::mutex> lock(SinkMutex());
-  Sink() = sink ? std::make_shared<const SntpLogSink>(std::move(sink)) : nullptr;
-}
-
-void SntpLog(SntpLogSeverity severity, const std::string& line) {
-  std::shared_ptr<const SntpLogSink> sink;
-  {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    sink = Sink();
-  }
-  if (sink) {
-    (*sink)(severity, line);
-  } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-}
-
 bool ResolveSntpServer(const std::string& host, uint16_t port, sockaddr_in* out) {
   if (host.empty() || !out) return false;
   addrinfo hints{};
@@ -55,7 +22,7 @@ bool ResolveSntpServer(const std::string& host, uint16_t port, sockaddr_in* out)
   addrinfo* result = nullptr;
   int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
   if (rc != 0) {
-    SntpLog(SntpLogSeverity::kError, std::string("getaddrinfo failed:") + gai_strerror(rc));
+    RTC_LOG(LS_ERROR) << "getaddrinfo failed:" << gai_strerror(rc);
     return false;
   }
   for (addrinfo* ai = result; ai; ai = ai->ai_next) {
@@ -66,10 +33,10 @@ bool ResolveSntpServer(const std::string& host, uint16_t port, sockaddr_in* out)
     out->sin_addr = in->sin_addr;
     char text[INET_ADDRSTRLEN];
     if (inet_ntop(AF_INET, &out->sin_addr, text, sizeof(text))) {
-      SntpLog(SntpLogSeverity::kInfo, std::string("Resolve host:") + text);
+      RTC_LOG(LS_INFO) << "Resolve host:" << text;
       break;
     }
-    SntpLog(SntpLogSeverity::kError, "inet_ntop failed");
+    RTC_LOG(LS_ERROR) << "inet_ntop failed";
   }
   freeaddrinfo(result);
   return true;
@@ -79,14 +46,14 @@ std::optional<int64_t> QuerySntpOffsetMs(const sockaddr_in& server, int timeout_
                                          const std::function<int64_t()>& wall_ms) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    SntpLog(SntpLogSeverity::kInfo, "new socket fail");
+    RTC_LOG(LS_INFO) << "new socket fail";
     return std::nullopt;
   }
   timeval tv{0, timeout_ms * 1000};
   if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0)
-    SntpLog(SntpLogSeverity::kInfo, "setsockopt SO_SNDTIMEO fail");
+    RTC_LOG(LS_INFO) << "setsockopt SO_SNDTIMEO fail";
   if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) != 0)
-    SntpLog(SntpLogSeverity::kInfo, "setsockopt SO_RCVTIMEO fail");
+    RTC_LOG(LS_INFO) << "setsockopt SO_RCVTIMEO fail";
 
   const int64_t t0 = wall_ms();
   const NtpTimestamp sent = UnixMsToNtpTimestamp(t0);
@@ -94,7 +61,7 @@ std::optional<int64_t> QuerySntpOffsetMs(const sockaddr_in& server, int timeout_
   ssize_t n = sendto(fd, request.data(), request.size(), 0,
                      reinterpret_cast<const sockaddr*>(&server), sizeof(server));
   if (n != static_cast<ssize_t>(request.size())) {
-    SntpLog(SntpLogSeverity::kInfo, "write to fail:" + std::to_string(n));
+    RTC_LOG(LS_INFO) << "write to fail:" << n;
     close(fd);
     return std::nullopt;
   }
@@ -109,7 +76,7 @@ std::optional<int64_t> QuerySntpOffsetMs(const sockaddr_in& server, int timeout_
     int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
     if (ready <= 0) {
       close(fd);
-      SntpLog(SntpLogSeverity::kInfo, "read socket fail:" + std::to_string(ready));
+      RTC_LOG(LS_INFO) << "read socket fail:" << ready;
       return std::nullopt;
     }
     std::array<uint8_t, 64> buffer{};
@@ -121,20 +88,20 @@ std::optional<int64_t> QuerySntpOffsetMs(const sockaddr_in& server, int timeout_
     const int64_t t1 = wall_ms();
     if (from.sin_family != AF_INET || from.sin_addr.s_addr != server.sin_addr.s_addr ||
         from.sin_port != server.sin_port) {
-      SntpLog(SntpLogSeverity::kInfo, "ignore ntp reply from another address");
+      RTC_LOG(LS_INFO) << "ignore ntp reply from another address";
       continue;
     }
     auto reply = SntpPacket::Parse(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
     if (!reply || !IsAcceptableSntpReply(*reply, sent)) {
-      SntpLog(SntpLogSeverity::kInfo, "ignore ntp reply that does not answer the request");
+      RTC_LOG(LS_INFO) << "ignore ntp reply that does not answer the request";
       continue;
     }
     close(fd);
     const int64_t server_ms = NtpTimestampToUnixMs(reply->transmit);
     const int64_t offset = ComputeSntpOffsetMs(server_ms, t0, t1);
-    SntpLog(SntpLogSeverity::kInfo, "Get ntp time " + std::to_string(server_ms) + " request time " +
-                                        std::to_string(t0) + " cost:" + std::to_string(t1 - t0) +
-                                        "ms" + " offset:" + std::to_string(offset) + "ms");
+    RTC_LOG(LS_INFO) << "Get ntp time " << server_ms << " request time " << t0
+                     << " cost:" << (t1 - t0) << "ms"
+                     << " offset:" << offset << "ms";
     return offset;
   }
 }

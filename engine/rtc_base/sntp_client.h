@@ -9,14 +9,8 @@
 
 namespace webrtc {
 
-// The SNTP exchange over a UDP socket (RFC 4330), on the calling thread; blocking.
-
-enum class SntpLogSeverity { kInfo, kError };
-using SntpLogSink = std::function<void(SntpLogSeverity severity, const std::string& line)>;
-// Where the client's log lines go (standard error until set); the platform layer forwards them
-// to its log.
-void SetSntpLogSink(SntpLogSink sink);
-void SntpLog(SntpLogSeverity severity, const std::string& line);
+// The SNTP exchange over a UDP socket (RFC 4330), on the calling thread; blocking. Logs through
+// the engine's log.
 
 // Fills `out` with the first IPv4 address of `host` and `port`. False (logged) when the name does
 // not resolve; true with port 0 left in `out` when it has no IPv4 address.

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/native_setting.h"
 #include "engine/rtc_base/sntp_client.h"
 #include "engine/rtc_base/sntp_packet.h"
@@ -139,7 +141,6 @@ class SntpChronyTest : public ::testing::Test {
   void TearDown() override {
     ResetNtpTimeOffsetForTesting();
     SetNtpServer(kDefaultNtpServerHost, kDefaultNtpServerPort);
-    SetSntpLogSink(nullptr);
   }
 };
 
@@ -185,7 +186,25 @@ TEST_F(SntpChronyTest, ChronyAndTheClientAgreeWithAnIndependentQuery) {
   EXPECT_LE(std::abs(ours - std::stoll(*line)), 20);
 }
 
+class LineSink : public rtc::LogSink {
+ public:
+  void OnLogMessage(const std::string& message) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_ += message;
+  }
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+};
+
 TEST_F(SntpChronyTest, SilentServerGivesMinusOneAfter200MsAndTheNextCallRetries) {
+  LineSink log;
+  rtc::LogMessage::AddLogToStream(&log, rtc::LS_INFO);
   UdpSocket silent;
   SetNtpServer("127.0.0.1", silent.port());
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -197,6 +216,8 @@ TEST_F(SntpChronyTest, SilentServerGivesMinusOneAfter200MsAndTheNextCallRetries)
     EXPECT_EQ(GetNtpTimeOffsetMs(), -1);
     EXPECT_TRUE(silent.Receive(0ms)) << "attempt " << attempt << " sent no request";
   }
+  rtc::LogMessage::RemoveLogToStream(&log);
+  EXPECT_NE(log.text().find("read socket fail:"), std::string::npos) << log.text();
 }
 
 TEST_F(SntpChronyTest, RepliesFromAnotherAddressOrToAnotherRequestAreIgnored) {
