@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -61,7 +63,6 @@ std::string Format(const char* format, ...) {
 
 int64_t RTCStatsInt64Value(const RTCStatsText& text) {
   if (!text) return 0;
-  errno = 0;
   long long v = std::strtoll(text->c_str(), nullptr, 10);
   return v;  // strtoll saturates at the 64-bit bounds
 }
@@ -196,6 +197,7 @@ void MirelRtcRTCStatsBuilder::parseAudioSender(const MCloudRTCLegacyStatsReport&
       audioLevel = RTCStatsIntValue(value);
     } else if (key == "totalAudioEnergy") {
       double energy = RTCStatsDoubleValue(value);
+      if (std::isnan(energy)) energy = 0;
       audioEnergy = energy >= INT32_MAX   ? INT32_MAX
                     : energy <= INT32_MIN ? INT32_MIN
                                           : static_cast<int32_t>(energy);
@@ -514,9 +516,9 @@ void MirelRtcRTCStatsBuilder::updateStreamStuck(uint64_t feedId, int64_t duratio
   auto percent = [duration](const std::vector<int64_t>& stalls) -> uint64_t {
     if (duration <= 0) return 0;
     int64_t sum = 0;
-    for (int64_t d : stalls) sum += std::max<int64_t>(0, d);
+    for (int64_t d : stalls) sum = std::min<int64_t>(sum + std::max<int64_t>(0, d), INT32_MAX);
     float p = static_cast<float>(sum) * 100.0f / static_cast<float>(duration);
-    return static_cast<uint64_t>(p);
+    return static_cast<uint64_t>(std::min(p, 1e12f));
   };
   it->second.videoStuck = percent(vstuck);
   it->second.audioStuck = percent(astuck);
