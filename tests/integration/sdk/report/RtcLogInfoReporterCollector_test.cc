@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
+#include "sdk/MirelRtcRoom/common/RtcRoomClientData.h"
 #include "sdk/MirelRtcRoom/message/RtcLogInfoReporter.h"
+#include "sdk/MirelRtcRoom/model/RtcRoomModel.h"
 #include "sdk/util/RTCStringEncode.h"
 #include "sdk/util/RTCUtilities.h"
 #include "support/child_process.h"
@@ -58,6 +61,34 @@ TEST_F(RtcLogInfoReporterCollectorTest, EveryTypeArrivesWithItsPrefix) {
   }
   RtcLogInfoReporter::delivery("", 3);  // an empty text still sends the prefix
   EXPECT_EQ(NextRequest()["decoded"].asString(), "[RTC_SLI]");
+}
+
+TEST_F(RtcLogInfoReporterCollectorTest, RoomModelReportsReachTheCollector) {
+  auto data = RtcRoomClientData::initSDKWithAppID("app-1", std::string("token"));
+  data->userId = 1001;
+  auto model = RtcRoomModel::init(data, std::make_shared<RTCSettingContext>());
+  model->reportSLI(5, std::string("ENTER_BEGIN"), std::nullopt, std::nullopt, 120, std::nullopt);
+  Json::Value got = NextRequest();
+  const std::string decoded = got["decoded"].asString();
+  ASSERT_EQ(decoded.rfind("[RTC_SLI]", 0), 0u) << decoded;
+  Json::Value envelope = dictionaryWithJSONString(decoded.substr(9));
+  EXPECT_EQ(envelope["version"].asString(), "v1");
+  EXPECT_EQ(envelope["appId"].asString(), "app-1");
+  EXPECT_EQ(envelope["userId"].asInt64(), 1001);
+  EXPECT_FALSE(envelope.isMember("roomId"));
+  EXPECT_EQ(envelope["message"]["sli"]["feedId"].asInt64(), 5);
+  EXPECT_EQ(envelope["message"]["sli"]["e2eDelay"]["duration"].asInt64(), 120);
+  EXPECT_EQ(envelope["message"]["sli"]["loginEvent"]["type"].asString(), "ENTER_BEGIN");
+
+  model->setRoomId(42);
+  model->reportErrorInfoToServer(5, 9, 555, 440, "HANG_UP", std::nullopt);
+  got = NextRequest();
+  ASSERT_EQ(got["decoded"].asString().rfind("[RTC_LOG]", 0), 0u);
+  envelope = dictionaryWithJSONString(got["decoded"].asString().substr(9));
+  EXPECT_EQ(envelope["message"].asString(), "HANG_UP");
+  EXPECT_EQ(envelope["roomId"].asInt64(), 42);
+  EXPECT_EQ(envelope["code"].asInt64(), 440);
+  model->destroy();
 }
 
 }  // namespace
