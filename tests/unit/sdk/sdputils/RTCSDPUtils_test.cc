@@ -130,7 +130,7 @@ TEST(RTCSDPUtils, DescriptionFromDictionary) {
 TEST(RTCSDPUtils, PreferredVideoCodecComesFirst) {
   RTCSDPUtils::SessionDescription d{"offer", fixture("sdputils/janus_subscriber_offer.sdp")};
   auto out = RTCSDPUtils::descriptionForDescription(d, "h264");
-  EXPECT_NE(out.sdp.find("m=video 9 UDP/TLS/RTP/SAVPF 97 96\r\n"), std::string::npos);
+  EXPECT_NE(out.sdp.find("m=video 9 UDP/TLS/RTP/SAVPF 97 96 98\r\n"), std::string::npos);
   EXPECT_EQ(out.type, "offer");
   EXPECT_EQ(RTCSDPUtils::descriptionForDescription(d, "AV1").sdp, d.sdp);
   RTCSDPUtils::SessionDescription audioOnly{"offer", std::string(kHead) + section("0", "audio")};
