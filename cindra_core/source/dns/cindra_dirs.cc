@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/foundation/directories.h"
+
 namespace {
 
 std::mutex g_mutex;
@@ -23,15 +25,13 @@ std::string Expand(const std::string& path) {
 std::string cindra_caches_directory() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_caches.empty()) return Expand(g_caches);
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && *xdg) return xdg;
-  return Expand("~/.cache");
+  return platform::foundation::cachesDirectory();
 }
 
 std::string cindra_documents_directory() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_documents.empty()) return Expand(g_documents);
-  return Expand("~/Documents");
+  return platform::foundation::documentsDirectory();
 }
 
 void cindra_set_caches_directory(const std::string& path) {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-// The user's Caches and Documents directories. Unset, they follow XDG ($XDG_CACHE_HOME or
-// ~/.cache; ~/Documents); the embedding platform layer (or a test) sets them. "~" is expanded.
+// The user's Caches and Documents directories: the platform's, unless set here (tests, embedding
+// applications). "~" is expanded in a path set here.
 std::string cindra_caches_directory();
 std::string cindra_documents_directory();
 void cindra_set_caches_directory(const std::string& path);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "cindra_core/depends/kcp/skcp.h"
+#include "cindra_core/source/kcp/CindraKcpMainQueue.h"
 #include "cindra_core/source/kcp/skcp_envelope.h"
 #include "cindra_core/source/log/cindra_log.h"
 
@@ -21,10 +22,7 @@ std::shared_ptr<CindraKcp> CindraKcp::init(int64_t connectTimeoutMs, int64_t idl
     std::lock_guard<std::mutex> lock(g_default_mutex);
     queue = g_default_queue;
   }
-  if (!queue) {
-    CINDRA_LOG(CINDRA_LOG_ERROR, "[skcp] no queue for the socket");
-    return nullptr;
-  }
+  if (!queue) queue = std::make_shared<CindraKcpMainQueue>();
   std::shared_ptr<CindraKcp> socket(new CindraKcp(connectTimeoutMs, idleTimeoutMs, proto, queue));
   std::weak_ptr<CindraKcp> weak = socket;
   queue->async([weak] {
@@ -76,16 +74,17 @@ bool CindraKcp::connect(const std::string& url, int32_t port) {
 
 bool CindraKcp::send(const std::string& text) {
   if (closed_ || !open_) return false;
+  // The text up to its first zero byte, as a C string would be.
+  size_t len = text.find('\0');
+  if (len == std::string::npos) len = text.size();
+  if (len == 0 || len > kSkcpMaxPayload) {
+    CINDRA_LOG(CINDRA_LOG_WARN, "[skcp] send refused, text length %zu (1 to %zu)", len, kSkcpMaxPayload);
+    return false;
+  }
   auto self = shared_from_this();
-  queue_->async([self, text] {
+  queue_->async([self, payload = text.substr(0, len)] {
     if (!self->conn_) return;
-    SkcpSession* s = skcp_session(self->conn_.get());
-    if (!s) return;
-    // The text up to its first zero byte, as a C string would be.
-    size_t len = text.find('\0');
-    if (len == std::string::npos) len = text.size();
-    if (len == 0) return;
-    skcp_send_envelope(s, text.data(), len);
+    if (SkcpSession* s = skcp_session(self->conn_.get())) skcp_send_envelope(s, payload.data(), payload.size());
   });
   return true;
 }

@@ -30,8 +30,8 @@ class CindraKcpDelegate {
 // creation until close. Between connect and the release at close the session holds the socket.
 class CindraKcp : public std::enable_shared_from_this<CindraKcp> {
  public:
-  // queue: where the socket runs; the process default (setDefaultQueue) when null. nullptr when
-  // there is neither.
+  // queue: where the socket runs; when null the process default (setDefaultQueue), else the
+  // platform main queue.
   static std::shared_ptr<CindraKcp> init(int64_t connectTimeoutMs, int64_t idleTimeoutMs,
                                          const std::string& proto,
                                          std::shared_ptr<CindraKcpQueue> queue = nullptr);
@@ -43,7 +43,8 @@ class CindraKcp : public std::enable_shared_from_this<CindraKcp> {
 
   // url: the signalling URL ("udp://host:port/..."), handed to the connection manager as it is.
   bool connect(const std::string& url, int32_t port);
-  // false when closed or not yet open (a text sent before the open event would be lost).
+  // false when closed, not yet open (a text sent before the open event would be lost), or when the
+  // text does not fit one envelope (empty or over 6078 bytes).
   bool send(const std::string& text);
   bool close();
 

@@ -11,7 +11,7 @@ class CindraKcp;
 
 // Makes the QUIC and KCP carriers of the signalling transport. The QUIC maker is a slot: until a
 // QUIC implementation (or a test) installs one, no QUIC socket can be made and the transport
-// reports a failure instead of connecting. KCP sockets run on the main queue.
+// reports a failure instead of connecting. KCP sockets run on the main queue (their default).
 class RtcSignalCarrierFactory {
  public:
   using QuicMaker = std::function<std::shared_ptr<CindraQUIC>(

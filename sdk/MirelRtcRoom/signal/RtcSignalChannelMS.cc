@@ -31,6 +31,7 @@ RtcSignalChannelMS::RtcSignalChannelMS()
 
 RtcSignalChannelMS::~RtcSignalChannelMS() {
   if (keepAliveTimer_) keepAliveTimer_->invalidate();
+  if (loginTimer_) loginTimer_->invalidate();
   RTCLogInfo("RtcSignalChannelMS dealloc");
 }
 
@@ -194,6 +195,7 @@ void RtcSignalChannelMS::onClosedWithCode(int64_t code, const std::string& reaso
     if (clientData_) clientData_->roomState = 6;
   }
   stopKeepAliveTimer();
+  stopLoginTimer();
   updateChannelState(kStateClosed);
 }
 
@@ -267,6 +269,7 @@ void RtcSignalChannelMS::disConnect() {
   RTCLogInfo("Closing signal channel.");
   if (signalChannelStates() == kStateClosed) return;
   stopKeepAliveTimer();
+  stopLoginTimer();
   std::weak_ptr<RtcSignalChannelMS> weak = weak_from_this();
   DispatchQueue::Main()->Async([weak] {
     auto self = weak.lock();
@@ -373,7 +376,7 @@ int64_t RtcSignalChannelMS::loginErrorCode(const Json::Value& errorCode) {
 
 void RtcSignalChannelMS::refuseLogin(const char* why) {
   RTCLogError("%s", why);
-  if (auto d = delegate()) d->onSignalError(401, signallingErrorName(401));
+  notifyDelegate([](const auto& d) { d->onSignalError(401, signallingErrorName(401)); });
   updateChannelState(kStateRefused);
 }
 
@@ -442,6 +445,41 @@ void RtcSignalChannelMS::joinRtcRoom() {
   info["version"] = "mrtc_v2";
   info["enable_multistream"] = true;
   sendRequest(transaction, body, info);
+
+  // A server that never answers would leave the login open for good.
+  std::weak_ptr<RtcSignalChannelMS> weak = weak_from_this();
+  auto timer = RTCTimerProxy::initWithInterval(kLoginAnswerTimeout, false, [weak] {
+    if (auto self = weak.lock()) self->loginAnswerTimeout();
+  });
+  std::shared_ptr<RTCTimerProxy> previous;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    loginTid_ = transaction->tid();
+    previous = std::move(loginTimer_);
+    loginTimer_ = timer;
+  }
+  if (previous) previous->invalidate();
+}
+
+void RtcSignalChannelMS::loginAnswerTimeout() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    loginTimer_ = nullptr;
+    // Answered (ids stored, or the login transaction consumed by an error answer), or gone.
+    if (sessionId_ || !transDict_.count(loginTid_) || signalChannelStates_ != kStateOpen) return;
+  }
+  RTCLogError("login answer timeout");
+  updateChannelState(kStateFailed);
+}
+
+void RtcSignalChannelMS::stopLoginTimer() {
+  std::shared_ptr<RTCTimerProxy> timer;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    timer = std::move(loginTimer_);
+    loginTimer_ = nullptr;
+  }
+  if (timer) timer->invalidate();
 }
 
 // ---- Keep-alive ----

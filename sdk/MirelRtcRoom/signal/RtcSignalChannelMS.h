@@ -31,6 +31,8 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   using TransportMaker = std::function<std::shared_ptr<RtcSignalChannelTransport>(const RtcSignalOptions&)>;
 
   static constexpr double kKeepAliveInterval = 10.0;
+  // How long the login "setup" may go unanswered before the login counts as failed (203).
+  static constexpr double kLoginAnswerTimeout = 10.0;
   static constexpr const char* kVideoRoomPlugin = "janus.plugin.videoroom";
   // The client version announced at login.
   static constexpr const char* kClientVersion = "1.0.0";
@@ -68,6 +70,8 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   std::vector<int64_t> getUserIDSubscribed() override;
   std::vector<int64_t> getUserIDUnSubscribed() override;
   std::shared_ptr<RtcRoomUserInfo> getUserWithID(std::optional<int64_t> userId) override;
+  // The first feed whose streamId equals the id.
+  std::shared_ptr<RtcSubscribingStreamInfoMS> remoteFeedWithStreamId(std::optional<int64_t> feedId);
   std::shared_ptr<RtcRoomUserInfo> setUserStreamState(bool state, std::optional<int64_t> userId) override;
   std::shared_ptr<RtcRoomUserInfo> setUserStreamState(bool state, std::optional<int64_t> userId,
                                                       const std::optional<std::string>& streamType) override;
@@ -146,6 +150,8 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   void notifyDelegate(std::function<void(const std::shared_ptr<RtcSignalChannelDelegate>&)> block);
   void createTransport(const RtcSignalOptions& options);
   void stopKeepAliveTimer();
+  void stopLoginTimer();
+  void loginAnswerTimeout();
   void refuseLogin(const char* why);
 
   // Reader (RtcSignalChannelMSReader.cc).
@@ -231,6 +237,8 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   std::vector<int64_t> refFeedListUnScribeCur_, refFeedListUnscribeNext_;
   std::shared_ptr<RTCSettingContext> settings_;
   std::shared_ptr<RTCTimerProxy> keepAliveTimer_;
+  std::shared_ptr<RTCTimerProxy> loginTimer_;
+  std::string loginTid_;
   std::shared_ptr<platform::dispatch::DispatchQueue> rtcSignalQueue_;
   TransportMaker transportMaker_;
 };

@@ -19,6 +19,15 @@ std::shared_ptr<RtcRoomUserInfo> RtcSignalChannelMS::getUserWithID(std::optional
   return userWithIDLocked(userId);
 }
 
+std::shared_ptr<RtcSubscribingStreamInfoMS> RtcSignalChannelMS::remoteFeedWithStreamId(std::optional<int64_t> feedId) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!feedId) return nullptr;
+  for (const auto& feed : remoteUserInfoList_) {
+    if (feed && feed->streamId == feedId) return feed;
+  }
+  return nullptr;
+}
+
 std::optional<int64_t> RtcSignalChannelMS::getUserIDByMidID(const std::string& mid) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (const auto& feed : remoteUserInfoList_) {

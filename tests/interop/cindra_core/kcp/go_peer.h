@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ class GoPeerProcess {
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
       dup2(fds[1], 1);
       close(fds[0]);
       close(fds[1]);
@@ -65,9 +67,11 @@ class GoPeerProcess {
       }
       int left = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-      if (left <= 0) return "";
       pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) continue;
+      if (poll(&p, 1, left > 0 ? left : 0) <= 0) {
+        if (left <= 0) return "";
+        continue;
+      }
       char chunk[4096];
       ssize_t n = read(fd_, chunk, sizeof(chunk));
       if (n <= 0) return "";

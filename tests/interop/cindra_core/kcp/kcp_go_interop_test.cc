@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -181,9 +182,12 @@ struct Recorder : CindraKcpDelegate {
 
 // The socket against a kcp-go signalling peer that speaks the envelope on its own (Go's JSON and
 // Base64): open, ping/pong, a "setup" round trip, close on the wire.
-TEST(CindraKcpKcpGoInterop, SetupRoundTripAndCloseOnTheWire) {
+void SetupRoundTripAndClose(int loss_percent) {
   std::string bin = KcpGoPeerBinary();
   ASSERT_FALSE(bin.empty());
+  if (loss_percent) {
+    ASSERT_TRUE(DropUdpShare(loss_percent));
+  }
   ASSERT_TRUE(CindraKcp::setEnvelopeKeys(TestKeys()));
   GoPeerProcess go({bin, "signal", std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt"});
   int port = go.Port();
@@ -201,19 +205,52 @@ TEST(CindraKcpKcpGoInterop, SetupRoundTripAndCloseOnTheWire) {
   // A text of 6000 bytes in one envelope.
   std::string big = R"({"janus":"message","body":")" + std::string(5950, 'b') + R"("})";
   ASSERT_TRUE(socket->send(big));
-  queue->runUntil([] { return false; }, 300);
-  ASSERT_TRUE(socket->close());
-  queue->runUntil([] { return false; }, 200);
   std::vector<std::string> lines;
-  for (std::string l; (l = go.ReadLine(2000)) != "";) {
-    lines.push_back(l);
-    if (l.rfind("CLOSE", 0) == 0) break;
-  }
+  auto collect = [&] {
+    for (std::string l; !(l = go.ReadLine(0)).empty();) lines.push_back(l);
+  };
+  // Keep the socket running (retransmissions) until the peer has all three.
+  ASSERT_TRUE(queue->runUntil([&] { collect(); return lines.size() >= 3; }, 10000));
+  ASSERT_TRUE(socket->close());
+  queue->runUntil([&] { collect(); return lines.size() >= 4; }, 1000);
   // The text sent right after the open event leaves before the first update's ping.
   const std::vector<std::string> expected = {R"(TEXT {"janus":"setup","transaction":"tx9"})", "PING " + conv,
                                              "TEXT " + big, "CLOSE " + conv};
-  EXPECT_EQ(lines, expected);
+  if (loss_percent == 0) {
+    EXPECT_EQ(lines, expected);
+  } else {
+    // Under loss the close command may be the one datagram dropped; everything else arrives.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 3, lines.begin()));
+  }
   EXPECT_EQ(rec->timeouts, 0);
+}
+
+TEST(CindraKcpKcpGoInterop, SetupRoundTripAndCloseOnTheWire) { SetupRoundTripAndClose(0); }
+
+TEST(CindraKcpKcpGoInterop, SetupRoundTripWithTenPercentLoss) { SetupRoundTripAndClose(10); }
+
+// A kcp-go peer that hears everything and answers nothing: open at once, then the connect time-out
+// 8 s later (simulated clock), and the socket closes itself.
+TEST(CindraKcpKcpGoInterop, ConnectTimeoutWhenNobodyAnswers) {
+  std::string bin = KcpGoPeerBinary();
+  ASSERT_FALSE(bin.empty());
+  ASSERT_TRUE(CindraKcp::setEnvelopeKeys(TestKeys()));
+  GoPeerProcess go({bin, "signal", std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt", "mute"});
+  int port = go.Port();
+  ASSERT_GT(port, 0);
+  auto queue = std::make_shared<KcpTestQueue>(true);
+  auto socket = CindraKcp::init(10000, 10000, "mrtc-protocol", queue);
+  auto rec = std::make_shared<Recorder>();
+  socket->setDelegate(rec);
+  ASSERT_TRUE(socket->connect("udp://localhost:" + std::to_string(port), port));
+  ASSERT_TRUE(queue->runUntil([&] { return rec->opens == 1; }, 1000));
+  int64_t opened = queue->nowMs();
+  ASSERT_TRUE(queue->runUntil([&] { return rec->timeouts == 1; }, 20000));
+  EXPECT_GE(queue->nowMs() - opened, 8001);
+  EXPECT_FALSE(go.WaitFor("HEARD", 2000).empty());  // the ping reached it
+  EXPECT_FALSE(socket->send("late"));
+  EXPECT_FALSE(socket->close());
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ class CindraKcpTest : public ::testing::Test {
     recorder = std::make_shared<Recorder>();
     socket->setDelegate(recorder);
   }
+  void TearDown() override {
+    // An open socket is kept by its session until closed.
+    if (socket) socket->close();
+    queue->runUntil([] { return false; }, 100);
+  }
   bool Run(const std::function<bool()>& pred, int64_t ms = 3000) {
     return queue->runUntil(pred, ms, [this] { server->Pump(); });
   }
@@ -60,6 +65,7 @@ TEST_F(CindraKcpTest, ConnectRefusesBadArguments) {
   EXPECT_FALSE(socket->connect(server->url(), 0));
   auto no_proto = CindraKcp::init(10000, 10000, "", queue);
   EXPECT_FALSE(no_proto->connect(server->url(), server->port()));
+  no_proto->close();
   EXPECT_EQ(no_proto->connectTimeoutMS(), 10000);
   EXPECT_GE(socket->conversationId(), 10000000);
   EXPECT_LE(socket->conversationId(), 10000000 + 0x7ffffff);
@@ -78,6 +84,13 @@ TEST_F(CindraKcpTest, SetupRoundTripThroughTheEnvelope) {
   EXPECT_EQ(server->texts[0], R"({"janus":"setup","transaction":"a1"})");
   EXPECT_EQ(server->conv, static_cast<uint32_t>(socket->conversationId()));
   EXPECT_EQ(std::count(server->commands.begin(), server->commands.end(), 10), 1);  // one ping
+
+  // A text that does not fit one envelope is refused, not cut or overflowed.
+  EXPECT_FALSE(socket->send(std::string(6079, 'x')));
+  EXPECT_FALSE(socket->send(""));
+  ASSERT_TRUE(socket->send(std::string(6078, 'y')));
+  ASSERT_TRUE(Run([&] { return server->texts.size() == 2; }));
+  EXPECT_EQ(server->texts[1], std::string(6078, 'y'));
 
   // A server message larger than the 2048-byte stack buffer arrives whole.
   std::string big(5000, 'q');

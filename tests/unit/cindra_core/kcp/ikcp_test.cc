@@ -242,3 +242,74 @@ TEST(IkcpAllocator, HooksServeControlBlockAndSegments) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Wire {
+  std::vector<std::string> out;
+};
+
+int Capture(const char* b, int n, ikcpcb*, void* u) {
+  static_cast<Wire*>(u)->out.emplace_back(b, n);
+  return 0;
+}
+
+uint32_t SnOf(const std::string& d) {
+  uint32_t sn;
+  std::memcpy(&sn, d.data() + 12, 4);
+  return sn;
+}
+
+// A lost segment is sent again as soon as two later ones are acknowledged, long before its timeout.
+TEST(IkcpArq, FastResendAfterTwoLaterAcks) {
+  Wire wa, wb;
+  ikcpcb* a = ikcp_create(5, &wa);
+  ikcpcb* b = ikcp_create(5, &wb);
+  ikcp_setoutput(a, Capture);
+  ikcp_setoutput(b, Capture);
+  for (auto* k : {a, b}) {
+    ikcp_nodelay(k, 0, 10, 2, 1);  // classic timeouts (at least 100 ms), fast resend after 2
+    ikcp_setmtu(k, 50);            // one segment per datagram
+  }
+  for (int i = 0; i < 4; ++i) ikcp_send(a, "0123456789", 10);
+  ikcp_update(a, 1000);
+  ikcp_update(b, 1000);
+  ASSERT_EQ(wa.out.size(), 4u);
+  for (size_t i = 1; i < wa.out.size(); ++i) ikcp_input(b, wa.out[i].data(), static_cast<long>(wa.out[i].size()));
+  wa.out.clear();
+  ikcp_update(b, 1010);
+  for (const auto& d : wb.out) ikcp_input(a, d.data(), static_cast<long>(d.size()));
+  ikcp_update(a, 1010);
+  ASSERT_EQ(wa.out.size(), 1u);
+  EXPECT_EQ(SnOf(wa.out[0]), 0u);
+  EXPECT_EQ(ikcp_retransmissions(a), 1u);
+  ikcp_input(b, wa.out[0].data(), static_cast<long>(wa.out[0].size()));
+  char buf[16];
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ikcp_recv(b, buf, sizeof(buf)), 10);
+  ikcp_release(a);
+  ikcp_release(b);
+}
+
+// Unacknowledged segments are resent on timeout with a growing interval, and a link that never
+// answers ends dead.
+TEST(IkcpArq, TimeoutBackoffAndDeadLink) {
+  Wire w;
+  ikcpcb* a = ikcp_create(6, &w);
+  ikcp_setoutput(a, Capture);
+  ikcp_nodelay(a, 0, 10, 0, 1);
+  ikcp_send(a, "x", 1);
+  std::vector<uint32_t> sent_at;
+  for (uint32_t t = 0; t < 2000000 && ikcp_state(a) == 0; t += 10) {
+    size_t before = w.out.size();
+    ikcp_update(a, t);
+    if (w.out.size() > before) sent_at.push_back(t);
+  }
+  EXPECT_EQ(ikcp_state(a), -1);
+  ASSERT_GE(sent_at.size(), 4u);
+  EXPECT_GE(sent_at[1] - sent_at[0], 200u);
+  for (size_t i = 2; i < sent_at.size(); ++i) EXPECT_GE(sent_at[i] - sent_at[i - 1], sent_at[i - 1] - sent_at[i - 2]);
+  EXPECT_LE(ikcp_check(a, sent_at.back()), sent_at.back() + 10);
+  ikcp_release(a);
+}
+
+}  // namespace

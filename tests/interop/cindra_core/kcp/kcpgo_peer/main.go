@@ -3,8 +3,10 @@
 //
 //	kcpgo_peer echo                       echoes every message back to its sender
 //	kcpgo_peer client ADDR COUNT SEED     sends COUNT messages, expects them echoed whole and in order
-//	kcpgo_peer signal KEYFILE             a signalling peer: pong, envelopes, "setup" -> "setuped"
-//	kcpgo_peer bench ADDR COUNT SIZE      round trips of SIZE-byte messages; prints figures
+//	kcpgo_peer signal KEYFILE [mute]      a signalling peer: pong, envelopes, "setup" -> "setuped";
+//	                                      mute: reads everything and never answers
+//	kcpgo_peer benchpair COUNT SIZE LOSS  two peers on loopback, LOSS (0-1) of datagrams dropped at
+//	                                      output; round trips of SIZE-byte messages; prints figures
 //
 // Servers listen on 127.0.0.1:0 and print "PORT n" first; every event is one line on stdout.
 package main
@@ -40,6 +42,7 @@ type peer struct {
 }
 
 var out = bufio.NewWriter(os.Stdout)
+var dropRate float64
 var outMu sync.Mutex
 
 func say(format string, a ...interface{}) {
@@ -61,6 +64,9 @@ func (p *peer) session(addr *net.UDPAddr, conv uint32) *session {
 	s := &session{addr: addr, conv: conv}
 	conn := p.conn
 	s.k = kcp.NewKCP(conv, func(buf []byte, size int) {
+		if dropRate > 0 && rand.Float64() < dropRate {
+			return
+		}
 		conn.WriteToUDP(buf[:size], addr)
 	})
 	s.k.NoDelay(1, 10, 2, 1)
@@ -215,9 +221,18 @@ func xor(b []byte, key string) {
 	}
 }
 
-func signal(keyfile string) {
+func signal(keyfile string, mute bool) {
 	keys := readKeys(keyfile)
 	conn := listen()
+	if mute {
+		buf := make([]byte, 65536)
+		for {
+			n, _, err := conn.ReadFromUDP(buf)
+			if err == nil {
+				say("HEARD %d", n)
+			}
+		}
+	}
 	var p *peer
 	p = newPeer(conn, func(s *session, m []byte) {
 		if len(m) == 0 {
@@ -263,43 +278,57 @@ func signal(keyfile string) {
 	p.run(make(chan struct{}))
 }
 
-func bench(addr string, count int, size int) {
-	raddr, _ := net.ResolveUDPAddr("udp4", addr)
-	conn, _ := net.ListenUDP("udp4", &net.UDPAddr{IP: net.IPv4(127, 0, 0, 1)})
+func benchpair(count int, size int) {
+	srv, _ := net.ListenUDP("udp4", &net.UDPAddr{IP: net.IPv4(127, 0, 0, 1)})
+	cli, _ := net.ListenUDP("udp4", &net.UDPAddr{IP: net.IPv4(127, 0, 0, 1)})
+	for _, c := range []*net.UDPConn{srv, cli} {
+		c.SetReadBuffer(4 << 20)
+		c.SetWriteBuffer(4 << 20)
+	}
+	var sp *peer
+	sp = newPeer(srv, func(s *session, m []byte) { sp.send(s, m) })
 	var lat []time.Duration
-	sentAt := map[int]time.Time{}
+	var latMu sync.Mutex
+	sentAt := make([]time.Time, count)
 	done := make(chan struct{})
-	var p *peer
-	p = newPeer(conn, func(s *session, m []byte) {
+	cp := newPeer(cli, func(s *session, m []byte) {
 		i := int(m[0]) | int(m[1])<<8 | int(m[2])<<16 | int(m[3])<<24
+		latMu.Lock()
 		lat = append(lat, time.Since(sentAt[i]))
 		if len(lat) == count {
 			close(done)
 		}
+		latMu.Unlock()
 	})
-	p.mu.Lock()
-	s := p.session(raddr, 0x6b6b0001)
-	p.mu.Unlock()
+	cp.mu.Lock()
+	s := cp.session(srv.LocalAddr().(*net.UDPAddr), 0x6b6b0001)
+	cp.mu.Unlock()
 	stop := make(chan struct{})
-	go p.run(stop)
+	go sp.run(stop)
+	go cp.run(stop)
 	start := time.Now()
 	for i := 0; i < count; {
-		p.mu.Lock()
+		cp.mu.Lock()
 		for i < count && s.k.WaitSnd() < 256 {
 			m := make([]byte, size)
 			m[0], m[1], m[2], m[3] = byte(i), byte(i>>8), byte(i>>16), byte(i>>24)
 			sentAt[i] = time.Now()
-			p.send(s, m)
+			cp.send(s, m)
 			i++
 		}
-		p.mu.Unlock()
+		cp.mu.Unlock()
 		time.Sleep(time.Millisecond)
 	}
-	<-done
+	select {
+	case <-done:
+	case <-time.After(120 * time.Second):
+		say("kcp-go TIMEOUT")
+		os.Exit(1)
+	}
 	elapsed := time.Since(start)
 	sort.Slice(lat, func(a, b int) bool { return lat[a] < lat[b] })
-	say("kcp-go messages=%d size=%d seconds=%.3f MBps=%.2f p50_ms=%.1f p99_ms=%.1f", count, size,
-		elapsed.Seconds(), float64(count*size)/elapsed.Seconds()/1e6,
+	say("kcp-go  loss=%.0f%% messages=%d size=%d MB/s=%.2f rtt_p50_ms=%.1f rtt_p99_ms=%.1f", dropRate*100, count, size,
+		float64(count*size)/elapsed.Seconds()/1e6,
 		float64(lat[len(lat)/2].Microseconds())/1000, float64(lat[len(lat)*99/100].Microseconds())/1000)
 	close(stop)
 }
@@ -316,11 +345,12 @@ func main() {
 		seed, _ := strconv.ParseInt(os.Args[4], 10, 64)
 		client(os.Args[2], count, seed)
 	case "signal":
-		signal(os.Args[2])
-	case "bench":
-		count, _ := strconv.Atoi(os.Args[3])
-		size, _ := strconv.Atoi(os.Args[4])
-		bench(os.Args[2], count, size)
+		signal(os.Args[2], len(os.Args) > 3 && os.Args[3] == "mute")
+	case "benchpair":
+		count, _ := strconv.Atoi(os.Args[2])
+		size, _ := strconv.Atoi(os.Args[3])
+		dropRate, _ = strconv.ParseFloat(os.Args[4], 64)
+		benchpair(count, size)
 	default:
 		os.Exit(2)
 	}
