@@ -153,3 +153,19 @@ TEST(RtcSignalChannelRoom, SevenPublishersBatchesLeavingAndRelisting) {
   EXPECT_EQ(room.channel->remoteUserInfoList().size(), 6u);
   EXPECT_EQ(room.delegate->subscribeStarts.size(), 7u);
 }
+
+// The session refuses user 12: only 11 becomes a feed and a user, with one joined report.
+TEST(RtcSignalChannelRoom, RefusedPublisherLeavesNoTrace) {
+  Json::Value pubs(Json::arrayValue);
+  pubs.append(publisher(11));
+  pubs.append(publisher(12));
+  SignalRoom room(scenarioWith({step(expectJanus("setup", "", "publisher"), {publisherSetuped(pubs)})}));
+  room.delegate->refused = {12};
+  ASSERT_TRUE(room.login());
+  ASSERT_TRUE(room.pump([&] { return room.requests("setup").size() == 2 && !room.delegate->events.empty(); }));
+  EXPECT_EQ(feedIds(room.requests("setup")[1]), (std::vector<int64_t>{11}));
+  ASSERT_EQ(room.channel->remoteUserInfoList().size(), 1u);
+  EXPECT_EQ(room.channel->remoteUserInfoList()[0]->streamId, 11);
+  EXPECT_FALSE(room.channel->getUserWithID(12));
+  EXPECT_EQ(room.delegate->events, (std::vector<std::string>{"joined 11"}));
+}

@@ -171,3 +171,36 @@ TEST_F(RtcSignalChannelSubscriptions, SsrcBindingTakesTheFirstJanusLinePerSectio
   EXPECT_FALSE(channel_->getUserIDByMidID("4"));
   EXPECT_FALSE(channel_->getUserIDBySSRC("333"));
 }
+
+TEST_F(RtcSignalChannelSubscriptions, UnpublishedKeepsTheRecordsAndEndsTheSubscription) {
+  Room(false, true);
+  Publishers("7");
+  Play(R"({"janus":"sessionevent","data":{"videoroom":"publisherevent","unpublished":{"id":7}}})");
+  ASSERT_EQ(SentRequests("unsubscribe").size(), 1u);
+  EXPECT_EQ(SentRequests("unsubscribe")[0]["body"]["feeds"], parse(R"({"f":[{"id":7,"mids":["0","1"]}]})")["f"]);
+  EXPECT_TRUE(recorder_->has("leaving:99:7"));
+  ASSERT_TRUE(channel_->getUserWithID(7));
+  EXPECT_FALSE(channel_->getUserWithID(7)->remotePushing);
+  EXPECT_EQ(channel_->remoteUserInfoList().size(), 1u);
+}
+
+TEST_F(RtcSignalChannelSubscriptions, ReceiveSwitchNeedsBothMidsAndReportsItsSuccess) {
+  Room(false, true);
+  Publishers("78");
+  channel_->updateFeedStreams(parse(R"({"s":[{"feed_id":7,"feed_mid":"0","mid":"0"},{"feed_id":7,"feed_mid":"1","mid":"1"},)"
+                                    R"({"feed_id":8,"feed_mid":"1","mid":"2"}]})")["s"]);
+  channel_->setUserStreamState(true, 7);
+  channel_->setUserStreamState(true, 8);
+  channel_->setRemoteStreamPlayState(true, false, 8);  // no audio mid bound
+  EXPECT_TRUE(SentRequests("configure").empty());
+  channel_->setRemoteStreamPlayState(false, true, 7);
+  auto configure = SentRequests("configure");
+  ASSERT_EQ(configure.size(), 1u);
+  EXPECT_EQ(configure[0]["handle_id"].asInt64(), 99);
+  EXPECT_EQ(configure[0]["body"]["streams"],
+            parse(R"({"s":[{"type":"video","mid":"1","receive":false},{"type":"audio","mid":"0","receive":true}]})")["s"]);
+  Play(R"({"janus":"success","transaction":")" + configure[0]["transaction"].asString() + R"("})");
+  EXPECT_TRUE(recorder_->has("transceiver"));
+  EXPECT_FALSE(channel_->getUserWithID(7)->video);
+  EXPECT_TRUE(channel_->getUserWithID(7)->audio);
+}
