@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <regex>
 
 #include "sdk/util/RTCLogging.h"
+#include "sdk/util/RTCSDPLineMatch.h"
 
 namespace {
 
@@ -185,20 +185,11 @@ RTCSDPUtils::SessionDescription RTCSDPUtils::descriptionForDescription(const Ses
     RTCLogInfo("No m=video line, so can't prefer %s", preferredVideoCodec.c_str());
     return description;
   }
-  std::string name;
-  for (char c : preferredVideoCodec) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') name += '\\';
-    name += c;
-  }
-  std::regex rtpmap("^a=rtpmap:(\\d+) " + name + "(/\\d+)+\\r?$", std::regex::icase);
   std::vector<std::string> payloads;
   for (const auto& line : lines) {
-    std::smatch match;
+    std::string pt = RTCSDPLineMatch::rtpmapPayload(line, preferredVideoCodec, true);
     // Several video sections may map the codec to the same number: it is listed once.
-    if (std::regex_match(line, match, rtpmap) &&
-        std::find(payloads.begin(), payloads.end(), match[1].str()) == payloads.end()) {
-      payloads.push_back(match[1].str());
-    }
+    if (!pt.empty() && std::find(payloads.begin(), payloads.end(), pt) == payloads.end()) payloads.push_back(pt);
   }
   if (payloads.empty()) {
     RTCLogInfo("No payload types found for %s", preferredVideoCodec.c_str());

@@ -1,7 +1,9 @@
 #include "sdk/MirelRtcRoom/model/RtcRemoteSdpAdjust.h"
 
+#include "sdk/util/RTCSDPLineMatch.h"
+
 #include <optional>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -32,15 +34,22 @@ std::vector<std::string> splitCrLf(const std::string& text) {
 }
 
 std::optional<std::string> opusPayloadType(const std::vector<std::string>& lines) {
-  static const std::regex rtpmap("^a=rtpmap:(\\d+) opus(/\\d+)+", std::regex::icase);
   for (const auto& line : lines) {
-    if (!std::regex_search(line, rtpmap)) continue;
-    std::string token = line.substr(0, line.find(' '));
-    size_t colon = token.find(':');
-    if (colon == std::string::npos || token.find(':', colon + 1) != std::string::npos) return std::nullopt;
-    return token.substr(colon + 1);
+    std::string pt = RTCSDPLineMatch::rtpmapPayload(line, "opus", false);
+    if (!pt.empty()) return pt;
   }
   return std::nullopt;
+}
+
+// "a=fmtp:<pt> " then a first parameter of the form name=digits.
+bool isOpusFmtp(const std::string& line, const std::string& pt) {
+  size_t pos = 0;
+  if (!RTCSDPLineMatch::literal(line, pos, "a=fmtp:" + pt + " ")) return false;
+  size_t name = pos;
+  while (pos < line.size() && (std::isalnum(static_cast<unsigned char>(line[pos])) || line[pos] == '_')) ++pos;
+  if (pos == name || pos >= line.size() || line[pos] != '=') return false;
+  ++pos;
+  return RTCSDPLineMatch::digits(line, pos);
 }
 
 // Whether the fmtp parameter list already names the parameter (names compare without case).
@@ -87,9 +96,8 @@ Json::Value RtcRemoteSdpAdjustProcessRemoteJsep(const Json::Value& jsep, const R
   std::vector<std::string> lines = splitCrLf(text->asString());
   auto pt = opusPayloadType(lines);
   if (!pt) return result;
-  const std::regex fmtp("^a=fmtp:" + *pt + " \\w+=\\d+.*\\r?$");
   for (auto& line : lines) {
-    if (!std::regex_match(line, fmtp)) continue;
+    if (!isOpusFmtp(line, *pt)) continue;
     // A parameter the line already carries keeps its value: a second, conflicting one would
     // leave the outcome to whichever the peer reads.
     if (bitrate && !hasParameter(line, "maxaveragebitrate")) {

@@ -4,12 +4,13 @@
 // State is guarded by the channel's lock; requests and reports are made after it is released.
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 
 #include "sdk/MirelRtcRoom/signal/RtcSignalChannelMS.h"
 #include "sdk/MirelRtcRoom/signal/RtcSignalJson.h"
 #include "sdk/util/RTCLogging.h"
 #include "sdk/util/RTCRoomUtils.h"
+#include "sdk/util/RTCSDPLineMatch.h"
 
 using namespace RtcSignalJson;
 
@@ -520,8 +521,6 @@ void RtcSignalChannelMS::updateFeedStreams(const Json::Value& streams) {
 void RtcSignalChannelMS::parseRemoteSsrcs(const Json::Value& jsep) {
   auto sdp = text(member(jsep, "sdp"));
   if (!sdp) return;
-  static const std::regex midLine("^a=mid:\\d+", std::regex::icase);
-  static const std::regex ssrcLine("^a=ssrc:(\\d+)\\scname:janus(audio|video)\\r?$", std::regex::icase);
   std::optional<std::string> currentMid, boundMid;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   size_t pos = 0;
@@ -529,13 +528,17 @@ void RtcSignalChannelMS::parseRemoteSsrcs(const Json::Value& jsep) {
     size_t end = sdp->find("\r\n", pos);
     std::string line = sdp->substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     pos = end == std::string::npos ? sdp->size() + 1 : end + 2;
-    std::smatch match;
-    if (std::regex_search(line, midLine)) {
+    size_t at = 0;
+    std::string ssrc;
+    if (RTCSDPLineMatch::literal(line, at, "a=mid:") && at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
       size_t colon = line.find(':');
       if (line.find(':', colon + 1) == std::string::npos) currentMid = line.substr(colon + 1);
-    } else if (std::regex_match(line, match, ssrcLine)) {
+    } else if (at = 0; RTCSDPLineMatch::literal(line, at, "a=ssrc:") && RTCSDPLineMatch::digits(line, at, &ssrc) &&
+                       at < line.size() && line[at] == ' ' &&
+                       RTCSDPLineMatch::literal(line, ++at, "cname:janus") &&
+                       (RTCSDPLineMatch::literal(line, at, "audio") || RTCSDPLineMatch::literal(line, at, "video")) &&
+                       RTCSDPLineMatch::end(line, at)) {
       if (!currentMid || currentMid == boundMid) continue;
-      std::string ssrc = match[1].str();
       bool bound = false;
       for (const auto& feed : remoteUserInfoList_) {
         for (const auto& info : feed->midInfoList) {

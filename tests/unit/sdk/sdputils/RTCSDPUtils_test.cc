@@ -147,4 +147,7 @@ TEST(RTCSDPUtils, HostileTextNeverBreaks) {
     utils.createNewSDPWithPartialSDP(text);
     utils.getPartialSDPWithTotalSDP(text, false);
   }
+  // Long lines cost time in proportion, never stack.
+  std::string longLine = "m=video 9 X 96 " + std::string(1 << 20, '9') + "\r\na=rtpmap:96 VP8/" + std::string(1 << 20, '9');
+  RTCSDPUtils::descriptionForDescription({"offer", longLine}, "VP8");
 }

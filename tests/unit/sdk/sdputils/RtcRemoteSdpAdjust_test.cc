@@ -79,3 +79,12 @@ TEST(RtcRemoteSdpAdjust, WithoutOpusOnlyTheProfileChanges) {
   noSdp["type"] = "answer";
   EXPECT_EQ(RtcRemoteSdpAdjustProcessRemoteJsep(noSdp, o), noSdp);
 }
+
+TEST(RtcRemoteSdpAdjust, LongLinesAreHandled) {
+  RtcRemoteSdpAdjustOptions o;
+  o.audioBitrate = 32;
+  std::string tail(1 << 20, 'x');
+  Json::Value out = RtcRemoteSdpAdjustProcessRemoteJsep(
+      jsep("a=rtpmap:111 opus/48000/2\r\na=fmtp:111 minptime=10;" + tail + "\r\n"), o);
+  EXPECT_NE(out["sdp"].asString().find(tail + ";maxaveragebitrate=32000"), std::string::npos);
+}
