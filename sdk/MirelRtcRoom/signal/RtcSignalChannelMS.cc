@@ -403,7 +403,7 @@ void RtcSignalChannelMS::joinRtcRoom() {
   Json::Value sessionConfig(Json::objectValue);
   sessionConfig["userevent"] = true;
   sessionConfig["sessionevent"] = true;
-  sessionConfig["janusIp"] = data->mediaServerIp;
+  if (!data->mediaServerIp.empty()) sessionConfig["janusIp"] = data->mediaServerIp;
   if (auto uri = data->serverUrlToUri()) sessionConfig["uri"] = *uri;
   sessionConfig["partialsdp"] = true;
   sessionConfig["client_config_map"] = clientConfig;
@@ -431,7 +431,7 @@ void RtcSignalChannelMS::joinRtcRoom() {
   body["app_id"] = data->appId;
   body["room_name"] = data->roomName;
   body["id"] = Json::Int64(data->userId);
-  body["display"] = data->nickName;
+  if (!data->nickName.empty()) body["display"] = data->nickName;
   body["ptype"] = "publisher";
   body["room_config"] = roomConfig;
   body["encryptmode"] = RTCRoomUtils::keyExchangeMethodToString(data->keyExchangeMethod);

@@ -53,7 +53,12 @@ Json::Value parseObject(const std::string& text) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return Json::Value();
+  try {
+    // The reader throws instead of failing when the nesting passes the stack limit.
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return Json::Value();
+  } catch (const Json::Exception&) {
+    return Json::Value();
+  }
   return value.isObject() ? value : Json::Value();
 }
 

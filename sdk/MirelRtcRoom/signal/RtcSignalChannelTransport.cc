@@ -102,7 +102,11 @@ std::string RtcSignalChannelTransport::withUrlInfo(const std::string& text) cons
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &message, &errors) || !message.isObject()) {
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &message, &errors) || !message.isObject()) {
+      return text;
+    }
+  } catch (const Json::Exception&) {  // nesting beyond the reader's stack limit
     return text;
   }
   message["rtcUrlInfo"] = parseURLParams(options_.url);

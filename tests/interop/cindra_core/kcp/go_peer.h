@@ -17,10 +17,11 @@ inline std::string KcpGoPeerBinary() {
   static std::string path = [] {
     std::string dir = std::string(MRTC_BINARY_DIR) + "/kcpgo";
     std::string bin = dir + "/kcpgo_peer";
-    std::string cmd = "mkdir -p " + dir + " && cd " + dir +
-                      " && GO111MODULE=off GOPATH=/usr/share/gocode GOCACHE=" + dir +
-                      "/gocache GOFLAGS= go build -o " + bin + " " + MRTC_SOURCE_DIR +
-                      "/tests/interop/cindra_core/kcp/kcpgo_peer/main.go";
+    // Test programs run side by side: build to a file of our own, then rename it into place.
+    std::string tmp = bin + "." + std::to_string(getpid());
+    std::string cmd = "mkdir -p " + dir + " && cd " + dir + " && GO111MODULE=off GOPATH=/usr/share/gocode GOCACHE=" +
+                      dir + "/gocache GOFLAGS= go build -o " + tmp + " " + MRTC_SOURCE_DIR +
+                      "/tests/interop/cindra_core/kcp/kcpgo_peer/main.go && mv -f " + tmp + " " + bin;
     return std::system(cmd.c_str()) == 0 ? bin : std::string();
   }();
   return path;

@@ -115,6 +115,13 @@ TEST_F(RtcSignalChannelMSTest, ReaderReportsAfterLogin) {
   }
 }
 
+TEST_F(RtcSignalChannelMSTest, ReaderDropsDeeplyNestedText) {
+  Login();
+  Play(R"({"janus":"error","error":{"code":452},"x":)" + std::string(5000, '[') + "}");
+  Play(std::string(5000, '{'));
+  EXPECT_EQ(recorder_->events().size(), 3u);
+}
+
 TEST_F(RtcSignalChannelMSTest, RefusalBeforeLoginByServerError) {
   for (int code : {401, 403}) {
     SCOPED_TRACE(code);
