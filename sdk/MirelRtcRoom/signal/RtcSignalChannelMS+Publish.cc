@@ -22,7 +22,7 @@ void RtcSignalChannelMS::publisherCreateOffer(std::optional<int64_t> handleId,
     Json::Value streams = streamInfo->getSignalInfo();
     if (streams.isArray() && !streams.empty()) body["streams"] = streams;
   }
-  body["display"] = nickName;
+  if (!nickName.empty()) body["display"] = nickName;
   Json::Value jsep(Json::objectValue);
   jsep["key"] = "offer";
   jsep["sdp"] = sdp;

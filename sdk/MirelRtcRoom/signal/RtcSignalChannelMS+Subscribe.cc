@@ -293,7 +293,7 @@ void RtcSignalChannelMS::subscriberJoinRoom(const std::vector<Json::Value>& feed
   body["app_id"] = data->appId;
   body["room"] = Json::Int64(*room);
   body["id"] = Json::Int64(data->userId);
-  body["display"] = data->nickName;
+  if (!data->nickName.empty()) body["display"] = data->nickName;
   body["token"] = data->tokenStr;
   body["ptype"] = "subscriber";
   body["room_config"] = roomConfig;
