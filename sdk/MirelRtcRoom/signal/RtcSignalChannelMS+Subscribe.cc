@@ -437,7 +437,13 @@ void RtcSignalChannelMS::subscriberCreateAnswer(std::optional<int64_t> handleId,
     if (auto self = weak.lock()) self->flushPendingRequests();
     return 0;
   });
-  if (sendRequest(transaction, body, info)) addTwiceUse(transaction->tid());
+  // Listed before sending: the "ack" may be read on another thread before sendRequest returns.
+  addTwiceUse(transaction->tid());
+  if (!sendRequest(transaction, body, info)) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    twiceUseArray_.erase(std::remove(twiceUseArray_.begin(), twiceUseArray_.end(), transaction->tid()),
+                         twiceUseArray_.end());
+  }
 }
 
 // ---- Flush ----
