@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -105,9 +106,11 @@ class RecordingDelegate : public RtcSignalChannelDelegate {
 class SignalRoom {
  public:
   explicit SignalRoom(const Json::Value& scenario, bool autoSubscribe = true) {
-    char name[] = "/tmp/signal2-scenario-XXXXXX";
-    int fd = mkstemp(name);
-    scenarioPath_ = name;
+    std::string pattern = (std::filesystem::temp_directory_path() / "signal2-scenario-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    scenarioPath_ = name.data();
     Json::StreamWriterBuilder w;
     std::string text = Json::writeString(w, scenario);
     if (fd >= 0) {
