@@ -138,8 +138,9 @@ TEST(IceAgentTest, ConsentExpiresThirtySecondsAfterThePeerGoesSilent) {
   EXPECT_GE(lapse, 24000);  // the last response came at most one interval before
   EXPECT_LE(lapse, 30000 + 100);
   EXPECT_EQ(a.agent.state(), IceTransportState::kFailed);
-  // b still hears a's checks but gets no answers to its own.
-  EXPECT_TRUE(net.RunUntil([&] { return b.agent.state() == IceTransportState::kFailed; }, 10000));
+  // b still hears a's checks (which trigger checks of its own) but gets no
+  // answers: it fails once those run out too.
+  EXPECT_TRUE(net.RunUntil([&] { return b.agent.state() == IceTransportState::kFailed; }, 40000));
 }
 
 TEST(IceAgentTest, RejectsChecksWithWrongCredentials) {
