@@ -90,7 +90,7 @@ void DataChannelController::OnDataReceived(const cricket::ReceiveDataParams& par
 
 void DataChannelController::HandleOpenMessage(int sid, const std::vector<uint8_t>& payload) {
   auto open = ParseDataChannelOpenMessage(payload.data(), payload.size());
-  if (!open) return;
+  if (!open || sid >= cricket::SctpTransportInternal::kMaxSctpStreams) return;
   // A peer using our parity for its ids would collide with our own channels.
   if (role_ && (sid % 2 == 0) == (*role_ == rtc::SSL_CLIENT)) return;
   DataChannelInit config = open->config;

@@ -68,7 +68,7 @@ void DtlsSrtpTransport::SetDtlsTransport(DtlsTransport* dtls) {
     return dtls->SendSrtpPacket(packet.data(), packet.size()) >= 0;
   });
   dtls->SetSrtpPacketCallback([this](const uint8_t* d, size_t n) { OnPacketReceived(d, n); });
-  dtls->SetDtlsStateCallback([this, dtls](DtlsTransportState state) {
+  dtls->AddDtlsStateCallback([this, dtls](DtlsTransportState state) {
     if (state == DtlsTransportState::kConnected && dtls->dtls_role()) {
       SetupDtlsSrtp(*dtls->ssl(), *dtls->dtls_role());
     } else if (state == DtlsTransportState::kFailed || state == DtlsTransportState::kClosed) {

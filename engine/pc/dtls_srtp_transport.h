@@ -32,7 +32,7 @@ class DtlsSrtpTransport : public SrtpTransport {
  public:
   bool SetupDtlsSrtp(rtc::SSLStreamAdapter& dtls, rtc::SSLRole role);
   // Sends and receives SRTP through `dtls` and keys itself when its handshake completes. `dtls` must
-  // outlive this object; it takes over the transport's state and SRTP callbacks.
+  // outlive this object; it takes over the transport's SRTP callback.
   void SetDtlsTransport(DtlsTransport* dtls);
 
  private:

@@ -165,7 +165,7 @@ void DtlsTransport::Close() {
 void DtlsTransport::SetState(DtlsTransportState state) {
   if (state_ == state) return;
   state_ = state;
-  if (state_callback_) state_callback_(state);
+  for (auto& callback : state_callbacks_) callback(state);
 }
 
 }  // namespace webrtc

@@ -41,7 +41,8 @@ class DtlsTransport : public rtc::PacketTransportInternal {
   // false (and the transport failed) on a mismatch.
   bool SetRemoteFingerprint(const rtc::SSLFingerprint& fingerprint);
 
-  void SetDtlsStateCallback(StateCallback callback) { state_callback_ = std::move(callback); }
+  // Every callback added hears every state change, in the order they were added.
+  void AddDtlsStateCallback(StateCallback callback) { state_callbacks_.push_back(std::move(callback)); }
   void SetSrtpPacketCallback(SrtpPacketCallback callback) { srtp_callback_ = std::move(callback); }
 
   // An already protected RTP or RTCP packet, straight onto ICE; only once DTLS is connected.
@@ -78,7 +79,7 @@ class DtlsTransport : public rtc::PacketTransportInternal {
   std::deque<std::vector<uint8_t>> early_packets_;
   uint64_t timer_generation_ = 0;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  StateCallback state_callback_;
+  std::vector<StateCallback> state_callbacks_;
   SrtpPacketCallback srtp_callback_;
   int error_ = 0;
 };

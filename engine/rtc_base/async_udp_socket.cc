@@ -62,12 +62,21 @@ int AsyncUDPSocket::SendTo(const void* data, size_t len, const SocketAddress& to
   ssize_t n = sendto(fd_, data, len, 0, reinterpret_cast<sockaddr*>(&ss), sl);
   if (n < 0) {
     error_ = errno;
+    if ((error_ == EAGAIN || error_ == EWOULDBLOCK) && !waiting_for_write_) {
+      waiting_for_write_ = true;
+      server_->Update(this, EPOLLIN | EPOLLOUT);
+    }
     return -1;
   }
   return static_cast<int>(n);
 }
 
 void AsyncUDPSocket::OnEvent(uint32_t events) {
+  if ((events & EPOLLOUT) && waiting_for_write_) {
+    waiting_for_write_ = false;
+    server_->Update(this, EPOLLIN);
+    if (ready_to_send_callback_) ready_to_send_callback_(this);
+  }
   if (!(events & (EPOLLIN | EPOLLERR))) return;
   std::vector<char> buf(kMaxDatagram);
   for (int i = 0; i < kMaxReadsPerEvent; ++i) {

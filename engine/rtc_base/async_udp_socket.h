@@ -31,6 +31,10 @@ class AsyncUDPSocket : private Dispatcher {
   int SendTo(const void* data, size_t len, const SocketAddress& to);
   int GetError() const { return error_; }
   void SetReadCallback(ReadCallback cb) { read_callback_ = std::move(cb); }
+  // Fires once the socket can send again after a send failed with EWOULDBLOCK.
+  void SetReadyToSendCallback(std::function<void(AsyncUDPSocket*)> cb) {
+    ready_to_send_callback_ = std::move(cb);
+  }
 
  private:
   AsyncUDPSocket(PhysicalSocketServer* server, int fd, const SocketAddress& local);
@@ -41,7 +45,9 @@ class AsyncUDPSocket : private Dispatcher {
   int fd_;
   SocketAddress local_;
   int error_ = 0;
+  bool waiting_for_write_ = false;
   ReadCallback read_callback_;
+  std::function<void(AsyncUDPSocket*)> ready_to_send_callback_;
 };
 
 }  // namespace rtc

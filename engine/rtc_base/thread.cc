@@ -104,17 +104,32 @@ void Thread::PostDelayedTask(Task task, int64_t delay_ms) {
 }
 
 void Thread::BlockingCallImpl(Task task) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  PostTask([&] {
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  // Signals when the posted task is gone, whether it ran or was dropped by
+  // Stop: the caller never waits for a task that will not come.
+  struct Signal {
+    explicit Signal(std::shared_ptr<State> s) : state(std::move(s)) {}
+    std::shared_ptr<State> state;
+    ~Signal() {
+      std::lock_guard<std::mutex> lock(state->m);
+      state->done = true;
+      state->cv.notify_all();
+    }
+  };
+  auto state = std::make_shared<State>();
+  bool ran = false;
+  PostTask([signal = std::make_shared<Signal>(state), &task, &ran] {
     task();
-    std::lock_guard<std::mutex> lock(m);
-    done = true;
-    cv.notify_one();
+    ran = true;
   });
-  std::unique_lock<std::mutex> lock(m);
-  cv.wait(lock, [&] { return done; });
+  std::unique_lock<std::mutex> lock(state->m);
+  state->cv.wait(lock, [&] { return state->done; });
+  // A blocking call to a thread that is not running.
+  if (!ran) FatalCheck(__FILE__, __LINE__, "BlockingCall on a thread that is not running");
 }
 
 bool Thread::ProcessMessages(int cms) {

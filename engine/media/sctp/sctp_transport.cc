@@ -9,6 +9,8 @@
 
 #include "engine/media/sctp/usrsctp_library.h"
 #include "engine/p2p/base/packet_transport_internal.h"
+#include "engine/rtc_base/logging.h"
+#include "engine/rtc_base/thread.h"
 
 namespace cricket {
 namespace {
@@ -60,6 +62,9 @@ SctpTransport::SctpTransport(TaskPoster post_task) : post_task_(std::move(post_t
   id_ = UsrSctpLibrary::Register(this);
 }
 
+SctpTransport::SctpTransport(rtc::Thread* network_thread)
+    : SctpTransport([network_thread](std::function<void()> task) { network_thread->PostTask(std::move(task)); }) {}
+
 SctpTransport::~SctpTransport() {
   // From here on no usrsctp callback reaches this object.
   UsrSctpLibrary::Unregister(id_);
@@ -99,6 +104,7 @@ bool SctpTransport::Start(int local_port, int remote_port, int max_message_size)
   sock_ = usrsctp_socket(AF_CONN, SOCK_STREAM, IPPROTO_SCTP, &OnSctpInbound, &OnSctpSendSpace,
                          kSctpSendBufferSize / 4, UsrSctpLibrary::IdToAddress(id_));
   if (!sock_ || !ConfigureSocket()) {
+    RTC_LOG(LS_ERROR) << "SCTP socket setup failed: errno " << errno;
     if (sock_) usrsctp_close(sock_);
     sock_ = nullptr;
     usrsctp_deregister_address(UsrSctpLibrary::IdToAddress(id_));
@@ -327,12 +333,15 @@ void SctpTransport::HandleNotification(const std::vector<uint8_t>& data) {
       if (data.size() < sizeof(sctp_assoc_change)) return;
       const sctp_assoc_change& change = n.sn_assoc_change;
       if (change.sac_state == SCTP_COMM_UP) {
+        RTC_LOG(LS_INFO) << "SCTP association up: " << change.sac_outbound_streams << " out / "
+                         << change.sac_inbound_streams << " in streams";
         max_outbound_streams_ = change.sac_outbound_streams;
         max_inbound_streams_ = change.sac_inbound_streams;
         if (observer_) observer_->OnAssociationUp();
         SetReadyToSend();
       } else if (change.sac_state == SCTP_COMM_LOST || change.sac_state == SCTP_SHUTDOWN_COMP ||
                  change.sac_state == SCTP_CANT_STR_ASSOC) {
+        RTC_LOG(LS_WARNING) << "SCTP association lost (state " << change.sac_state << ")";
         ready_to_send_ = false;
         if (observer_) observer_->OnClosedAbruptly();
       }
@@ -354,6 +363,7 @@ void SctpTransport::HandleStreamResetEvent(const uint8_t* data, size_t size) {
   sctp_stream_reset_event event{};
   std::memcpy(&event, data, sizeof(event));
   size_t length = std::min<size_t>(event.strreset_length, size);
+  if (length < sizeof(sctp_stream_reset_event)) return;
   size_t count = (length - sizeof(sctp_stream_reset_event)) / sizeof(uint16_t);
   const uint8_t* list = data + sizeof(sctp_stream_reset_event);
   bool failed = event.strreset_flags & (SCTP_STREAM_RESET_DENIED | SCTP_STREAM_RESET_FAILED);

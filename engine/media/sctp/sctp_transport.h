@@ -15,6 +15,7 @@ struct socket;
 
 namespace rtc {
 class PacketTransportInternal;
+class Thread;
 }
 struct sctp_rcvinfo;
 
@@ -31,6 +32,8 @@ class SctpTransport : public SctpTransportInternal {
 
   // `post_task` runs a task later on the network sequence; it must accept tasks from any thread.
   explicit SctpTransport(TaskPoster post_task);
+  // Posts to `network_thread`, which must outlive the transport.
+  explicit SctpTransport(rtc::Thread* network_thread);
   ~SctpTransport() override;
   SctpTransport(const SctpTransport&) = delete;
   SctpTransport& operator=(const SctpTransport&) = delete;

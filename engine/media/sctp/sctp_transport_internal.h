@@ -60,6 +60,14 @@ class SctpTransportInternal {
   static constexpr int kSctpDefaultPort = 5000;
   static constexpr int kMaxSctpStreams = 1024;
 
+  // What to pass to Start for the peer's a=max-message-size (RFC 8841 section 6): 0 (any size) and
+  // anything above our send space become the send space; absent means the 64 KiB default.
+  static int ClampMaxMessageSize(std::optional<int> remote) {
+    if (!remote) return 65536;
+    if (*remote <= 0 || *remote > kSctpSendBufferSize) return kSctpSendBufferSize;
+    return *remote;
+  }
+
   virtual ~SctpTransportInternal() = default;
 
   virtual void SetObserver(SctpTransportObserver* observer) = 0;

@@ -67,7 +67,7 @@ void Connection::Ping(int64_t now_ms, bool nominate) {
   if (!msg) return;
   last_ping_sent_ = now_ms;
   if (nominate) nominating_ = true;
-  if (state_ == IceCandidatePairState::WAITING || state_ == IceCandidatePairState::FAILED)
+  if (state_ != IceCandidatePairState::SUCCEEDED)
     state_ = IceCandidatePairState::IN_PROGRESS;
   requests_.Send(std::make_unique<ConnectionRequest>(
                      this, std::move(msg), nominate,

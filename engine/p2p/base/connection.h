@@ -14,6 +14,7 @@ class IceAgent;
 
 // RFC 8445 6.1.2.6 candidate pair states.
 enum class IceCandidatePairState {
+  FROZEN,
   WAITING,
   IN_PROGRESS,
   SUCCEEDED,
@@ -48,6 +49,8 @@ class Connection {
   bool remote_nominated() const { return remote_nominated_; }
   void set_remote_nominated(bool n) { remote_nominated_ = n; }
 
+  // Pairs with equal foundations are checked one at a time (6.1.2.6).
+  std::string foundation() const { return local_.foundation() + "/" + remote_.foundation(); }
   // RFC 8445 6.1.2.3 pair priority for the given role of ours.
   uint64_t priority(bool controlling) const;
 

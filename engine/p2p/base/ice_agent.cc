@@ -10,7 +10,8 @@ namespace cricket {
 namespace {
 
 bool IsPending(const Connection* c) {
-  return c->state() == IceCandidatePairState::WAITING ||
+  return c->state() == IceCandidatePairState::FROZEN ||
+         c->state() == IceCandidatePairState::WAITING ||
          c->state() == IceCandidatePairState::IN_PROGRESS;
 }
 
@@ -112,6 +113,14 @@ Connection* IceAgent::CreateConnection(Port* port, const Candidate& local, const
   if (Connection* existing = FindConnection(port, remote.address())) return existing;
   auto conn = std::make_unique<Connection>(this, port, local, remote);
   Connection* c = conn.get();
+  // 6.1.2.6: the first pair of a foundation waits, later ones stay frozen.
+  for (auto& other : connections_) {
+    if (other->foundation() == c->foundation() &&
+        other->state() != IceCandidatePairState::FAILED) {
+      c->set_state(IceCandidatePairState::FROZEN);
+      break;
+    }
+  }
   connections_.push_back(std::move(conn));
   by_address_[{port, remote.address()}] = c;
   return c;
@@ -257,8 +266,7 @@ void IceAgent::HandleBindingRequest(Port* port, const StunMessage& msg,
   if (config_.ice_lite) {
     // A lite agent cannot check the path itself; a valid check is its proof.
     conn->set_state(IceCandidatePairState::SUCCEEDED);
-    if (!conn->writable()) conn->set_writable(true);
-    if (conn->last_ping_response_received() < 0) conn->set_next_keepalive_ms(-1);
+    conn->set_writable(true);
     if (use_candidate) {
       for (auto& c : connections_) c->set_nominated(c.get() == conn);
     }
@@ -345,6 +353,11 @@ void IceAgent::Trigger(Connection* conn) {
 
 void IceAgent::OnCheckSucceeded(Connection* conn, bool nominating) {
   if (first_success_ms_ < 0) first_success_ms_ = now_ms_;
+  // 7.2.5.3.3: a success unfreezes the pairs of the same foundation.
+  for (auto& c : connections_) {
+    if (c->state() == IceCandidatePairState::FROZEN && c->foundation() == conn->foundation())
+      c->set_state(IceCandidatePairState::WAITING);
+  }
   conn->set_next_keepalive_ms(now_ms_ + NextConsentInterval());
   if (role_ == ICEROLE_CONTROLLING && nominating) {
     for (auto& c : connections_) c->set_nominated(c.get() == conn);
@@ -383,7 +396,9 @@ void IceAgent::SwitchRole(IceRole role) {
 bool IceAgent::HasPendingChecks() const {
   if (!triggered_.empty()) return true;
   for (auto& c : connections_)
-    if (c->state() == IceCandidatePairState::WAITING) return true;
+    if (c->state() == IceCandidatePairState::WAITING ||
+        c->state() == IceCandidatePairState::FROZEN)
+      return true;
   return false;
 }
 
@@ -408,6 +423,19 @@ void IceAgent::SendNextCheck() {
     if (c->state() == IceCandidatePairState::WAITING &&
         (!best || c->priority(controlling) > best->priority(controlling)))
       best = c.get();
+  }
+  if (!best) {
+    // 6.1.4.2: with nothing waiting, the best frozen pair whose foundation
+    // has no check in flight.
+    for (auto& c : connections_) {
+      if (c->state() != IceCandidatePairState::FROZEN) continue;
+      bool busy = false;
+      for (auto& o : connections_)
+        if (o->state() == IceCandidatePairState::IN_PROGRESS && o->foundation() == c->foundation())
+          busy = true;
+      if (!busy && (!best || c->priority(controlling) > best->priority(controlling)))
+        best = c.get();
+    }
   }
   if (best) {
     best->Ping(now_ms_, false);

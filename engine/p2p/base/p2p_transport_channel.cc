@@ -48,6 +48,9 @@ void P2PTransportChannel::MaybeStartGathering(const std::vector<rtc::SocketAddre
     p->SetReadPacketCallback(
         [this](UDPPort* port, const char* data, size_t len, const rtc::SocketAddress& from,
                int64_t t) { OnPortReadPacket(port, data, len, from, t); });
+    p->SetReadyToSendCallback([this](UDPPort* port) {
+      if (selected_connection() && selected_connection()->port() == port) NotifyReadyToSend();
+    });
     p->SetCandidateReadyCallback([this](UDPPort*, const Candidate& c) {
       Candidate copy = c;
       copy.set_transport_name(transport_name_);

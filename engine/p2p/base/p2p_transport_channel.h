@@ -10,7 +10,7 @@
 #include "engine/p2p/base/candidate.h"
 #include "engine/p2p/base/ice_agent.h"
 #include "engine/p2p/base/packet_transport_internal.h"
-#include "engine/p2p/base/udp_port.h"
+#include "engine/p2p/base/stun_port.h"
 #include "engine/rtc_base/socket_address.h"
 #include "engine/rtc_base/thread.h"
 

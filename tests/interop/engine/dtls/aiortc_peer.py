@@ -2,7 +2,7 @@
 
 Prints one JSON line with its ICE parameters, candidate and certificate fingerprint, reads one JSON
 line with ours, connects ICE, DTLS and SCTP, then runs the data-channel script named by "mode" and
-prints events as JSON lines ({"event": ...}).
+prints events as JSON lines ({"event": ...}). In "srtp" mode it exchanges an audio stream instead.
 """
 import asyncio
 import json
@@ -13,9 +13,12 @@ import aioice.ice
 # Inside the test's network namespace loopback is the only interface; let ICE use it.
 aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
 
-from aiortc import (RTCCertificate, RTCDataChannel, RTCDataChannelParameters, RTCDtlsFingerprint,
+from aiortc import (RTCCertificate, RTCRtpCodecParameters, RTCRtpReceiver, RTCRtpSender, RTCDataChannel, RTCDataChannelParameters, RTCDtlsFingerprint,
                     RTCDtlsParameters, RTCDtlsTransport, RTCIceCandidate, RTCIceGatherer,
                     RTCIceParameters, RTCIceTransport, RTCSctpCapabilities, RTCSctpTransport)
+from aiortc.mediastreams import AudioStreamTrack
+from aiortc.rtcrtpreceiver import RemoteStreamTrack
+from aiortc.rtcrtpparameters import RTCRtpDecodingParameters, RTCRtpReceiveParameters, RTCRtpSendParameters
 
 
 def emit(obj):
@@ -26,6 +29,27 @@ def emit(obj):
 async def read_line():
     loop = asyncio.get_running_loop()
     return await loop.run_in_executor(None, sys.stdin.readline)
+
+
+async def run_srtp(dtls, remote):
+    # Receive the engine's stream (SSRC and PT from the test) and send one of our own back.
+    opus = RTCRtpCodecParameters(mimeType="audio/opus", clockRate=48000, channels=2, payloadType=111)
+    receiver = RTCRtpReceiver("audio", dtls)
+    # Outside a peer connection the receiver needs the track a transceiver would give it.
+    receiver._track = RemoteStreamTrack(kind="audio")
+    await receiver.receive(RTCRtpReceiveParameters(
+        codecs=[opus], encodings=[RTCRtpDecodingParameters(ssrc=remote["ssrc"], payloadType=111)]))
+    sender = RTCRtpSender(AudioStreamTrack(), dtls)
+    await sender.send(RTCRtpSendParameters(codecs=[opus]))
+    for _ in range(100):
+        await asyncio.sleep(0.1)
+        received = 0
+        for s in (await receiver.getStats()).values():
+            if s.type == "inbound-rtp":
+                received = s.packetsReceived
+        emit({"event": "rtp-stats", "received": received})
+    await sender.stop()
+    await receiver.stop()
 
 
 async def main():
@@ -42,6 +66,8 @@ async def main():
 
     remote = json.loads(await read_line())
     gatherer._connection.ice_controlling = remote["aiortc_controlling"]
+    # Our checks must not arrive before the role is set, or the two agents resolve a role conflict.
+    emit({"event": "ready"})
     await ice.addRemoteCandidate(RTCIceCandidate(
         component=1, foundation="1", ip=remote["ip"], port=remote["port"], priority=remote["priority"],
         protocol="udp", type="host"))
@@ -50,18 +76,28 @@ async def main():
     params = RTCDtlsParameters(fingerprints=[RTCDtlsFingerprint(algorithm, value)], role="auto")
     try:
         await ice.start(RTCIceParameters(usernameFragment=remote["ufrag"], password=remote["pwd"]))
-        emit({"event": "ice", "state": ice.state})
+        emit({"event": "ice", "state": ice.state, "role": ice.role})
         await dtls.start(params)
     except Exception as e:  # a failed handshake is a result, not a crash
-        emit({"event": "dtls", "state": "failed", "error": str(e)})
+        emit({"event": "dtls", "state": "failed", "error": str(e), "role": getattr(dtls, "_role", "")})
         await asyncio.sleep(0.5)
         return
-    emit({"event": "dtls", "state": dtls.state})
+    emit({"event": "dtls", "state": dtls.state, "role": getattr(dtls, "_role", "")})
+
+    if remote.get("mode") == "srtp":
+        await run_srtp(dtls, remote)
+        await dtls.stop()
+        await ice.stop()
+        return
 
     sctp = RTCSctpTransport(dtls)
     done = asyncio.Event()
 
     def attach(channel):
+        @channel.on("close")
+        def on_close():
+            emit({"event": "close", "label": channel.label})
+
         @channel.on("message")
         def on_message(message):
             kind = "binary" if isinstance(message, (bytes, bytearray)) else "text"

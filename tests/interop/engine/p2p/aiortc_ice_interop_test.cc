@@ -124,7 +124,8 @@ class CapturingSink : public rtc::LogSink {
   std::string text_;
 };
 
-enum class OurMode { kControlling, kControlled, kLite };
+// kBothControlling: both sides start controlling and settle it with 487s.
+enum class OurMode { kControlling, kControlled, kLite, kBothControlling };
 
 class AiortcIceInteropTest : public ::testing::TestWithParam<OurMode> {};
 
@@ -137,6 +138,7 @@ TEST_P(AiortcIceInteropTest, ConnectsAndEchoesDatagrams) {
   {
     ChannelUnderTest ours("ours", config);
     std::vector<std::string> args = {mode == OurMode::kControlling ? "controlled" : "controlling"};
+    const bool we_control = mode == OurMode::kControlling || mode == OurMode::kBothControlling;
     if (mode == OurMode::kLite) args.push_back("remote-lite");
     PythonPeer peer(args);
 
@@ -166,7 +168,7 @@ TEST_P(AiortcIceInteropTest, ConnectsAndEchoesDatagrams) {
     EXPECT_EQ(their_candidates[0].address().ipaddr().ToString(), "127.0.0.1");
 
     ours.OnNetwork([&](P2PTransportChannel& c) {
-      c.SetIceRole(mode == OurMode::kControlling ? ICEROLE_CONTROLLING : ICEROLE_CONTROLLED);
+      c.SetIceRole(we_control ? ICEROLE_CONTROLLING : ICEROLE_CONTROLLED);
       c.SetRemoteIceParameters(theirs);
       // Gathering with no address list uses the host's interfaces: only lo here.
       c.MaybeStartGathering();
@@ -219,12 +221,13 @@ TEST_P(AiortcIceInteropTest, ConnectsAndEchoesDatagrams) {
 
 INSTANTIATE_TEST_SUITE_P(Roles, AiortcIceInteropTest,
                          ::testing::Values(OurMode::kControlling, OurMode::kControlled,
-                                           OurMode::kLite),
+                                           OurMode::kLite, OurMode::kBothControlling),
                          [](const ::testing::TestParamInfo<OurMode>& info) {
                            switch (info.param) {
                              case OurMode::kControlling: return std::string("WeControl");
                              case OurMode::kControlled: return std::string("TheyControl");
                              case OurMode::kLite: return std::string("WeAreLite");
+                             case OurMode::kBothControlling: return std::string("RoleConflict");
                            }
                            return std::string();
                          });

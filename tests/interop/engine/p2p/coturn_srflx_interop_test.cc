@@ -23,8 +23,8 @@ namespace {
 class Coturn {
  public:
   explicit Coturn(int port) {
-    char tmpl[] = "/tmp/coturn-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    std::string tmpl = ::testing::TempDir() + "coturn-XXXXXX";
+    dir_ = mkdtemp(tmpl.data());
     std::vector<std::string> args = {"turnserver", "-n", "--listening-ip=127.0.0.1",
                                      "--listening-port=" + std::to_string(port), "--stun-only",
                                      "--no-tls", "--no-dtls", "--no-cli", "--simple-log",

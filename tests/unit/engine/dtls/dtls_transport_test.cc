@@ -17,7 +17,7 @@ namespace {
 struct Side {
   Side(rtc::Thread* net, const std::string& name, rtc::SSLRole role)
       : ice(name), identity(rtc::SSLIdentity::Create(name)), dtls(&ice, net),
-        sctp([net](std::function<void()> t) { net->PostTask(std::move(t)); }) {
+        sctp(net) {
     dtls.SetLocalCertificate(identity->Clone());
     dtls.SetDtlsRole(role);
     dtls.SetSrtpCryptoSuites(rtc::GetDefaultSrtpCryptoSuites());
@@ -139,6 +139,29 @@ TEST_F(DtlsTransportOverIce, LateFingerprintIsCheckedWhenItArrives) {
     EXPECT_FALSE(a_->dtls.SetRemoteFingerprint(a_->fingerprint()));
     EXPECT_EQ(a_->dtls.dtls_state(), DtlsTransportState::kFailed);
   });
+}
+
+}  // namespace
+}  // namespace webrtc
+
+namespace webrtc {
+namespace {
+
+TEST_F(DtlsTransportOverIce, RetransmitsOnTheNetworkThreadTimerAfterLoss) {
+  net_->BlockingCall([this] {
+    a_->dtls.ssl()->SetInitialRetransmissionTimeout(10);
+    b_->dtls.ssl()->SetInitialRetransmissionTimeout(10);
+    a_->dtls.SetRemoteFingerprint(b_->fingerprint());
+    b_->dtls.SetRemoteFingerprint(a_->fingerprint());
+    a_->ice.set_drop_packets(true);  // the first flights from the client vanish
+    a_->ice.SetDestination(&b_->ice);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  net_->BlockingCall([this] { a_->ice.set_drop_packets(false); });
+  EXPECT_TRUE(WaitUntil([&] {
+    return a_->dtls.dtls_state() == DtlsTransportState::kConnected &&
+           b_->dtls.dtls_state() == DtlsTransportState::kConnected;
+  }));
 }
 
 }  // namespace

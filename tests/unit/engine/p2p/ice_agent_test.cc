@@ -71,6 +71,28 @@ TEST(IceAgentTest, TwoAgentsConnectAndNominateAndCarryData) {
   EXPECT_EQ(a.recorder.data, std::vector<std::string>{"world"});
 }
 
+TEST(IceAgentTest, PairsOfOneFoundationWaitForTheFirstToSucceed) {
+  VirtualNetwork net;
+  Peer a(&net, "10.0.0.1", "aaaa", ICEROLE_CONTROLLING);
+  Peer b(&net, "10.0.0.2", "bbbb", ICEROLE_CONTROLLED);
+  // A second port of b on the same address: its candidate shares the foundation.
+  FakePort b2(&net, *rtc::SocketAddress::Parse("10.0.0.2:5001"), b.params.ufrag, b.params.pwd);
+  b.agent.AddPort(&b2, net.now_ms());
+  net.Attach(&b2, &b.agent);
+  ASSERT_EQ(b2.Candidates()[0].foundation(), b.port.Candidates()[0].foundation());
+  Exchange(net, a, b);
+  a.agent.AddRemoteCandidate(b2.Candidates()[0], net.now_ms());
+  auto conns = a.agent.connections();
+  ASSERT_EQ(conns.size(), 2u);
+  EXPECT_EQ(conns[0]->state(), IceCandidatePairState::WAITING);
+  EXPECT_EQ(conns[1]->state(), IceCandidatePairState::FROZEN);
+  ASSERT_TRUE(net.RunUntil([&] {
+    return conns[0]->state() == IceCandidatePairState::SUCCEEDED &&
+           conns[1]->state() == IceCandidatePairState::SUCCEEDED;
+  }, 5000));
+  ASSERT_TRUE(net.RunUntil([&] { return BothConnected(a, b); }, 5000));
+}
+
 TEST(IceAgentTest, ControlledSideLearnsPeerReflexiveCandidate) {
   VirtualNetwork net;
   Peer a(&net, "10.0.0.1", "aaaa", ICEROLE_CONTROLLING);

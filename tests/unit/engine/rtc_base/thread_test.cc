@@ -111,6 +111,14 @@ TEST(ThreadTest, StopDropsPendingTasksAndLaterPosts) {
   EXPECT_FALSE(ran.load());
 }
 
+TEST(ThreadDeathTest, BlockingCallToAStoppedThreadFailsInsteadOfHanging) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto t = Thread::Create();
+  t->Start();
+  t->Stop();
+  EXPECT_DEATH(t->BlockingCall([] { return 1; }), "not running");
+}
+
 TEST(ThreadTest, ProcessMessagesRunsOnTheCallingThread) {
   auto t = Thread::Create();
   int ran = 0;

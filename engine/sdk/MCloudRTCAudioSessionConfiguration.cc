@@ -1,0 +1,26 @@
+#include "engine/sdk/MCloudRTCAudioSessionConfiguration.h"
+
+namespace {
+
+std::mutex& ConfigurationMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
+MCloudRTCAudioSessionConfiguration& SharedConfiguration() {
+  static auto* configuration = new MCloudRTCAudioSessionConfiguration();
+  return *configuration;
+}
+
+}  // namespace
+
+MCloudRTCAudioSessionConfiguration MCloudRTCAudioSessionConfiguration::webRTCConfiguration() {
+  std::lock_guard<std::mutex> lock(ConfigurationMutex());
+  return SharedConfiguration();
+}
+
+void MCloudRTCAudioSessionConfiguration::setWebRTCConfiguration(
+    const MCloudRTCAudioSessionConfiguration& configuration) {
+  std::lock_guard<std::mutex> lock(ConfigurationMutex());
+  SharedConfiguration() = configuration;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The platform layer's log functions: the one door through which the room SDK writes log lines.
+// Lines below the minimum severity are dropped; the rest go to the sink (standard error until one
+// is set). Safe from any thread; the sink is called on the logging thread and must not log itself.
+
+enum MCloudRTCLoggingSeverity : int {
+  MCloudRTCLoggingSeverityVerbose = 0,
+  MCloudRTCLoggingSeverityInfo = 1,
+  MCloudRTCLoggingSeverityWarning = 2,
+  MCloudRTCLoggingSeverityError = 3,
+  MCloudRTCLoggingSeverityNone = 4,
+};
+
+void MCloudRTCLogEx(MCloudRTCLoggingSeverity severity, const std::string& log_string);
+
+// Starts at error (no debug logging).
+void MCloudRTCSetMinDebugLogLevel(MCloudRTCLoggingSeverity severity);
+MCloudRTCLoggingSeverity MCloudRTCGetMinDebugLogLevel();
+bool MCloudRTCLogIsEnabled(MCloudRTCLoggingSeverity severity);
+
+using MCloudRTCLogSink =
+    std::function<void(MCloudRTCLoggingSeverity severity, const std::string& line)>;
+// An empty sink restores standard error.
+void MCloudRTCSetLogSink(MCloudRTCLogSink sink);
