@@ -26,7 +26,7 @@ JsepTransport::JsepTransport(rtc::Thread* network, KeyExchange mode, const crick
     dtls_ = std::make_unique<DtlsTransport>(&ice_, network_);
     dtls_->SetLocalCertificate(std::move(identity));
     dtls_->SetSrtpCryptoSuites({rtc::kSrtpAeadAes128Gcm, rtc::kSrtpAes128CmSha1_80, rtc::kSrtpAes128CmSha1_32});
-    dtls_->SetDtlsStateCallback([this](DtlsTransportState s) { OnDtlsState(s); });
+    dtls_->AddDtlsStateCallback([this](DtlsTransportState s) { OnDtlsState(s); });
     dtls_->SetSrtpPacketCallback([this](const uint8_t* d, size_t n) { srtp_->OnPacketReceived(d, n); });
     srtp_->SetPacketSender([this](std::vector<uint8_t> p, bool) {
       return dtls_->SendSrtpPacket(p.data(), p.size()) >= 0;
@@ -51,7 +51,6 @@ JsepTransport::~JsepTransport() {
   data_.reset();
   sctp_.reset();
   if (dtls_) {
-    dtls_->SetDtlsStateCallback(nullptr);
     dtls_->SetSrtpPacketCallback(nullptr);
   }
   dtls_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
-// Headless Chromium as a WebRTC peer (chromium_peer.py): JSON commands in, JSON events out.
+// A scripted WebRTC peer (chromium_peer.py: headless Chromium; aiortc_peer.py: aiortc): JSON commands
+// in, JSON events out, one a line.
 
 #include <fcntl.h>
 #include <json/json.h>
@@ -17,9 +18,9 @@
 
 namespace test_support {
 
-class ChromiumPeer {
+class ScriptedPeer {
  public:
-  explicit ChromiumPeer(const std::string& script) {
+  explicit ScriptedPeer(const std::string& script) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     pid_ = fork();
@@ -37,7 +38,7 @@ class ChromiumPeer {
     out_ = out[0];
     fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
   }
-  ~ChromiumPeer() {
+  ~ScriptedPeer() {
     if (in_ >= 0) close(in_);  // the script stops the browser at EOF
     if (pid_ > 0) {
       for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
@@ -101,5 +102,7 @@ class ChromiumPeer {
   std::vector<Json::Value> events_;
   size_t seen_ = 0;
 };
+
+using ChromiumPeer = ScriptedPeer;
 
 }  // namespace test_support

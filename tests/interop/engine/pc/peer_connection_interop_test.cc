@@ -28,11 +28,13 @@ webrtc::DataChannelInit InitFor(bool reliable) {
   return init;
 }
 
-class ChromiumPeerConnection : public ::testing::Test {
+class PeerInterop : public ::testing::Test {
  protected:
+  virtual std::string Script() const = 0;
+  virtual bool IsChromium() const { return false; }
   void SetUp() override {
     factory_ = webrtc::PeerConnectionFactory::Create();
-    chromium_ = std::make_unique<ChromiumPeer>(MRTC_SOURCE_DIR "/tests/support/chromium_peer.py");
+    chromium_ = std::make_unique<ChromiumPeer>(Script());
     ASSERT_TRUE(chromium_->WaitEvent("ready", 60)) << chromium_->Transcript();
     engine_ = std::make_unique<EnginePeer>(factory_);
   }
@@ -92,9 +94,10 @@ class ChromiumPeerConnection : public ::testing::Test {
   std::shared_ptr<webrtc::PeerConnectionFactory> factory_;
   std::unique_ptr<ChromiumPeer> chromium_;
   std::unique_ptr<EnginePeer> engine_;
-};
 
-TEST_F(ChromiumPeerConnection, WeOfferOpenTheSixChannelsAndChromiumOpensOne) {
+ public:
+
+  void WeOffer() {
   for (const auto& l : kLabels) ASSERT_TRUE(engine_->CreateChannel(l.name, InitFor(l.reliable)));
   std::string offer = engine_->MakeLocal(true);
   ASSERT_FALSE(offer.empty());
@@ -104,7 +107,7 @@ TEST_F(ChromiumPeerConnection, WeOfferOpenTheSixChannelsAndChromiumOpensOne) {
   chromium_->Send(cmd);
   auto answer = chromium_->WaitEvent("answer");
   ASSERT_TRUE(answer) << chromium_->Transcript();
-  EXPECT_NE((*answer)["sdp"].asString().find("a=setup:active"), std::string::npos);
+  bool they_client = (*answer)["sdp"].asString().find("a=setup:active") != std::string::npos;
   ASSERT_TRUE(engine_->SetRemote(webrtc::SdpType::kAnswer, (*answer)["sdp"].asString())) << engine_->error;
   ASSERT_TRUE(engine_->WaitConnected()) << chromium_->Transcript();
   for (const auto& l : kLabels) {
@@ -112,7 +115,7 @@ TEST_F(ChromiumPeerConnection, WeOfferOpenTheSixChannelsAndChromiumOpensOne) {
     ASSERT_TRUE(opened) << l.name << chromium_->Transcript();
     EXPECT_EQ((*opened)["ordered"].asBool(), l.reliable) << l.name;
     if (!l.reliable) EXPECT_EQ((*opened)["maxRetransmits"].asInt(), 10);
-    EXPECT_EQ((*opened)["id"].asInt() % 2, 1);  // Chromium answered "active": we are the DTLS server
+    EXPECT_EQ((*opened)["id"].asInt() % 2, they_client ? 1 : 0);  // the DTLS client takes even ids
     ASSERT_TRUE(engine_->WaitOpen(l.name));
     ExpectBothWays(l.name);
   }
@@ -125,10 +128,10 @@ TEST_F(ChromiumPeerConnection, WeOfferOpenTheSixChannelsAndChromiumOpensOne) {
   ASSERT_TRUE(engine_->WaitOpen("from-chromium")) << chromium_->Transcript();
   EXPECT_FALSE(engine_->channel("from-chromium")->ordered());
   ExpectBothWays("from-chromium");
-  ExpectChromiumStats();
-}
+  if (IsChromium()) ExpectChromiumStats();
+  }
 
-TEST_F(ChromiumPeerConnection, ChromiumOffersTheSixChannelsAndWeOpenOne) {
+  void TheyOffer() {
   Json::Value cmd;
   cmd["op"] = "offer";
   for (const auto& l : kLabels) {
@@ -162,7 +165,21 @@ TEST_F(ChromiumPeerConnection, ChromiumOffersTheSixChannelsAndWeOpenOne) {
   ASSERT_TRUE(engine_->WaitOpen("from-engine"));
   ASSERT_TRUE(chromium_->WaitFor([](const Json::Value& e) { return e["event"] == "open" && e["label"] == "from-engine"; }));
   ExpectBothWays("from-engine");
-  ExpectChromiumStats();
-}
+  if (IsChromium()) ExpectChromiumStats();
+  }
+};
+
+class ChromiumPeerConnection : public PeerInterop {
+  std::string Script() const override { return MRTC_SOURCE_DIR "/tests/support/chromium_peer.py"; }
+  bool IsChromium() const override { return true; }
+};
+class AiortcPeerConnection : public PeerInterop {
+  std::string Script() const override { return MRTC_SOURCE_DIR "/tests/support/aiortc_peer.py"; }
+};
+
+TEST_F(ChromiumPeerConnection, WeOfferOpenTheSixChannelsAndChromiumOpensOne) { WeOffer(); }
+TEST_F(ChromiumPeerConnection, ChromiumOffersTheSixChannelsAndWeOpenOne) { TheyOffer(); }
+TEST_F(AiortcPeerConnection, WeOfferOpenTheSixChannelsAndAiortcOpensOne) { WeOffer(); }
+TEST_F(AiortcPeerConnection, AiortcOffersTheSixChannelsAndWeOpenOne) { TheyOffer(); }
 
 }  // namespace
