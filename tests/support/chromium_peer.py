@@ -4,7 +4,8 @@
 Serves a page on 127.0.0.1 and starts Chromium on it. Commands come on stdin, one JSON object a
 line, and go to the page (which long-polls for them); everything the page reports comes out on
 stdout, one JSON object a line. Commands:
-  {"op": "offer", "channels": [{"label", "ordered", "maxRetransmits"}]}   -> {"event": "offer", "sdp"}
+  {"op": "offer", "channels": [{"label", "ordered", "maxRetransmits"}], "media": ["audio", "video"],
+   "bundlePolicy"}                                                         -> {"event": "offer", "sdp"}
   {"op": "answer", "sdp": <remote offer>}                                  -> {"event": "answer", "sdp"}
   {"op": "remote_answer", "sdp"}                                           -> {"event": "remote_set"}
   {"op": "open", "label", "ordered", "maxRetransmits"}                      (opens a channel)
@@ -51,8 +52,8 @@ function watch(ch) {
     }
   };
 }
-function makePc() {
-  pc = new RTCPeerConnection({iceServers: []});
+function makePc(bundlePolicy) {
+  pc = new RTCPeerConnection({iceServers: [], bundlePolicy: bundlePolicy || 'balanced'});
   pc.onconnectionstatechange = () => post({event: 'connection', state: pc.connectionState});
   pc.ondatachannel = (e) => watch(e.channel);
 }
@@ -71,7 +72,14 @@ function open(c) {
 }
 async function run(cmd) {
   if (cmd.op === 'offer') {
-    makePc();
+    makePc(cmd.bundlePolicy);
+    if ((cmd.media || []).length) {
+      const stream = await navigator.mediaDevices.getUserMedia({audio: true, video: true});
+      for (const kind of cmd.media) {
+        const track = stream.getTracks().find((t) => t.kind === kind);
+        if (track) pc.addTrack(track, stream); else pc.addTransceiver(kind);
+      }
+    }
     for (const c of cmd.channels || []) open(c);
     await pc.setLocalDescription(await pc.createOffer());
     await gathered();
