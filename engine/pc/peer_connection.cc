@@ -750,3 +750,11 @@ void PeerConnection::Close() {
 }
 
 }  // namespace webrtc
+
+namespace webrtc {
+
+void PeerConnection::ClearObserver() {
+  signaling_->BlockingCall([&] { deps_.observer = nullptr; });
+}
+
+}  // namespace webrtc

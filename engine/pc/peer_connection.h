@@ -85,6 +85,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void SetAudioRecording(bool recording);
   bool audio_recording() const;
   void Close();
+  // No observer call happens after this returns (also for events already queued).
+  void ClearObserver();
 
  private:
   PeerConnection(const PeerConnectionInterface::RTCConfiguration& config, PeerConnectionDependencies deps,
