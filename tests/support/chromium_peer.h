@@ -29,7 +29,11 @@ class ScriptedPeer {
       dup2(out[1], STDOUT_FILENO);
       close(in[0]), close(in[1]), close(out[0]), close(out[1]);
       setpgid(0, 0);
-      execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
+      if (script.size() > 3 && script.compare(script.size() - 3, 3, ".sh") == 0) {
+        execl("/bin/sh", "sh", script.c_str(), static_cast<char*>(nullptr));
+      } else {
+        execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     close(in[0]);

@@ -11,6 +11,7 @@ stdout, one JSON object a line. Commands:
   {"op": "open", "label", "ordered", "maxRetransmits"}                      (opens a channel)
   {"op": "send", "label", "text" | "b64"}
   {"op": "stats"}                                                          -> {"event": "stats", ...}
+  {"op": "loopback_bench", "iterations"}  two connections in the page    -> {"event": "bench", "ms": [...]}
 Events also: "ready", "connection" (state), "open" (label, ordered, maxRetransmits), "message"
 (label, text | b64), "error". Every text message is echoed back as "echo:" + text, every binary one
 reversed.
@@ -98,6 +99,29 @@ async function run(cmd) {
   } else if (cmd.op === 'send') {
     const ch = channels[cmd.label];
     if (cmd.text !== undefined) ch.send(cmd.text); else ch.send(unb64(cmd.b64));
+  } else if (cmd.op === 'loopback_bench') {
+    // Two connections in the page: createOffer until a data channel is open on the answering side.
+    const times = [];
+    for (let i = 0; i < (cmd.iterations || 5); ++i) {
+      const a = new RTCPeerConnection(), b = new RTCPeerConnection();
+      const start = performance.now();
+      a.createDataChannel('bench');
+      const opened = new Promise((r) => { b.ondatachannel = (e) => { e.channel.onopen = r; }; });
+      const gatheredOf = (p) => new Promise((r) => {
+        if (p.iceGatheringState === 'complete') return r();
+        p.addEventListener('icegatheringstatechange', () => { if (p.iceGatheringState === 'complete') r(); });
+      });
+      await a.setLocalDescription(await a.createOffer());
+      await gatheredOf(a);
+      await b.setRemoteDescription(a.localDescription);
+      await b.setLocalDescription(await b.createAnswer());
+      await gatheredOf(b);
+      await a.setRemoteDescription(b.localDescription);
+      await opened;
+      times.push(performance.now() - start);
+      a.close(); b.close();
+    }
+    post({event: 'bench', ms: times});
   } else if (cmd.op === 'stats') {
     const out = {event: 'stats', transports: [], pairs: [], channels: 0};
     const report = await pc.getStats();
