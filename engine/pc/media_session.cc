@@ -333,6 +333,8 @@ std::optional<SessionDescription> MediaSessionDescriptionFactory::CreateAnswer(c
         if (!om.rtcp_mux) reject = true;  // we only do rtcp-mux
       }
     } else if (!reject && om.IsData()) {
+      // SCTP runs over DTLS: without it there is no data channel to offer back.
+      if (o.key_exchange != KeyExchange::kDtls) reject = true;
       if (!om.sctp_port && om.sctpmap.empty() && om.formats.empty()) reject = true;
       FillData(o, &m, om.protocol, om.formats);
       if (om.max_message_size) m.max_message_size = std::min(*om.max_message_size, o.max_message_size);

@@ -180,9 +180,10 @@ MediaSessionOptions PeerConnection::BuildOptions(bool offer, const Interface::RT
   for (const auto& c : local_candidates_) opts.candidates.push_back(cricket::SdpCandidate::FromCandidate(c));
   if (offer) {
     // Legacy OfferToReceive*: a receive-only transceiver when none of the kind exists.
-    for (auto [kind, want] : {std::pair<const char*, int>{"audio", o.offer_to_receive_audio},
-                              std::pair<const char*, int>{"video", o.offer_to_receive_video}}) {
-      if (want <= 0) continue;
+    for (const auto& wanted : {std::pair<std::string, int>{"audio", o.offer_to_receive_audio},
+                               std::pair<std::string, int>{"video", o.offer_to_receive_video}}) {
+      const std::string& kind = wanted.first;
+      if (wanted.second <= 0) continue;
       bool have = std::any_of(transceivers_.begin(), transceivers_.end(),
                               [&](const auto& t) { return t->media_type() == kind && !t->stopped(); });
       if (!have) NewTransceiver(kind, RtpTransceiverDirection::kRecvOnly);
