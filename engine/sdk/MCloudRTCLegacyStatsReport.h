@@ -3,16 +3,11 @@
 #include <map>
 #include <string>
 
-#include "engine/api/stats_types.h"
-
-// One legacy statistics report ("googTransport", "googCandidatePair", ...).
+// One legacy statistics report of a peer connection: a type ("ssrc", "VideoBwe",
+// "googCandidatePair", ...), an id and its values, all as the text the engine wrote.
 struct MCloudRTCLegacyStatsReport {
-  double timestamp = 0;  // ms
   std::string type;
   std::string reportId;
+  double timestamp = 0;  // ms
   std::map<std::string, std::string> values;
-
-  static MCloudRTCLegacyStatsReport FromNative(const webrtc::StatsReport& r) {
-    return {r.timestamp_ms, r.type, r.id, r.values};
-  }
 };

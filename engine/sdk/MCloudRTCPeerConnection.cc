@@ -228,7 +228,14 @@ void MCloudRTCPeerConnection::statsWithCompletionHandler(
     std::function<void(std::vector<MCloudRTCLegacyStatsReport>)> handler) {
   native_->GetStats([handler](const webrtc::StatsReports& reports) {
     std::vector<MCloudRTCLegacyStatsReport> out;
-    for (const auto& r : reports) out.push_back(MCloudRTCLegacyStatsReport::FromNative(r));
+    for (const auto& r : reports) {
+      MCloudRTCLegacyStatsReport x;
+      x.type = r.type;
+      x.reportId = r.id;
+      x.timestamp = r.timestamp_ms;
+      x.values = r.values;
+      out.push_back(std::move(x));
+    }
     if (handler) handler(out);
   });
 }
