@@ -65,7 +65,11 @@ void JsepTransport::StartGathering(const std::vector<rtc::SocketAddress>& addres
 }
 
 void JsepTransport::SetRemote(const RemoteParameters& remote) {
-  ice_.SetIceRole(remote.remote_ice_lite ? cricket::ICEROLE_CONTROLLING : remote.ice_role);
+  // The role is the first negotiation's; a later re-offer from either side keeps it (RFC 8445 7.1).
+  if (!ice_role_set_) {
+    ice_.SetIceRole(remote.remote_ice_lite ? cricket::ICEROLE_CONTROLLING : remote.ice_role);
+    ice_role_set_ = true;
+  }
   ice_.SetRemoteIceLite(remote.remote_ice_lite);
   ice_.SetRemoteIceParameters(remote.ice);
   for (const auto& c : remote.candidates) ice_.AddRemoteCandidate(c);

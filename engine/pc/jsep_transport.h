@@ -88,6 +88,7 @@ class JsepTransport : public RtpPacketTransport {
   std::unique_ptr<DataChannelController> data_;
   std::unique_ptr<DtlsSrtpTransport> srtp_;
   std::optional<rtc::SSLRole> dtls_role_;
+  bool ice_role_set_ = false;
   bool sctp_wanted_ = false;
   bool sctp_started_ = false;
   int sctp_local_port_ = 5000, sctp_remote_port_ = 5000, max_message_size_ = 262144;

@@ -197,6 +197,14 @@ TEST_F(PeerConnectionLoopback, RenegotiationKeepsMidsAndDtlsRolesAndStateErrorsA
   EXPECT_EQ(a.state, webrtc::PeerConnectionInterface::PeerConnectionState::kConnected);
   EXPECT_TRUE(a.channel("MRTC_CLIENT_SIGNAL")->Send(webrtc::DataBuffer("after")));
   ASSERT_TRUE(b.Wait([&] { return b.MessageCount() == 1; }));
+
+  // Now the first answerer offers: roles stay, the connection stays up.
+  Negotiate(b, a);
+  EXPECT_NE(offer_.find("a=setup:actpass"), std::string::npos);
+  EXPECT_NE(answer_.find("a=setup:passive"), std::string::npos);  // `a` stays the DTLS server
+  EXPECT_TRUE(b.channel("MRTC_CLIENT_SIGNAL")->Send(webrtc::DataBuffer("back")));
+  ASSERT_TRUE(a.Wait([&] { return a.MessageCount() == 1; }));
+  EXPECT_EQ(a.state, webrtc::PeerConnectionInterface::PeerConnectionState::kConnected);
 }
 
 }  // namespace
