@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "quic_test_server.h"
+#include "support/quic_test_server.h"
 #include "support/test_certs.h"
 
 namespace {

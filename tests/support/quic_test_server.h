@@ -1,4 +1,18 @@
-#include "quic_test_server.h"
+#pragma once
+
+// A QUIC signalling server for tests (header only, shared by the test programs), on ngtcp2 + GnuTLS, bound to 127.0.0.1 port 0, running on a
+// thread of its own. It accepts connections offering "mrtc-protocol" and answers framed messages:
+//   "twice:<x>"  two frames <x> in one stream write
+//   "split:<x>"  frame <x> written in three packets, the header cut after 2 bytes
+//   "big:<n>"    one frame of n bytes 'b'
+//   "close"      closes the connection
+//   anything else is echoed, "setup" messages with a janus-like success reply.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <gnutls/gnutls.h>
@@ -18,9 +32,29 @@
 
 namespace quic_test {
 
+class QuicTestServer {
+ public:
+  // cert/key: PEM files of the server's certificate chain and key.
+  QuicTestServer(const std::string& cert, const std::string& key);
+  ~QuicTestServer();
+
+  int port() const { return port_; }
+  std::vector<std::string> received();
+  int handshakes() const { return handshakes_.load(); }
+
+  struct Impl;
+
+ private:
+  Impl* impl_;
+  int port_ = 0;
+  std::atomic<int> handshakes_{0};
+};
+
+
+
 using namespace cindra::quic;
 
-namespace {
+namespace server_detail {
 
 struct Conn {
   ngtcp2_conn* conn = nullptr;
@@ -33,9 +67,12 @@ struct Conn {
   QuicTestServer::Impl* impl = nullptr;
 };
 
-ngtcp2_conn* GetConn(ngtcp2_crypto_conn_ref* ref) { return static_cast<Conn*>(ref->user_data)->conn; }
+inline ngtcp2_conn* GetConn(ngtcp2_crypto_conn_ref* ref) { return static_cast<Conn*>(ref->user_data)->conn; }
 
-}  // namespace
+}  // namespace server_detail
+
+using server_detail::Conn;
+using server_detail::GetConn;
 
 struct QuicTestServer::Impl {
   int fd = -1;
@@ -243,7 +280,7 @@ struct QuicTestServer::Impl {
   }
 };
 
-QuicTestServer::QuicTestServer(const std::string& cert, const std::string& key) : impl_(new Impl) {
+inline QuicTestServer::QuicTestServer(const std::string& cert, const std::string& key) : impl_(new Impl) {
   impl_->handshakes = &handshakes_;
   gnutls_certificate_allocate_credentials(&impl_->cred);
   gnutls_certificate_set_x509_key_file(impl_->cred, cert.c_str(), key.c_str(), GNUTLS_X509_FMT_PEM);
@@ -257,7 +294,7 @@ QuicTestServer::QuicTestServer(const std::string& cert, const std::string& key) 
   impl_->thread = std::thread([this] { impl_->Run(); });
 }
 
-QuicTestServer::~QuicTestServer() {
+inline QuicTestServer::~QuicTestServer() {
   impl_->quit = true;
   impl_->thread.join();
   close(impl_->fd);
@@ -265,7 +302,7 @@ QuicTestServer::~QuicTestServer() {
   delete impl_;
 }
 
-std::vector<std::string> QuicTestServer::received() {
+inline std::vector<std::string> QuicTestServer::received() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->received;
 }
