@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t n = std::min(chunk, size - pos);
     reader.Push(data + pos, n, [&](const uint8_t* body, size_t len) {
       delivered += len + 4;
-      volatile uint8_t sink = 0;
-      for (size_t i = 0; i < len; ++i) sink ^= body[i];
+      uint8_t sum = 0;
+      for (size_t i = 0; i < len; ++i) sum = static_cast<uint8_t>(sum ^ body[i]);
+      volatile uint8_t sink = sum;
+      (void)sink;
     });
   }
   if (delivered + reader.buffered() != size - 1) __builtin_trap();
