@@ -116,6 +116,17 @@ TEST_F(CindraQuic, HandshakeFramingAndSetupRoundTrip) {
   EXPECT_EQ(rec->Events(), std::vector<std::string>{"open"});  // no onClose for our own close
 }
 
+TEST_F(CindraQuic, HostNameGoesThroughTheDnsCacheAndIsVerified) {
+  quic_test::QuicTestServer server(good_ + ".pem", good_ + ".key");
+  auto rec = std::make_shared<Recorder>();
+  auto s = Socket(rec);
+  ASSERT_TRUE(s->connect("localhost", server.port()));
+  ASSERT_TRUE(rec->WaitEvent("open"));
+  ASSERT_TRUE(s->send("ping"));
+  ASSERT_TRUE(rec->WaitMessages(1));
+  s->close();
+}
+
 TEST_F(CindraQuic, RefusedCertificatesNeverOpen) {
   struct Case {
     const char* name;
