@@ -1,6 +1,5 @@
 #include "cindra_core/source/httppost/CindraHttpPostLog.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "cindra_core/source/httppost/mrtc_http_post.h"
@@ -18,7 +17,7 @@ std::shared_ptr<platform::dispatch::DispatchQueue> Queue() {
 void CindraHttpPostLog::postLog(const std::string& appId, const std::string& roomName, const std::string& userId,
                                 const std::string& module) {
   Queue()->Async([appId, roomName, userId, module] {
-    printf("post log only in debug environment\n");
+    mgpost("post log only in debug environment");
     mrtc_http_post_req("ios", 0, appId.c_str(), roomName.c_str(), userId.c_str(), module.c_str());
   });
 }

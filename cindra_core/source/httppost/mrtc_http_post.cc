@@ -28,7 +28,8 @@ std::string LocalStamp() {
   return std::string(buf + 2);
 }
 
-void mgpost(const char* format, ...) __attribute__((format(printf, 1, 2)));
+}  // namespace
+
 void mgpost(const char* format, ...) {
   char msg[1024];
   va_list ap;
@@ -40,6 +41,8 @@ void mgpost(const char* format, ...) {
   printf("%s:%03d [mgpost] %s\n", LocalStamp().c_str(), ms, msg);
   fflush(stdout);
 }
+
+namespace {
 
 std::string Truncate(const std::string& s, size_t max) { return s.size() > max ? s.substr(0, max) : s; }
 

@@ -33,5 +33,8 @@ struct MrtcPostForm {
 // The file name "<yymmdd-HHMMSS>-<room>-<module>-<last 3 of app id>-<user>".
 std::string mrtc_post_file_name(const std::string& stamp, const std::string& room, const std::string& module,
                                 const std::string& app_id, const std::string& user);
+// One console line "<yymmdd-HHMMSS>:<ms> [mgpost] <message>" on standard output.
+void mgpost(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // A form value with every byte that could end the header or the quoted name replaced by '_'.
 std::string mrtc_post_safe_value(const std::string& value);
