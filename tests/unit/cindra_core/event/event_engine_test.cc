@@ -70,6 +70,8 @@ TEST(EventEngine, RepeatingTimerFiresOnLoopThreadUntilItDestroysItself) {
   std::this_thread::sleep_for(80ms);  // a destroyed timer must stay silent
   EXPECT_EQ(fired, 3);
   EXPECT_TRUE(on_other_thread);
+  std::lock_guard<std::mutex> lock(m);
+  EXPECT_EQ(timer, nullptr);
 }
 
 TEST(EventEngine, OneShotTimerFiresOncePerStart) {
