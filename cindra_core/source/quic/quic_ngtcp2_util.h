@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces of ngtcp2 + GnuTLS plumbing shared by the client connection (and test peers).
+// Bits of ngtcp2 + GnuTLS plumbing shared by the client connection (and test peers).
 
 #include <gnutls/gnutls.h>
 #include <ngtcp2/ngtcp2.h>
