@@ -7,9 +7,11 @@
 #include <string>
 
 #include "platform/media/annexb_scan.h"
+#include "platform/media/codec_library.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -53,6 +55,7 @@ int32_t VTCompressionSession::Create(int width, int height, VideoCodecFourCC cod
                                      std::shared_ptr<VTCompressionSession>* session_out) {
   if (!session_out) return kVTParameterErr;
   session_out->reset();
+  QuietCodecLibraryLogs();
   if (codec != VideoCodecFourCC::kH264) return kVTCouldNotFindVideoEncoderErr;
   if (width < 16 || height < 16 || width > 4096 || height > 4096 || !callback) {
     return kVTParameterErr;

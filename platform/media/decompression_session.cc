@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "platform/media/annexb_scan.h"
+#include "platform/media/codec_library.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 }
 
 namespace platform::media {
@@ -24,6 +26,7 @@ int32_t VTDecompressionSession::Create(std::shared_ptr<const VideoFormatDescript
   if (!session_out) return kVTParameterErr;
   session_out->reset();
   if (!format || !callback) return kVTParameterErr;
+  QuietCodecLibraryLogs();
   if (format->codec() != VideoCodecFourCC::kH264) return kVTCouldNotFindVideoDecoderErr;
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   if (!codec) return kVTCouldNotFindVideoDecoderErr;
