@@ -179,8 +179,10 @@ void MCloudRTCVideoDecoderH264::outputSample(const MCloudRTCVideoFrame& frame) {
       out = frame;
       RTC_LOG(LS_INFO) << "outputSample, display first frame, timestamp:" << frame.timeStamp;
     } else {
+      // Sorted by pts descending and delivered from the back; a frame goes in front of the
+      // frames of equal pts so that those leave in arrival order.
       auto it = sortedSamples_.begin();
-      while (it != sortedSamples_.end() && !(it->pts < frame.pts)) ++it;
+      while (it != sortedSamples_.end() && it->pts > frame.pts) ++it;
       sortedSamples_.insert(it, frame);
       if (sortedSamples_.size() >= kReorderWindow) {
         out = sortedSamples_.back();
