@@ -93,6 +93,11 @@ class SctpTransport : public SctpTransportInternal {
     size_t offset = 0;
   };
 
+  // What usrsctp's output callback returns for a packet it should retransmit later (EINVAL).
+  static constexpr int kOutputError = 22;
+  // Encrypted packets are built in buffers of this size (an SCTP packet is at most 1191 bytes).
+  static constexpr int kCodecBufferSize = 2048;
+
   struct KcpRecord {
     std::unique_ptr<KcpSession> session;
     uintptr_t transport_id = 0;
