@@ -337,6 +337,17 @@ TEST_P(SctpKcpChannelModes, MessagesTravelOverKcpAndTheHandshakeOverSctp) {
   EXPECT_EQ(rb_.messages[1].first.sid, 1);
   EXPECT_EQ(server_->received[0].size(), 1u);
 
+  // Short and truncated datagrams with the conversation id are taken apart without reading past them.
+  net_->BlockingCall([&] {
+    for (size_t n = 0; n <= 40; ++n) {
+      std::vector<uint8_t> d(n, 0xAB);
+      for (size_t i = 0; i < 4 && i < n; ++i) d[i] = uint8_t(kConv >> (8 * i));
+      if (n > 4) d[4] = 81;
+      a_->OnPacketRead(d.data(), d.size());
+    }
+  });
+  EXPECT_EQ(Count(ra_), 1u);
+
   // A message KCP cannot carry (too many fragments) is reported, not swallowed.
   EXPECT_EQ(Send(a_.get(), DataMessageType::kBinary, std::string(100000, 'y')), SDR_ERROR);
   // A large one within KCP's limits arrives whole.
