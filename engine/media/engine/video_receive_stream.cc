@@ -194,9 +194,10 @@ void VideoReceiveStream::Process() {
   const bool stalled_packets = packet_buffer_.size() > 0 && last_render_ms_ >= 0 &&
                                now - last_render_ms_ > kMaxWaitForFrameMs;
   if (stalled_frames || stalled_packets) RequestKeyFrameLocked(now);
-  if (last_rr_ms_ < 0 || now - last_rr_ms_ >= kRtcpIntervalMs) {
+  if (statistician_.packets_received() > 0 &&
+      (last_rr_ms_ < 0 || now - last_rr_ms_ >= kRtcpIntervalMs)) {
     last_rr_ms_ = now;
-    if (statistician_.packets_received() > 0) SendReceiverReportLocked(now);
+    SendReceiverReportLocked(now);
   }
   if (feedback_started_ && (last_feedback_ms_ < 0 || now - last_feedback_ms_ >= kFeedbackIntervalMs)) {
     SendTransportFeedbackLocked(now);

@@ -219,9 +219,9 @@ void VideoSendStream::Process() {
       pacer_.SetPacingRate(bwe_.target_bps());
       pacer_.Process(now);
     }
-    if (last_rtcp_ms_ < 0 || now - last_rtcp_ms_ >= kRtcpIntervalMs) {
+    if (stats_.packets_sent > 0 && (last_rtcp_ms_ < 0 || now - last_rtcp_ms_ >= kRtcpIntervalMs)) {
       last_rtcp_ms_ = now;
-      if (stats_.packets_sent > 0) SendRtcpLocked(false);
+      SendRtcpLocked(false);
     }
     if (rate_window_start_ms_ < 0) rate_window_start_ms_ = now;
     if (now - rate_window_start_ms_ >= 1000) {
