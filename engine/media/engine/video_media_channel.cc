@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/media/engine/video_legacy_stats.h"
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/thread.h"
 #include "engine/rtc_base/time_utils.h"
@@ -239,6 +240,16 @@ std::optional<webrtc::VideoReceiveStream::Stats> VideoMediaChannel::GetReceiveSt
   std::lock_guard<std::mutex> lock(mutex_);
   if (!receive_stream_) return std::nullopt;
   return receive_stream_->GetStats();
+}
+
+webrtc::StatsReports VideoMediaChannel::GetLegacyStats(double now_ms) const {
+  webrtc::StatsReports out;
+  if (auto s = GetSendStats()) {
+    out.push_back(webrtc::MakeVideoSenderReport(*s, now_ms));
+    out.push_back(webrtc::MakeVideoBweReport(*s, now_ms));
+  }
+  if (auto r = GetReceiveStats()) out.push_back(webrtc::MakeVideoReceiverReport(*r, now_ms));
+  return out;
 }
 
 }  // namespace cricket

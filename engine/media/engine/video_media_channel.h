@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/api/stats_types.h"
 #include "engine/api/video/video_frame.h"
 #include "engine/media/engine/video_receive_stream.h"
 #include "engine/media/engine/video_send_stream.h"
@@ -42,6 +43,8 @@ class VideoMediaChannel : public MediaChannel,
 
   std::optional<webrtc::VideoSendStream::Stats> GetSendStats() const;
   std::optional<webrtc::VideoReceiveStream::Stats> GetReceiveStats() const;
+  // The legacy "ssrc" reports of both streams and the "VideoBwe" report.
+  webrtc::StatsReports GetLegacyStats(double now_ms) const;
 
  private:
   class PostingTransport;

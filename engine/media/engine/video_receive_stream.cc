@@ -14,6 +14,8 @@ namespace {
 constexpr int64_t kRtcpIntervalMs = 1000;
 constexpr int64_t kFeedbackIntervalMs = 100;
 constexpr int64_t kMaxWaitForKeyFrameMs = 200;
+// Once the stream has decoded, a gap first gets time for NACK retries (a few RTTs).
+constexpr int64_t kMaxWaitForRecoveryMs = 600;
 constexpr int64_t kMaxWaitForFrameMs = 500;
 
 }  // namespace
@@ -189,10 +191,11 @@ void VideoReceiveStream::Process() {
     auto retry = nack_.Process(now);
     if (!retry.empty()) SendNackLocked(retry);
   }
+  const int64_t wait = last_render_ms_ < 0 ? kMaxWaitForKeyFrameMs : kMaxWaitForRecoveryMs;
   const bool stalled_frames = frame_buffer_.NeedsKeyFrame() && frame_buffer_.waiting_since_ms() >= 0 &&
-                              now - frame_buffer_.waiting_since_ms() > kMaxWaitForKeyFrameMs;
+                              now - frame_buffer_.waiting_since_ms() > wait;
   const bool stalled_packets = packet_buffer_.size() > 0 && last_render_ms_ >= 0 &&
-                               now - last_render_ms_ > kMaxWaitForFrameMs;
+                               now - last_render_ms_ > kMaxWaitForFrameMs + wait;
   if (stalled_frames || stalled_packets) RequestKeyFrameLocked(now);
   if (statistician_.packets_received() > 0 &&
       (last_rr_ms_ < 0 || now - last_rr_ms_ >= kRtcpIntervalMs)) {

@@ -16,7 +16,7 @@ bool PacketBuffer::OpensFrame(const ReceivedVideoPacket& p) {
 PacketBuffer::InsertResult PacketBuffer::InsertPacket(ReceivedVideoPacket packet) {
   InsertResult result;
   const int64_t seq = packet.seq_num;
-  if (last_handed_out_ && seq <= *last_handed_out_) return result;  // late duplicate
+  if (HandedOut(seq)) return result;  // late duplicate
   if (packets_.count(seq)) return result;
   if (!first_seq_ever_) first_seq_ever_ = seq;
   if (packets_.size() >= max_packets_) {
@@ -51,8 +51,7 @@ std::optional<AssembledFrame> PacketBuffer::TryAssemble(int64_t marker_seq) {
     start = start - 1;
   }
   const auto& first = packets_.at(start);
-  const bool previous_known = packets_.count(start - 1) > 0 ||
-                              (last_handed_out_ && *last_handed_out_ == start - 1) ||
+  const bool previous_known = packets_.count(start - 1) > 0 || HandedOut(start - 1) ||
                               (first_seq_ever_ && *first_seq_ever_ == start);
   if (!previous_known && !OpensFrame(first)) return std::nullopt;
 
@@ -73,14 +72,24 @@ std::optional<AssembledFrame> PacketBuffer::TryAssemble(int64_t marker_seq) {
     frame.last_receive_time_ms = std::max(frame.last_receive_time_ms, p.receive_time_ms);
     frame.packets.push_back(std::move(p));
   }
-  ClearTo(marker_seq);
-  last_handed_out_ = marker_seq;
+  handed_out_[start] = marker_seq;
+  while (handed_out_.size() > 512) handed_out_.erase(handed_out_.begin());
+  // Nothing before a key frame is needed any more.
+  if (frame.is_key_frame) ClearTo(start - 1);
   return frame;
+}
+
+bool PacketBuffer::HandedOut(int64_t seq) const {
+  if (cleared_to_ && seq <= *cleared_to_) return true;
+  auto it = handed_out_.upper_bound(seq);
+  if (it == handed_out_.begin()) return false;
+  --it;
+  return seq >= it->first && seq <= it->second;
 }
 
 void PacketBuffer::ClearTo(int64_t seq_num) {
   packets_.erase(packets_.begin(), packets_.upper_bound(seq_num));
-  if (!last_handed_out_ || *last_handed_out_ < seq_num) last_handed_out_ = seq_num;
+  if (!cleared_to_ || *cleared_to_ < seq_num) cleared_to_ = seq_num;
 }
 
 void PacketBuffer::Clear() {

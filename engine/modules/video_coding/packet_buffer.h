@@ -54,10 +54,14 @@ class PacketBuffer {
  private:
   std::optional<AssembledFrame> TryAssemble(int64_t marker_seq);
   static bool OpensFrame(const ReceivedVideoPacket& packet);
+  bool HandedOut(int64_t seq) const;
 
   const size_t max_packets_;
   std::map<int64_t, ReceivedVideoPacket> packets_;
-  std::optional<int64_t> last_handed_out_;
+  // Frames may complete out of order (a hole in an earlier one waits for its resend), so
+  // what was handed out is kept as ranges: first -> last sequence number.
+  std::map<int64_t, int64_t> handed_out_;
+  std::optional<int64_t> cleared_to_;
   std::optional<int64_t> first_seq_ever_;
 };
 

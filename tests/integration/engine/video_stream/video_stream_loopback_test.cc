@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/media/engine/video_legacy_stats.h"
 #include "engine/media/engine/video_receive_stream.h"
 #include "engine/media/engine/video_send_stream.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
@@ -207,7 +208,10 @@ TEST(VideoStreamLoopbackTest, FivePercentLossIsRecoveredByNackAndRtx) {
   EXPECT_GT(recv.rtx_packets_received, 0u);
   // Decoding goes on: most frames show (the last few may still be in flight), in capture
   // order, with short freezes.
-  EXPECT_GE(call.sink.frames, 48) << "rendered " << call.sink.frames;
+  EXPECT_GE(call.sink.frames, 57) << "rendered " << call.sink.frames << " received "
+                                  << recv.frames_received << " decoded " << recv.frames_decoded
+                                  << " dropped " << recv.frames_dropped << " plis " << recv.plis_sent
+                                  << " encoded " << send.frames_encoded;
   EXPECT_EQ(call.sink.width, 640);
   EXPECT_EQ(call.sink.height, 360);
   ASSERT_FALSE(call.sink.counters.empty());
@@ -215,6 +219,28 @@ TEST(VideoStreamLoopbackTest, FivePercentLossIsRecoveredByNackAndRtx) {
     EXPECT_GT(call.sink.counters[i], call.sink.counters[i - 1]);
   }
   EXPECT_LT(recv.max_freeze_ms, 400);
+
+  // The legacy reports carry the names the session's statistics builder reads.
+  const auto sent = MakeVideoSenderReport(send, 0);
+  const auto got = MakeVideoReceiverReport(recv, 0);
+  EXPECT_EQ(sent.id, "ssrc_1111_send");
+  EXPECT_EQ(got.id, "ssrc_1111_recv");
+  EXPECT_EQ(*got.Find("mediaType"), "video");
+  EXPECT_EQ(*sent.Find("googFrameWidthSent"), "640");
+  EXPECT_EQ(*sent.Find("googCodecName"), "H264");
+  EXPECT_EQ(*got.Find("googFrameHeightReceived"), "360");
+  EXPECT_EQ(*got.Find("packetsReceived"), std::to_string(recv.packets_received));
+  EXPECT_GT(std::stoi(*sent.Find("framesEncoded")), 50);
+  for (const char* name : {"googFrameRateSent", "googFrameRateInput", "googFrameWidthInput",
+                           "googFrameHeightInput", "googAvgEncodeMs", "packetsSent", "bytesSent",
+                           "packetsLost", "qpSum"}) {
+    EXPECT_NE(sent.Find(name), nullptr) << name;
+  }
+  for (const char* name : {"googDecodeMs", "googFrameRateDecoded", "googFrameRateOutput",
+                           "bytesReceived", "googFrameRateReceived", "googFrameWidthReceived",
+                           "packetsLost"}) {
+    EXPECT_NE(got.Find(name), nullptr) << name;
+  }
 }
 
 TEST(VideoStreamLoopbackTest, LostKeyFrameIsRecoveredThroughPli) {
