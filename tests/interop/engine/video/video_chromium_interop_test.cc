@@ -13,8 +13,10 @@
 // Our H.264 video path on our peer connection against headless Chromium: Chromium decodes
 // what we send, we decode Chromium's fake camera.
 // Disabled for now: after DTLS connects, the media packets the channel hands to the bundled
-// transport are accepted by the ICE agent but never counted by Chromium's transport, and no
-// RTP from Chromium reaches the channel; the SRTP path under the channel needs a look first.
+// transport are accepted by the ICE agent (sendto succeeds on the selected pair) but Chromium's
+// transport counts only the two DTLS packets, and no RTP from Chromium reaches the channel,
+// whatever the SRTP suite. The same channel between two of our own peer connections works
+// (VideoPeerConnectionTest), so the transport below the channel needs a look with Chromium.
 namespace {
 
 using test_support::ChromiumPeer;
