@@ -12,16 +12,21 @@ namespace {
 
 constexpr int64_t kProcessIntervalMs = 5;
 
-// The H.264 codec to use: packetization mode 1 first, as the packetizers prefer it.
-const Codec* PickH264(const MediaSection& section) {
-  const Codec* best = nullptr;
-  for (const auto& c : section.codecs) {
-    if (!c.Is("H264")) continue;
-    if (!best || c.GetParam("packetization-mode").value_or("0") == "1") {
-      if (!best || best->GetParam("packetization-mode").value_or("0") != "1") best = &c;
-    }
+// The H.264 codecs both sections carry, in the local section's order (the answer's order when
+// we answer); the send codec is the first with packetization mode 1 if any.
+std::vector<const Codec*> CommonH264(const MediaSection& local, const MediaSection& remote) {
+  std::vector<const Codec*> out;
+  for (const auto& c : local.codecs) {
+    if (c.Is("H264") && remote.FindCodec(c.id)) out.push_back(remote.FindCodec(c.id));
   }
-  return best;
+  return out;
+}
+
+const Codec* PickH264(const std::vector<const Codec*>& codecs) {
+  for (const Codec* c : codecs) {
+    if (c->GetParam("packetization-mode").value_or("0") == "1") return c;
+  }
+  return codecs.empty() ? nullptr : codecs.front();
 }
 
 std::optional<int> RtxFor(const MediaSection& section, int pt) {
@@ -126,7 +131,8 @@ void VideoMediaChannel::SetRtpTransport(webrtc::RtpPacketTransport* transport) {
 
 bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
                                              const MediaSection& remote) {
-  const Codec* codec = PickH264(remote);
+  const auto common = CommonH264(local, remote);
+  const Codec* codec = PickH264(common);
   if (!codec) {
     RTC_LOG(LS_WARNING) << "No H264 in the negotiated video section";
     return false;
@@ -160,7 +166,13 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     webrtc::VideoReceiveStream::Config c;
     c.remote_ssrc = *remote_ssrc;
     c.rtx_ssrc = remote_rtx;
-    if (rtx_pt) c.rtx_associated_payload_types[static_cast<uint8_t>(*rtx_pt)] = static_cast<uint8_t>(codec->id);
+    // The sender may use any of the H.264 formats both sides accepted.
+    for (const Codec* h264 : common) {
+      c.payload_types.insert(static_cast<uint8_t>(h264->id));
+      if (auto rtx = RtxFor(remote, h264->id)) {
+        c.rtx_associated_payload_types[static_cast<uint8_t>(*rtx)] = static_cast<uint8_t>(h264->id);
+      }
+    }
     c.local_ssrc = local_ssrc.value_or(1);
     c.payload_type = static_cast<uint8_t>(codec->id);
     c.extensions = extensions;

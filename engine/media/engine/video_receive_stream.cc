@@ -86,7 +86,9 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
       recovered = true;
       ++stats_.rtx_packets_received;
       if (payload.empty()) return;  // padding only
-    } else if (packet.Ssrc() != config_.remote_ssrc || packet.PayloadType() != config_.payload_type) {
+    } else if (packet.Ssrc() != config_.remote_ssrc ||
+               (packet.PayloadType() != config_.payload_type &&
+                !config_.payload_types.count(packet.PayloadType()))) {
       return;
     }
     statistician_.OnRtpPacket(seq, packet.Timestamp(), bytes.size(), recovered, now);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -35,6 +36,7 @@ class VideoReceiveStream : public DecodedImageCallback {
     std::optional<uint32_t> rtx_ssrc;
     uint32_t local_ssrc = 1;
     uint8_t payload_type = 96;
+    std::set<uint8_t> payload_types;  // more payload types of the same codec
     std::map<uint8_t, uint8_t> rtx_associated_payload_types;  // RTX pt -> media pt
     std::string codec_name = "H264";
     RtpHeaderExtensionMap extensions;

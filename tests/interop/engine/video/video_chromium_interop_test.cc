@@ -15,8 +15,9 @@
 // Disabled for now: after DTLS connects, the media packets the channel hands to the bundled
 // transport are accepted by the ICE agent (sendto succeeds on the selected pair) but Chromium's
 // transport counts only the two DTLS packets, and no RTP from Chromium reaches the channel,
-// whatever the SRTP suite. The same channel between two of our own peer connections works
-// (VideoPeerConnectionTest), so the transport below the channel needs a look with Chromium.
+// whatever the SRTP suite. Chromium's camera RTP does reach the channel, but with payload
+// type 118, not one of the H.264 types of the answer. The same channel between two of our own
+// peer connections works (VideoPeerConnectionTest).
 namespace {
 
 using test_support::ChromiumPeer;
