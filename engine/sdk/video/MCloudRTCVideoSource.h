@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/api/media_stream_interface.h"
 #include "engine/api/video/video_frame.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoFrame.h"
 
@@ -21,8 +22,12 @@ class MCloudRTCVideoSource {
   void AddSink(webrtc::VideoSinkInterface* sink);
   void RemoveSink(webrtc::VideoSinkInterface* sink);
   uint32_t framesDelivered() const;
+  // The engine's source object, for the tracks made on it.
+  const std::shared_ptr<webrtc::VideoTrackSourceInterface>& nativeSource() const { return native_; }
 
  private:
+  const std::shared_ptr<webrtc::VideoTrackSourceInterface> native_ =
+      std::make_shared<webrtc::VideoTrackSourceInterface>();
   mutable std::mutex mutex_;
   std::vector<webrtc::VideoSinkInterface*> sinks_;
   int width_ = 0;

@@ -2,24 +2,20 @@
 
 #include <algorithm>
 
-MCloudRTCVideoTrack::MCloudRTCVideoTrack(std::string trackId,
+MCloudRTCVideoTrack::MCloudRTCVideoTrack(std::shared_ptr<webrtc::VideoTrackInterface> native,
                                          std::shared_ptr<MCloudRTCVideoSource> source)
-    : trackId_(std::move(trackId)), source_(std::move(source)) {
+    : MCloudRTCMediaStreamTrack(std::move(native)), source_(std::move(source)) {
   if (source_) source_->AddSink(this);
 }
 
+MCloudRTCVideoTrack::MCloudRTCVideoTrack(std::string trackId,
+                                         std::shared_ptr<MCloudRTCVideoSource> source)
+    : MCloudRTCVideoTrack(std::make_shared<webrtc::VideoTrackInterface>(
+                              std::move(trackId), source ? source->nativeSource() : nullptr),
+                          source) {}
+
 MCloudRTCVideoTrack::~MCloudRTCVideoTrack() {
   if (source_) source_->RemoveSink(this);
-}
-
-bool MCloudRTCVideoTrack::isEnabled() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return enabled_;
-}
-
-void MCloudRTCVideoTrack::setIsEnabled(bool enabled) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  enabled_ = enabled;
 }
 
 void MCloudRTCVideoTrack::addRenderer(std::shared_ptr<MCloudRTCVideoRenderer> renderer) {
@@ -37,9 +33,9 @@ void MCloudRTCVideoTrack::removeRenderer(const std::shared_ptr<MCloudRTCVideoRen
 void MCloudRTCVideoTrack::OnFrame(const webrtc::VideoFrame& frame) {
   std::vector<std::shared_ptr<MCloudRTCVideoRenderer>> renderers;
   bool size_changed;
+  if (!isEnabled() || !frame.buffer) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!enabled_ || !frame.buffer) return;
     renderers = renderers_;
     size_changed = frame.width() != last_width_ || frame.height() != last_height_;
     last_width_ = frame.width();

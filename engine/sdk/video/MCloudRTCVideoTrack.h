@@ -5,21 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/sdk/MCloudRTCMediaStreamTrack.h"
 #include "engine/sdk/video/MCloudRTCVideoRenderer.h"
 #include "engine/sdk/video/MCloudRTCVideoSource.h"
 
 // A video track: its source and the renderers that show its frames (local preview, or the
 // remote frames the receive stream decodes). Thread-safe.
-class MCloudRTCVideoTrack : public webrtc::VideoSinkInterface {
+// A track without a source (a remote track) only renders what it is given.
+class MCloudRTCVideoTrack : public MCloudRTCMediaStreamTrack, public webrtc::VideoSinkInterface {
  public:
+  MCloudRTCVideoTrack(std::shared_ptr<webrtc::VideoTrackInterface> native,
+                      std::shared_ptr<MCloudRTCVideoSource> source = nullptr);
   MCloudRTCVideoTrack(std::string trackId, std::shared_ptr<MCloudRTCVideoSource> source);
   ~MCloudRTCVideoTrack() override;
 
-  const std::string& trackId() const { return trackId_; }
-  std::string kind() const { return "video"; }
   const std::shared_ptr<MCloudRTCVideoSource>& source() const { return source_; }
-  bool isEnabled() const;
-  void setIsEnabled(bool enabled);
 
   void addRenderer(std::shared_ptr<MCloudRTCVideoRenderer> renderer);
   void removeRenderer(const std::shared_ptr<MCloudRTCVideoRenderer>& renderer);
@@ -28,10 +28,8 @@ class MCloudRTCVideoTrack : public webrtc::VideoSinkInterface {
   void OnFrame(const webrtc::VideoFrame& frame) override;
 
  private:
-  const std::string trackId_;
   const std::shared_ptr<MCloudRTCVideoSource> source_;
   mutable std::mutex mutex_;
-  bool enabled_ = true;
   std::vector<std::shared_ptr<MCloudRTCVideoRenderer>> renderers_;
   int last_width_ = 0;
   int last_height_ = 0;
