@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <thread>
 
@@ -45,7 +46,25 @@ std::pair<double, double> PeakTone(const std::vector<int16_t>& s, size_t start, 
   return {best_hz, total > 0 ? best / (total / count) : 0};
 }
 
-TEST(AudioChromium, ToneBothWaysThroughThePeerConnection) {
+// True inside a namespace whose only interface is loopback (tests/netns_exec), the only place
+// where the test may change packet filtering.
+bool OnlyLoopback() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", ec)) {
+    if (entry.path().filename() != "lo") return false;
+  }
+  return !ec;
+}
+
+struct CallResult {
+  Json::Value chromium_inbound;
+  AudioReceiveStreamStats ours;
+  std::vector<int16_t> playout;
+};
+
+// One call: Chromium offers audio, we answer; `loss_percent` of UDP on loopback is dropped once
+// the call is up (nftables in the test's own namespace).
+void RunCall(int loss_percent, CallResult* result) {
   platform::media::AudioSession::sharedInstance().resetForTesting();
   MCloudRTCAudioSession::sharedInstance().resetForTesting();
   std::string out = testing::TempDir() + "audio_chromium_playout.wav";
@@ -91,6 +110,12 @@ TEST(AudioChromium, ToneBothWaysThroughThePeerConnection) {
   chromium.Send(remote);
   ASSERT_TRUE(chromium.WaitEvent("remote_set")) << chromium.Transcript();
   ASSERT_TRUE(engine->WaitConnected()) << chromium.Transcript();
+  if (loss_percent > 0) {
+    std::string rule = "nft add table inet audio_loss && nft add chain inet audio_loss in "
+                       "'{ type filter hook input priority 0; }' && nft add rule inet audio_loss in "
+                       "meta l4proto udp numgen random mod 100 '<' " + std::to_string(loss_percent) + " drop";
+    ASSERT_EQ(std::system(rule.c_str()), 0);
+  }
 
   {
     AudioDeviceModuleIOS adm;
@@ -106,18 +131,14 @@ TEST(AudioChromium, ToneBothWaysThroughThePeerConnection) {
     chromium.Send(stats_cmd);
     auto stats = chromium.WaitEvent("stats");
     ASSERT_TRUE(stats) << chromium.Transcript();
-    const Json::Value& in = (*stats)["inbound"];
-    ASSERT_TRUE(in.isObject()) << Json::FastWriter().write(*stats) << chromium.Transcript();
-    EXPECT_GT(in["packetsReceived"].asInt(), 100) << Json::FastWriter().write(in);
-    EXPECT_GT(in["totalAudioEnergy"].asDouble(), 0.01) << Json::FastWriter().write(in);
-    double received = in["totalSamplesReceived"].asDouble();
-    EXPECT_GT(received, 48000) << Json::FastWriter().write(in);
-    EXPECT_LT(in["concealedSamples"].asDouble(), 0.05 * received) << Json::FastWriter().write(in);
+    result->chromium_inbound = (*stats)["inbound"];
+    ASSERT_TRUE(result->chromium_inbound.isObject()) << Json::FastWriter().write(*stats) << chromium.Transcript();
     adm.StopRecording();
     adm.StopPlayout();
   }
-  auto rstats = channel->receive_stream() ? channel->receive_stream()->GetStats() : AudioReceiveStreamStats{};
-  EXPECT_GT(rstats.packets_received, 100u);
+  if (loss_percent > 0) std::system("nft delete table inet audio_loss");
+  ASSERT_TRUE(channel->receive_stream());
+  result->ours = channel->receive_stream()->GetStats();
   engine.reset();
   channel.reset();
   endpoint->Finish();
@@ -125,25 +146,55 @@ TEST(AudioChromium, ToneBothWaysThroughThePeerConnection) {
 
   auto wav = platform::media::ReadWavFile(out);
   ASSERT_TRUE(wav);
-  ASSERT_GT(wav->samples.size(), 48000u * 3);
+  result->playout = std::move(wav->samples);
+}
+
+TEST(AudioChromium, ToneBothWaysThroughThePeerConnection) {
+  CallResult r;
+  ASSERT_NO_FATAL_FAILURE(RunCall(0, &r));
+  const Json::Value& in = r.chromium_inbound;
+  EXPECT_GT(in["packetsReceived"].asInt(), 100) << Json::FastWriter().write(in);
+  EXPECT_GT(in["totalAudioEnergy"].asDouble(), 0.01) << Json::FastWriter().write(in);
+  double received = in["totalSamplesReceived"].asDouble();
+  EXPECT_GT(received, 48000) << Json::FastWriter().write(in);
+  EXPECT_LT(in["concealedSamples"].asDouble(), 0.05 * received) << Json::FastWriter().write(in);
+  EXPECT_GT(r.ours.packets_received, 100u);
+  const auto& playout = r.playout;
+  ASSERT_GT(playout.size(), 48000u * 3);
   // Chromium's fake microphone beeps at 400 Hz: the loudest 100 ms of the last three seconds have
   // their strongest line there, far above the rest of the spectrum.
   const size_t n = 4800;
   size_t loudest = 0;
   double loudest_energy = 0;
-  for (size_t start = wav->samples.size() - 48000 * 3; start + n <= wav->samples.size(); start += n) {
+  for (size_t start = playout.size() - 48000 * 3; start + n <= playout.size(); start += n) {
     double e = 0;
-    for (size_t i = 0; i < n; ++i) e += double(wav->samples[start + i]) * wav->samples[start + i];
+    for (size_t i = 0; i < n; ++i) e += double(playout[start + i]) * playout[start + i];
     if (e > loudest_energy) {
       loudest_energy = e;
       loudest = start;
     }
   }
   ASSERT_GT(loudest_energy / n, 100.0 * 100.0);  // well above silence
-  auto [hz, prominence] = PeakTone(wav->samples, loudest, n, 48000);
+  auto [hz, prominence] = PeakTone(playout, loudest, n, 48000);
   EXPECT_NEAR(hz, 400, 10);
   EXPECT_GT(prominence, 20) << "peak at " << hz << " Hz";
   RecordProperty("fake_source_tone_hz", std::to_string(hz));
+}
+
+// Ten percent of the packets lost both ways: both ends conceal, ours never fades to silence.
+TEST(AudioChromium, TenPercentLossIsConcealedBothWays) {
+  if (!OnlyLoopback()) GTEST_SKIP() << "needs its own loopback-only network namespace";
+  CallResult r;
+  ASSERT_NO_FATAL_FAILURE(RunCall(10, &r));
+  const Json::Value& in = r.chromium_inbound;
+  EXPECT_GT(in["packetsLost"].asInt(), 5) << Json::FastWriter().write(in);
+  EXPECT_GT(in["totalAudioEnergy"].asDouble(), 0.01) << Json::FastWriter().write(in);
+  double received = in["totalSamplesReceived"].asDouble();
+  EXPECT_LT(in["concealedSamples"].asDouble(), 0.3 * received) << Json::FastWriter().write(in);
+  EXPECT_GT(r.ours.packets_lost, 5);
+  EXPECT_GT(r.ours.concealment_events, 0u);
+  EXPECT_LT(double(r.ours.concealed_samples), 0.3 * double(r.ours.total_samples_received));
+  EXPECT_EQ(r.ours.silent_concealed_samples, 0u);
 }
 
 }  // namespace
