@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <thread>
 
@@ -49,11 +49,18 @@ std::pair<double, double> PeakTone(const std::vector<int16_t>& s, size_t start, 
 // True inside a namespace whose only interface is loopback (tests/netns_exec), the only place
 // where the test may change packet filtering.
 bool OnlyLoopback() {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", ec)) {
-    if (entry.path().filename() != "lo") return false;
+  std::ifstream dev("/proc/self/net/dev");  // per network namespace, unlike /sys/class/net
+  std::string line;
+  int interfaces = 0;
+  while (std::getline(dev, line)) {
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    name.erase(0, name.find_first_not_of(' '));
+    if (name != "lo") return false;
+    ++interfaces;
   }
-  return !ec;
+  return interfaces == 1;
 }
 
 struct CallResult {
