@@ -203,6 +203,30 @@ TEST_F(AudioDeviceIOSTest, StartsAndStopsFromTwoThreadsStayOrdered) {
   EXPECT_FALSE(MCloudRTCAudioSession::sharedInstance().isActive());
 }
 
+struct PauseCounter : MCloudRTCAudioSessionDelegate {
+  std::atomic<int> starts{0}, stops{0};
+  void didAudioPlayPauseStart(MCloudRTCAudioSession&) override { ++starts; }
+  void didAudioPlayPauseStop(MCloudRTCAudioSession&) override { ++stops; }
+};
+
+TEST_F(AudioDeviceIOSTest, PauseMonitorReportsOnePauseAfterPlayoutStops) {
+  auto counter = std::make_shared<PauseCounter>();
+  MCloudRTCAudioSession::sharedInstance().addDelegate(counter);
+  ASSERT_EQ(adm_->InitPlayout(), 0);
+  ASSERT_EQ(adm_->StartPlayout(), 0);
+  ASSERT_TRUE(WaitFor([&] { return transport_.played() >= 10; }));
+  EXPECT_EQ(counter->starts.load(), 0);
+  ASSERT_EQ(adm_->StopPlayout(), 0);
+  // The monitor keeps running after playout stopped: more than 200 ms without callbacks is a pause.
+  ASSERT_TRUE(WaitFor([&] { return counter->starts.load() == 1; }, 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(counter->starts.load(), 1);
+  EXPECT_EQ(counter->stops.load(), 0);
+  ASSERT_EQ(adm_->StartPlayout(), 0);
+  EXPECT_TRUE(WaitFor([&] { return counter->stops.load() == 1; }, 2000));
+  adm_->StopPlayout();
+}
+
 TEST_F(AudioDeviceIOSTest, MicrophoneMuteZeroesCapture) {
   MCloudRTCAudioSession::sharedInstance().setIsMicphoneMute(true);
   ASSERT_EQ(adm_->InitRecording(), 0);
