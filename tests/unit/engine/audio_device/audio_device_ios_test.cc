@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/sdk/MCloudRTCAudioDeviceModule.h"
 #include "engine/sdk/MCloudRTCAudioSession.h"
 #include "engine/sdk/native/src/audio/audio_device_module_ios.h"
 #include "platform/media/audio_session.h"
@@ -225,6 +226,21 @@ TEST_F(AudioDeviceIOSTest, PauseMonitorReportsOnePauseAfterPlayoutStops) {
   ASSERT_EQ(adm_->StartPlayout(), 0);
   EXPECT_TRUE(WaitFor([&] { return counter->stops.load() == 1; }, 2000));
   adm_->StopPlayout();
+}
+
+TEST_F(AudioDeviceIOSTest, PlatformWrapperStartsAndStopsTheModule) {
+  MCloudRTCAudioDeviceModule::initWithRawPtr(nullptr).startAudioRecod();  // nothing happens
+  ASSERT_EQ(adm_->InitRecording(), 0);
+  ASSERT_EQ(adm_->InitPlayout(), 0);
+  auto wrapper = MCloudRTCAudioDeviceModule::initWithRawPtr(adm_.get());
+  wrapper.startAudioRecod();
+  wrapper.startAudioPlay();
+  EXPECT_TRUE(adm_->Recording());
+  EXPECT_TRUE(adm_->Playing());
+  wrapper.stopAudioPlay();
+  wrapper.stopAudioRecod();
+  EXPECT_FALSE(adm_->Recording());
+  EXPECT_FALSE(adm_->Playing());
 }
 
 TEST_F(AudioDeviceIOSTest, MicrophoneMuteZeroesCapture) {
