@@ -8,7 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/rtc_base/field_trial.h"
 #include "engine/sdk/MCloudRTCAudioDeviceModule.h"
+#include "engine/sdk/MCloudRTCAudioSessionConfiguration.h"
 #include "engine/sdk/MCloudRTCAudioSession.h"
 #include "engine/sdk/native/src/audio/audio_device_module_ios.h"
 #include "platform/media/audio_session.h"
@@ -36,14 +38,16 @@ class LoopbackTransport : public AudioTransport {
                            int64_t*, int64_t*) override {
     std::lock_guard<std::mutex> lock(mutex_);
     auto* d = static_cast<int16_t*>(audio);
-    for (size_t i = 0; i < frames * channels; ++i) {
-      if (fifo_.empty()) {
-        d[i] = 0;
-      } else {
-        d[i] = fifo_.front();
+    // One recorded (mono) sample per frame, on every channel.
+    for (size_t f = 0; f < frames; ++f) {
+      int16_t s = 0;
+      if (!fifo_.empty()) {
+        s = fifo_.front();
         fifo_.pop_front();
       }
+      for (size_t ch = 0; ch < channels; ++ch) d[f * channels + ch] = s;
     }
+    play_channels_ = channels;
     out = frames;
     ++played_;
     return 0;
@@ -56,12 +60,17 @@ class LoopbackTransport : public AudioTransport {
     std::lock_guard<std::mutex> lock(mutex_);
     return played_;
   }
+  size_t play_channels() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return play_channels_;
+  }
 
  private:
   std::mutex mutex_;
   std::deque<int16_t> fifo_;
   int recorded_ = 0;
   int played_ = 0;
+  size_t play_channels_ = 0;
 };
 
 template <typename F>
@@ -241,6 +250,60 @@ TEST_F(AudioDeviceIOSTest, PlatformWrapperStartsAndStopsTheModule) {
   wrapper.stopAudioRecod();
   EXPECT_FALSE(adm_->Recording());
   EXPECT_FALSE(adm_->Playing());
+}
+
+// Stereo playout needs the trial value "Enabled" exactly; the public layer then configures two
+// output channels, and every playout callback carries frames x 2 samples.
+TEST(AudioDeviceIOSStereo, PlayStereoTrialGivesTwoChannelPlayout) {
+  struct Case {
+    const char* trials;
+    bool stereo;
+  } cases[] = {{"MRTC.AudioDevice.PlayStereo/Enabled/", true}, {"MRTC.AudioDevice.PlayStereo/enabled/", false},
+               {"MRTC.AudioDevice.PlayStereo/Enabled /", false}};
+  for (const auto& c : cases) {
+    platform::media::AudioSession::sharedInstance().resetForTesting();
+    MCloudRTCAudioSession::sharedInstance().resetForTesting();
+    ASSERT_TRUE(webrtc::field_trial::InitFieldTrialsFromString(c.trials));
+    auto config = MCloudRTCAudioSessionConfiguration::webRTCConfiguration();
+    auto saved = config;
+    config.outputNumberOfChannels = c.stereo ? 2 : 1;
+    MCloudRTCAudioSessionConfiguration::setWebRTCConfiguration(config);
+    std::string out = testing::TempDir() + "audio_device_stereo.wav";
+    auto endpoint = std::make_shared<VirtualAudioEndpoint>(VirtualAudioEndpoint::Options{"", 440, 0.5, out, 48000, 2});
+    platform::media::SetAudioHardwareFactory(VirtualAudioEndpoint::Factory(endpoint));
+    LoopbackTransport transport;
+    {
+      AudioDeviceModuleIOS adm;
+      adm.RegisterAudioCallback(&transport);
+      bool available = !c.stereo;
+      adm.StereoPlayoutIsAvailable(&available);
+      EXPECT_EQ(available, c.stereo) << c.trials;
+      ASSERT_EQ(adm.Init(), 0);
+      ASSERT_EQ(adm.InitRecording(), 0);
+      ASSERT_EQ(adm.InitPlayout(), 0);
+      ASSERT_EQ(adm.StartRecording(), 0);
+      ASSERT_EQ(adm.StartPlayout(), 0);
+      ASSERT_TRUE(WaitFor([&] { return transport.played() >= 40; }));
+      adm.StopPlayout();
+      adm.StopRecording();
+    }
+    endpoint->Finish();
+    platform::media::SetAudioHardwareFactory(nullptr);
+    MCloudRTCAudioSessionConfiguration::setWebRTCConfiguration(saved);
+    auto wav = platform::media::ReadWavFile(out);
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(transport.play_channels(), c.stereo ? 2u : 1u) << c.trials;
+    size_t n = 4800, frames = wav->samples.size() / 2;
+    ASSERT_GT(frames, n);
+    double left = 0, right = 0;
+    for (size_t f = frames - n; f < frames; ++f) {
+      left += std::abs(wav->samples[2 * f]);
+      right += std::abs(wav->samples[2 * f + 1]);
+    }
+    EXPECT_GT(left, 0) << c.trials;
+    EXPECT_EQ(left, right) << c.trials;
+  }
+  webrtc::field_trial::InitFieldTrialsFromString("");
 }
 
 TEST_F(AudioDeviceIOSTest, MicrophoneMuteZeroesCapture) {
