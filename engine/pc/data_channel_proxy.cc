@@ -16,7 +16,7 @@ class DataChannelProxy::Relay : public DataChannelObserver {
     p->signaling_->PostTask([weak = proxy_, s] {
       if (auto p = weak.lock()) {
         (void)s;
-        if (auto* o = p->observer_.load()) o->OnStateChange();
+        p->WithObserver([](DataChannelObserver& o) { o.OnStateChange(); });
       }
     });
   }
@@ -26,7 +26,7 @@ class DataChannelProxy::Relay : public DataChannelObserver {
     p->Refresh();
     p->signaling_->PostTask([weak = proxy_, buffer] {
       if (auto p = weak.lock()) {
-        if (auto* o = p->observer_.load()) o->OnMessage(buffer);
+        p->WithObserver([&](DataChannelObserver& o) { o.OnMessage(buffer); });
       }
     });
   }
@@ -36,7 +36,7 @@ class DataChannelProxy::Relay : public DataChannelObserver {
     p->Refresh();
     p->signaling_->PostTask([weak = proxy_, sent] {
       if (auto p = weak.lock()) {
-        if (auto* o = p->observer_.load()) o->OnBufferedAmountChange(sent);
+        p->WithObserver([&](DataChannelObserver& o) { o.OnBufferedAmountChange(sent); });
       }
     });
   }
@@ -83,8 +83,15 @@ void DataChannelProxy::Refresh() {
   messages_received_ = channel_->messages_received();
 }
 
-void DataChannelProxy::RegisterObserver(DataChannelObserver* observer) { observer_ = observer; }
-void DataChannelProxy::UnregisterObserver() { observer_ = nullptr; }
+void DataChannelProxy::RegisterObserver(DataChannelObserver* observer) {
+  std::lock_guard<std::recursive_mutex> l(observer_mu_);
+  observer_ = observer;
+}
+
+void DataChannelProxy::UnregisterObserver() {
+  std::lock_guard<std::recursive_mutex> l(observer_mu_);
+  observer_ = nullptr;
+}
 
 bool DataChannelProxy::Send(const DataBuffer& buffer) {
   if (state_.load() != DataState::kOpen) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,11 @@ class DataChannelProxy : public std::enable_shared_from_this<DataChannelProxy> {
 
  private:
   class Relay;
+  template <typename F>
+  void WithObserver(F f) {
+    std::lock_guard<std::recursive_mutex> l(observer_mu_);
+    if (observer_) f(*observer_);
+  }
   DataChannelProxy(std::shared_ptr<SctpDataChannel> channel, rtc::Thread* signaling, rtc::Thread* network);
   void Refresh();  // network thread
 
@@ -65,7 +71,10 @@ class DataChannelProxy : public std::enable_shared_from_this<DataChannelProxy> {
   std::atomic<uint64_t> buffered_{0};
   std::atomic<uint32_t> messages_sent_{0};
   std::atomic<uint32_t> messages_received_{0};
-  std::atomic<DataChannelObserver*> observer_{nullptr};
+  // Held while the observer is called, so that after UnregisterObserver returns no call is running
+  // (recursive: the observer may unregister itself from inside a call).
+  std::recursive_mutex observer_mu_;
+  DataChannelObserver* observer_ = nullptr;
 };
 
 }  // namespace webrtc

@@ -63,6 +63,10 @@ class JsepTransport : public RtpPacketTransport {
   void AddRemoteCandidate(const cricket::Candidate& candidate);
   // Once per negotiation; the DTLS role and the SDES keys take effect the first time.
   bool Negotiate(const NegotiatedParameters& params);
+  // The configured "kcpChannelConv" for every data stream of the connection.
+  void SetKcpChannelConv(std::optional<int> conv) {
+    if (data_ && conv) data_->SetKcpConversation(*conv);
+  }
 
   std::shared_ptr<SctpDataChannel> CreateDataChannel(const std::string& label, const DataChannelInit& init);
 
@@ -88,6 +92,7 @@ class JsepTransport : public RtpPacketTransport {
   std::unique_ptr<DataChannelController> data_;
   std::unique_ptr<DtlsSrtpTransport> srtp_;
   std::optional<rtc::SSLRole> dtls_role_;
+  bool ice_role_set_ = false;
   bool sctp_wanted_ = false;
   bool sctp_started_ = false;
   int sctp_local_port_ = 5000, sctp_remote_port_ = 5000, max_message_size_ = 262144;

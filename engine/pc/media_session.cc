@@ -238,8 +238,8 @@ SessionDescription MediaSessionDescriptionFactory::CreateOffer(const MediaSessio
     MediaSection m;
     m.media = opt.media;
     m.mid = opt.mid;
+    // No "trickle" in ice-options: every candidate is in the description, none come later.
     AddTransport(o, "actpass", &m);
-    m.transport.ice_options = {"trickle"};
     if (opt.media == "application") {
       FillData(o, &m, kSctpProfile, {"webrtc-datachannel"});
     } else {

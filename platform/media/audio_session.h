@@ -22,7 +22,7 @@ class AudioSession {
     kAllowAirPlay = 0x40,
   };
   enum SetActiveOptions : uint32_t { kNotifyOthersOnDeactivation = 0x1 };
-  enum PortOverride : uint32_t { kPortOverrideNone = 0, kPortOverrideSpeaker = 0x73706b72 };
+  enum PortOverride : uint32_t { kPortOverrideNone = 0, kPortOverrideSpeaker = 0x73706b72 };  // "spkr"
 
   struct Port {
     std::string portType;  // "MicrophoneBuiltIn", "Speaker", "Receiver", "Headphones", ...

@@ -6,8 +6,8 @@
 
 namespace webrtc {
 
-// The engine's codec list, in this order: Opus (advertised), PCMU and PCMA (advertised), G.722
-// (made when asked for, not advertised).
+// The engine's codec list, in this order: Opus, AMR-WB, PCMU and PCMA, AAC decoding while the
+// "MRTC.Aac.Codec" trial is on; G.722 is made on request, never advertised.
 std::shared_ptr<AudioEncoderFactory> CreateBuiltinAudioEncoderFactory();
 std::shared_ptr<AudioDecoderFactory> CreateBuiltinAudioDecoderFactory();
 

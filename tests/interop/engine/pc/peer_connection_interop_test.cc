@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "support/chromium_peer.h"
+#include "engine/pc/media_session.h"
+#include "engine/pc/webrtc_sdp.h"
 #include "support/engine_peer.h"
 
 // Our peer connection against headless Chromium's, both roles, with the room SDK's data channels.
@@ -167,6 +169,83 @@ class PeerInterop : public ::testing::Test {
   ExpectBothWays("from-engine");
   if (IsChromium()) ExpectChromiumStats();
   }
+
+  // Chromium offers audio, video (its fake devices) and data; our answer must be one it accepts.
+  void TheyOfferMedia() {
+    Json::Value cmd;
+    cmd["op"] = "offer";
+    cmd["media"].append("audio");
+    cmd["media"].append("video");
+    Json::Value c;
+    c["label"] = "MRTC_CLIENT_SIGNAL";
+    cmd["channels"].append(c);
+    chromium_->Send(cmd);
+    auto offer = chromium_->WaitEvent("offer");
+    ASSERT_TRUE(offer) << chromium_->Transcript();
+    std::string offer_sdp = (*offer)["sdp"].asString();
+    ASSERT_TRUE(engine_->SetRemote(webrtc::SdpType::kOffer, offer_sdp)) << engine_->error;
+    std::string answer = engine_->MakeLocal(false);
+    ASSERT_FALSE(answer.empty()) << engine_->error;
+    auto o = webrtc::SdpDeserialize(offer_sdp);
+    auto a = webrtc::SdpDeserialize(answer);
+    ASSERT_TRUE(o && a);
+    ASSERT_EQ(a->sections.size(), 3u);
+    EXPECT_EQ(a->sections[0].codecs.front().name, "opus");
+    EXPECT_EQ(a->sections[0].codecs.front().id, 111);
+    EXPECT_EQ(a->sections[0].GetDirection(), cricket::MediaDirection::kRecvOnly);
+    bool h264 = false;
+    for (const auto& codec : a->sections[1].codecs) {
+      if (!codec.Is("H264")) continue;
+      const cricket::Codec* offered = o->sections[1].FindCodec(codec.id);
+      ASSERT_TRUE(offered);
+      EXPECT_TRUE(webrtc::H264CodecsMatch(*offered, codec));
+      h264 = true;
+    }
+    EXPECT_TRUE(h264);
+    Json::Value set;
+    set["op"] = "remote_answer";
+    set["sdp"] = answer;
+    chromium_->Send(set);
+    ASSERT_TRUE(chromium_->WaitEvent("remote_set")) << chromium_->Transcript();
+    ASSERT_TRUE(engine_->WaitConnected()) << chromium_->Transcript();
+    ASSERT_TRUE(engine_->WaitOpen("MRTC_CLIENT_SIGNAL"));
+    ExpectBothWays("MRTC_CLIENT_SIGNAL");
+    // Both transceivers are there, receiving, ready for the media channels.
+    auto transceivers = engine_->pc().GetTransceivers();
+    ASSERT_EQ(transceivers.size(), 2u);
+    EXPECT_EQ(transceivers[0]->current_direction(), cricket::MediaDirection::kRecvOnly);
+    EXPECT_FALSE(transceivers[1]->receiver()->ssrcs().empty());
+  }
+
+  // We offer to receive audio and video (the legacy constraints) with a sending video transceiver.
+  void WeOfferMedia() {
+    auto video = engine_->pc().AddTransceiver("video");
+    auto p = video->sender()->GetParameters();
+    p.encodings[0].max_bitrate_bps = 1000000;
+    ASSERT_TRUE(video->sender()->SetParameters(p).ok());
+    ASSERT_TRUE(engine_->CreateChannel("MRTC_CLIENT_SIGNAL"));
+    webrtc::PeerConnectionInterface::RTCOfferAnswerOptions options;
+    options.offer_to_receive_audio = 1;
+    std::string offer = engine_->MakeLocal(true, options);
+    ASSERT_FALSE(offer.empty());
+    Json::Value cmd;
+    cmd["op"] = "answer";
+    cmd["sdp"] = offer;
+    chromium_->Send(cmd);
+    auto answer = chromium_->WaitEvent("answer");
+    ASSERT_TRUE(answer) << chromium_->Transcript();
+    auto a = webrtc::SdpDeserialize((*answer)["sdp"].asString());
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->sections.size(), 3u);
+    EXPECT_NE(a->sections[0].port, 0);  // video accepted
+    EXPECT_NE(a->sections[1].port, 0);  // audio accepted
+    ASSERT_TRUE(engine_->SetRemote(webrtc::SdpType::kAnswer, (*answer)["sdp"].asString())) << engine_->error;
+    ASSERT_TRUE(engine_->WaitConnected()) << chromium_->Transcript();
+    ASSERT_TRUE(engine_->WaitOpen("MRTC_CLIENT_SIGNAL"));
+    ExpectBothWays("MRTC_CLIENT_SIGNAL");
+    EXPECT_FALSE(video->sender()->GetParameters().codecs.empty());
+    EXPECT_EQ(video->sender()->GetParameters().encodings[0].max_bitrate_bps, 1000000);
+  }
 };
 
 class ChromiumPeerConnection : public PeerInterop {
@@ -179,6 +258,8 @@ class AiortcPeerConnection : public PeerInterop {
 
 TEST_F(ChromiumPeerConnection, WeOfferOpenTheSixChannelsAndChromiumOpensOne) { WeOffer(); }
 TEST_F(ChromiumPeerConnection, ChromiumOffersTheSixChannelsAndWeOpenOne) { TheyOffer(); }
+TEST_F(ChromiumPeerConnection, ChromiumOffersAudioVideoAndDataAndAcceptsOurAnswer) { TheyOfferMedia(); }
+TEST_F(ChromiumPeerConnection, WeOfferToReceiveAudioAndSendVideoAndChromiumAnswers) { WeOfferMedia(); }
 TEST_F(AiortcPeerConnection, WeOfferOpenTheSixChannelsAndAiortcOpensOne) { WeOffer(); }
 TEST_F(AiortcPeerConnection, AiortcOffersTheSixChannelsAndWeOpenOne) { TheyOffer(); }
 

@@ -228,7 +228,7 @@ TEST(AudioCodecFactory, AdvertisesOpusAndG711AndMakesG722OnRequest) {
   auto enc = CreateBuiltinAudioEncoderFactory();
   std::vector<std::string> names;
   for (const auto& spec : enc->GetSupportedEncoders()) names.push_back(spec.format.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"opus", "PCMU", "PCMA"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"opus", "AMR-WB", "PCMU", "PCMA"}));
   EXPECT_TRUE(enc->QueryAudioEncoder(SdpAudioFormat("g722", 8000, 1)));
   EXPECT_FALSE(enc->MakeAudioEncoder(0, SdpAudioFormat("ISAC", 16000, 1)));
   EXPECT_FALSE(enc->MakeAudioEncoder(0, SdpAudioFormat("opus", 48000, 1)));
@@ -240,19 +240,16 @@ TEST(AudioCodecFactory, AdvertisesOpusAndG711AndMakesG722OnRequest) {
 TEST(AudioCodecOpus, ComplexityComesFromTheFieldTrial) {
   struct Case {
     const char* trials;
-    int complexity;  // -1: no encoder
+    int complexity;
   } cases[] = {{"", 5}, {"MRTC.Audio.Codec.Complex/9/", 9}, {"MRTC.Audio.Codec.Complex/abc/", 0},
-               {"MRTC.Audio.Codec.Complex/11/", -1}};
+               {"MRTC.Audio.Codec.Complex/11/", 10}, {"MRTC.Audio.Codec.Complex/-3/", 0}};
   for (const auto& c : cases) {
     ASSERT_TRUE(field_trial::InitFieldTrialsFromString(c.trials));
     AudioEncoderOpusConfig config;
     auto encoder = AudioEncoderOpus::Create(config);
-    if (c.complexity < 0) {
-      EXPECT_FALSE(encoder) << c.trials;
-    } else {
-      ASSERT_TRUE(encoder) << c.trials;
-      EXPECT_EQ(encoder->complexity(), c.complexity) << c.trials;
-    }
+    // Out of range is clamped, never "no encoder".
+    ASSERT_TRUE(encoder) << c.trials;
+    EXPECT_EQ(encoder->complexity(), c.complexity) << c.trials;
   }
   field_trial::InitFieldTrialsFromString("");
 }

@@ -127,7 +127,8 @@ TEST_F(PeerConnectionLoopback, SdesKeysInTheDescriptionsAndSrtpFlows) {
   EXPECT_NE(offer_.find("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:"), std::string::npos);
   EXPECT_EQ(offer_.find("a=fingerprint"), std::string::npos);
   EXPECT_NE(answer_.find("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:"), std::string::npos);
-  EXPECT_EQ(webrtc::MaskSdpSecrets(offer_).find("inline:") , webrtc::MaskSdpSecrets(offer_).find("inline:***"));
+  std::string masked = webrtc::MaskSdpSecrets(offer_);
+  EXPECT_EQ(masked.find("inline:"), masked.find("inline:***"));  // every key masked
   ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
   ExpectRtpFlows(a, b, fa->network_thread(), fb->network_thread(), true);
 }
@@ -137,8 +138,7 @@ TEST_F(PeerConnectionLoopback, UnencryptedModeOffersPlainRtpAndFlows) {
   EnginePeer a(fa), b(fb);
   a.pc().AddTransceiver("video");
   Negotiate(a, b);
-  EXPECT_NE(offer_.find("m=video 9 RTP/AVPF 96") == std::string::npos ? offer_.find(" RTP/AVPF ") : 0,
-            std::string::npos);
+  EXPECT_NE(offer_.find(" RTP/AVPF 96 97"), std::string::npos);
   EXPECT_EQ(offer_.find("a=crypto"), std::string::npos);
   EXPECT_EQ(offer_.find("a=fingerprint"), std::string::npos);
   ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
@@ -162,6 +162,49 @@ TEST_F(PeerConnectionLoopback, SenderParametersKeepEncodingsAndRejectBadRates) {
   EXPECT_FALSE(t->sender()->SetParameters(q).ok());
   q.encodings.push_back({});
   EXPECT_FALSE(t->sender()->SetParameters(q).ok());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PeerConnectionLoopback, RenegotiationKeepsMidsAndDtlsRolesAndStateErrorsAreReported) {
+  auto fa = MakeFactory(), fb = MakeFactory();
+  EnginePeer a(fa), b(fb);
+  ASSERT_TRUE(a.CreateChannel("MRTC_CLIENT_SIGNAL"));
+  Negotiate(a, b);
+  ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
+  std::string first_answer = answer_;
+  EXPECT_EQ(offer_.find("trickle"), std::string::npos);
+
+  // An answer in the stable state is refused and changes nothing.
+  EXPECT_FALSE(a.SetRemote(SdpType::kAnswer, first_answer));
+  EXPECT_EQ(a.pc().signaling_state(), webrtc::PeerConnectionInterface::kStable);
+
+  auto video = a.pc().AddTransceiver("video");
+  Negotiate(a, b);
+  auto offer = webrtc::SdpDeserialize(offer_);
+  auto answer = webrtc::SdpDeserialize(answer_);
+  ASSERT_TRUE(offer && answer);
+  ASSERT_EQ(offer->sections.size(), 2u);
+  EXPECT_EQ(offer->sections[0].media, "application");  // the first m= line keeps its place
+  EXPECT_EQ(offer->sections[0].mid, "0");
+  EXPECT_EQ(offer->sections[1].mid, "1");
+  EXPECT_EQ(video->mid(), "1");
+  EXPECT_EQ(answer->sections[0].transport.setup, "active");  // same DTLS role as the first time
+  EXPECT_EQ(b.pc().GetTransceivers().size(), 1u);
+  EXPECT_EQ(b.pc().GetTransceivers()[0]->current_direction(), cricket::MediaDirection::kRecvOnly);
+  EXPECT_EQ(a.state, webrtc::PeerConnectionInterface::PeerConnectionState::kConnected);
+  EXPECT_TRUE(a.channel("MRTC_CLIENT_SIGNAL")->Send(webrtc::DataBuffer("after")));
+  ASSERT_TRUE(b.Wait([&] { return b.MessageCount() == 1; }));
+
+  // Now the first answerer offers: roles stay, the connection stays up.
+  Negotiate(b, a);
+  EXPECT_NE(offer_.find("a=setup:actpass"), std::string::npos);
+  EXPECT_NE(answer_.find("a=setup:passive"), std::string::npos);  // `a` stays the DTLS server
+  EXPECT_TRUE(b.channel("MRTC_CLIENT_SIGNAL")->Send(webrtc::DataBuffer("back")));
+  ASSERT_TRUE(a.Wait([&] { return a.MessageCount() == 1; }));
+  EXPECT_EQ(a.state, webrtc::PeerConnectionInterface::PeerConnectionState::kConnected);
 }
 
 }  // namespace

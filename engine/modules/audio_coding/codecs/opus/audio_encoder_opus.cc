@@ -16,6 +16,12 @@ AudioEncoderOpusConfig::AudioEncoderOpusConfig() {
   if (!value.empty()) {
     complexity = std::atoi(value.c_str());
     RTC_LOG(LS_INFO) << "set opus complexity: " << complexity;
+    // Out of range would make no encoder at all (IsOk): use the nearest valid complexity instead.
+    if (complexity < 0 || complexity > 10) {
+      int clamped = complexity < 0 ? 0 : 10;
+      RTC_LOG(LS_WARNING) << "opus complexity " << complexity << " outside 0-10, using " << clamped;
+      complexity = clamped;
+    }
   }
 }
 
