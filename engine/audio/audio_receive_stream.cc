@@ -96,6 +96,7 @@ AudioReceiveStreamStats AudioReceiveStream::GetStats() const {
   s.total_samples_received = life.total_samples_received;
   s.concealed_samples = life.concealed_samples;
   s.concealment_events = life.concealment_events;
+  s.silent_concealed_samples = life.silent_concealed_samples;
   s.audio_level = level_.LevelFullRange();
   s.total_output_energy = level_.TotalEnergy();
   s.total_output_duration = level_.TotalDuration();

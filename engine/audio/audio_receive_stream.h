@@ -29,6 +29,7 @@ struct AudioReceiveStreamStats {
   uint64_t total_samples_received = 0;
   uint64_t concealed_samples = 0;
   uint64_t concealment_events = 0;
+  uint64_t silent_concealed_samples = 0;  // concealment that had faded to silence
   std::optional<uint8_t> last_rfc6464_level;  // from the sender's header extension
 };
 

@@ -1,5 +1,6 @@
 #include "platform/media/virtual_audio_device.h"
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -36,7 +37,20 @@ void VirtualAudioEndpoint::Capture(int16_t* out, int frames, int channels, doubl
       input_pos_ += input_rate_ / rate;
       if (input_pos_ >= double(input_.size())) input_pos_ -= double(input_.size());
     } else if (options_.tone_hz > 0) {
-      s = int16_t(std::lround(options_.tone_amplitude * 32767.0 * std::sin(phase_)));
+      bool on = true;
+      if (options_.burst_ms > 0 && options_.burst_period_ms > 0) {
+        int64_t ms = captured_frames_ * 1000 / int64_t(rate);
+        on = ms % options_.burst_period_ms < options_.burst_ms;
+        int64_t period_frames = int64_t(rate) * options_.burst_period_ms / 1000;
+        if (period_frames > 0 && captured_frames_ % period_frames == 0) {
+          burst_starts_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count() +
+                                  int64_t(f) * 1000000000 / int64_t(rate));
+        }
+      }
+      ++captured_frames_;
+      s = on ? int16_t(std::lround(options_.tone_amplitude * 32767.0 * std::sin(phase_))) : 0;
       phase_ += 2 * M_PI * options_.tone_hz / rate;
       if (phase_ > 2 * M_PI) phase_ -= 2 * M_PI;
     }
@@ -63,6 +77,11 @@ void VirtualAudioEndpoint::Play(const int16_t* in, int frames, int channels) {
 int64_t VirtualAudioEndpoint::frames_played() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return frames_played_;
+}
+
+std::vector<int64_t> VirtualAudioEndpoint::burst_starts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return burst_starts_;
 }
 
 void VirtualAudioEndpoint::Finish() {

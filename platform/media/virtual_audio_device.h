@@ -24,6 +24,9 @@ class VirtualAudioEndpoint {
     std::string output_wav;       // empty: playout goes nowhere
     int output_sample_rate = 48000;
     int output_channels = 1;
+    // Bursts: the tone sounds for burst_ms out of every burst_period_ms (0: continuous).
+    int burst_ms = 0;
+    int burst_period_ms = 0;
   };
 
   explicit VirtualAudioEndpoint(Options options);
@@ -35,6 +38,9 @@ class VirtualAudioEndpoint {
   void Capture(int16_t* out, int frames, int channels, double rate);
   void Play(const int16_t* in, int frames, int channels);
   int64_t frames_played() const;
+  // Wall-clock times (ns since the epoch) at which captured bursts began, as the capture thread
+  // read them.
+  std::vector<int64_t> burst_starts() const;
   // Finishes the output file's header; further playout is dropped.
   void Finish();
 
@@ -49,6 +55,8 @@ class VirtualAudioEndpoint {
   int input_rate_ = 48000;
   double input_pos_ = 0;
   double phase_ = 0;
+  int64_t captured_frames_ = 0;
+  std::vector<int64_t> burst_starts_;
   std::unique_ptr<WavWriter> writer_;
   int64_t frames_played_ = 0;
 };

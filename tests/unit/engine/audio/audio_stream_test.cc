@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/api/audio_codecs/builtin_audio_codec_factories.h"
+#include "engine/audio/audio_legacy_stats.h"
 #include "engine/audio/audio_level.h"
 #include "engine/audio/audio_receive_stream.h"
 #include "engine/audio/audio_send_stream.h"
@@ -110,6 +111,11 @@ TEST_P(AudioStreamLoopTest, VirtualToneReachesTheSpeakerThroughRtp) {
   EXPECT_LT(*rstats.last_rfc6464_level, 30);  // a 0.3 full-scale tone is about 13 dBov down
   EXPECT_GT(rstats.audio_level, 1000);
   EXPECT_GT(send->GetStats().audio_level, 1000);
+  auto legacy = LegacyAudioReceiverValues(rstats);
+  EXPECT_EQ(legacy["packetsLost"], std::to_string(rstats.packets_lost));
+  EXPECT_GT(std::stoi(legacy["audioOutputLevel"]), 1000);
+  EXPECT_GE(std::stoi(legacy["googJitterBufferMs"]), 0);
+  EXPECT_GT(std::stoi(LegacyAudioSenderValues(send->GetStats())["audioInputLevel"]), 1000);
 
   auto wav = platform::media::ReadWavFile(out);
   ASSERT_TRUE(wav);
