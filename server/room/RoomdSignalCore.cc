@@ -152,6 +152,7 @@ void RoomdSignalCore::dispatch(ConnectionId connection, const Json::Value& messa
     ack["session_id"] = Json::Int64(session.id);
     ack["transaction"] = tid;
     send(connection, ack);
+    ++keepAlivesAnswered_;
   } else if (kind == "message") {
     handleMessage(session, tid, message);
   } else if (kind == "detach") {

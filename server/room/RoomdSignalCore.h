@@ -48,6 +48,7 @@ class RoomdSignalCore {
   // Read-outs.
   size_t sessionCount() const { return sessions_.size(); }
   size_t handleCount() const { return handles_.size(); }
+  uint64_t keepAlivesAnswered() const { return keepAlivesAnswered_; }
   // User ids in the room, in join order; empty for unknown rooms.
   std::vector<int64_t> roomMembers(const std::string& appId, const std::string& roomName) const;
 
@@ -102,4 +103,5 @@ class RoomdSignalCore {
   std::map<int64_t, Room> rooms_;
   std::map<std::string, int64_t> roomIds_;
   std::set<int64_t> usedIds_;
+  uint64_t keepAlivesAnswered_ = 0;
 };
