@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
 
+#include "server/collect/RoomdCollector.h"
 #include "server/net/RoomdServer.h"
 
 namespace {
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
   if (options.tlsCert.empty() != options.tlsKey.empty()) return usage();
 
   RoomdServer server(options);
+  auto collector = std::make_shared<RoomdCollector>(dataDir);
+  server.setHttpHandler([collector](const RoomdServer::HttpRequest& request) { return collector->handle(request); });
   std::string error;
   if (!server.start(&error)) {
     std::fprintf(stderr, "roomd: %s\n", error.c_str());

@@ -160,7 +160,7 @@ class WsConnection : public RoomdServer::Impl::Connection,
       return;
     }
     RoomdServer::HttpRequest view{std::string(request.method_string()), std::string(request.target()),
-                                  std::move(request.body())};
+                                  std::string(request[http::field::content_type]), std::move(request.body())};
     respond(request, server_->http(view), request.keep_alive());
   }
 

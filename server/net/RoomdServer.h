@@ -22,6 +22,7 @@ class RoomdServer {
   struct HttpRequest {
     std::string method;
     std::string target;
+    std::string contentType;
     std::string body;
   };
   struct HttpResponse {
