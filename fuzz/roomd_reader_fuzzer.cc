@@ -1,16 +1,20 @@
-// roomd's reader of client messages and the signalling core behind it. Each input line is one
-// message on one connection, after a login whose ids are fixed (room 1, session 2, handle 3).
+// roomd's readers of outside input: client messages and the signalling core behind them (each
+// input line is one message, after a login whose ids are fixed: room 1, session 2, handle 3), and
+// the collector's Base64 and multipart readers.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "server/collect/RoomdMultipartReader.cc"
 #include "server/room/RoomdSignalCore.cc"
 #include "server/signal/RoomdMessageReader.cc"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   (void)RoomdMessageReader::parseObject(input);
+  (void)RoomdMultipartReader::read(input, "b");
+  (void)RoomdMultipartReader::boundaryOf(input);
 
   uint64_t next = 0;
   size_t sent = 0;
