@@ -13,8 +13,10 @@ class RoomMediaPlane {
 
   virtual void handleJoined(int64_t roomId, int64_t handleId, int64_t userId) = 0;
   virtual void handleLeft(int64_t roomId, int64_t handleId) = 0;
-  // A publisher "configure" with its offer; the answer's jsep, or nothing when it cannot publish.
+  // A publisher "configure" with its offer ({"type", "sdp"}); the answer's jsep, or nothing when it
+  // cannot publish.
   virtual std::optional<Json::Value> configure(int64_t handleId, const Json::Value& body, const Json::Value& jsep) = 0;
+  virtual void unpublish(int64_t handleId) = 0;
 };
 
 // No media at all: signalling only.
@@ -25,4 +27,5 @@ class NullRoomMediaPlane : public RoomMediaPlane {
   std::optional<Json::Value> configure(int64_t, const Json::Value&, const Json::Value&) override {
     return std::nullopt;
   }
+  void unpublish(int64_t) override {}
 };

@@ -278,8 +278,96 @@ void RoomdSignalCore::handleMessage(Session& session, const std::string& tid, co
     sendSuccess(session, tid, it->first, pluginData);
     return;
   }
+  if (request == "configure") {
+    configure(session, it->second, tid, message);
+    return;
+  }
+  if (request == "unpublish") {
+    unpublish(session, it->second, tid);
+    return;
+  }
   sendError(session.connection, tid, kInternal, request.empty() ? "missing request" : "unsupported request",
             session.id);
+}
+
+void RoomdSignalCore::tellRoom(const Handle& from, const Json::Value& event) {
+  auto roomIt = rooms_.find(from.roomId);
+  if (roomIt == rooms_.end()) return;
+  for (int64_t member : roomIt->second.members) {
+    if (member != from.id) sendToHandle(handles_[member], event);
+  }
+}
+
+void RoomdSignalCore::configure(Session& session, Handle& handle, const std::string& tid, const Json::Value& message) {
+  const Json::Value& body = R::member(message, "body");
+  const Json::Value& jsep = R::member(message, "jsep");
+  // The client names the offer's type "key"; browsers say "type".
+  std::string type = R::text(R::member(jsep, "key"));
+  if (type.empty()) type = R::text(R::member(jsep, "type"));
+  std::string sdp = R::text(R::member(jsep, "sdp"));
+  const Json::Value& streams = R::member(body, "streams");
+  if (handle.roomId == 0 || type != "offer" || sdp.empty() || !(streams.isNull() || streams.isArray())) {
+    sendError(session.connection, tid, kPublisherParamsIncorrect, "configure parameters incorrect", session.id);
+    return;
+  }
+  Json::Value offer(Json::objectValue);
+  offer["type"] = type;
+  offer["sdp"] = sdp;
+  auto answer = media_->configure(handle.id, body, offer);
+  if (!answer) {
+    sendError(session.connection, tid, kInternal, "media not available", session.id);
+    return;
+  }
+  Json::Value ack(Json::objectValue);
+  ack["janus"] = "ack";
+  ack["session_id"] = Json::Int64(session.id);
+  ack["transaction"] = tid;
+  send(session.connection, ack);
+
+  Json::Value event(Json::objectValue);
+  event["janus"] = "event";
+  event["session_id"] = Json::Int64(session.id);
+  event["sender"] = Json::Int64(handle.id);
+  event["transaction"] = tid;
+  event["plugindata"]["plugin"] = kPlugin;
+  event["plugindata"]["data"]["videoroom"] = "event";
+  event["plugindata"]["data"]["configured"] = "ok";
+  event["jsep"] = *answer;
+  send(session.connection, event);
+
+  handle.publishing = true;
+  handle.streams = streams.isArray() ? streams : Json::Value(Json::arrayValue);
+  std::string display = R::text(R::member(body, "display"));
+  if (!display.empty()) handle.display = display;
+  Json::Value publisher(Json::objectValue);
+  publisher["id"] = Json::Int64(handle.userId);
+  if (!handle.display.empty()) publisher["display"] = handle.display;
+  publisher["streams"] = handle.streams;
+  Json::Value news(Json::objectValue);
+  news["janus"] = "sessionevent";
+  news["data"]["videoroom"] = "publisherevent";
+  news["data"]["publishers"].append(publisher);
+  tellRoom(handle, news);
+}
+
+void RoomdSignalCore::unpublish(Session& session, Handle& handle, const std::string& tid) {
+  if (!handle.publishing) {
+    sendError(session.connection, tid, kNotPublishing, "not publishing", session.id);
+    return;
+  }
+  handle.publishing = false;
+  handle.streams = Json::Value(Json::arrayValue);
+  media_->unpublish(handle.id);
+  Json::Value pluginData(Json::objectValue);
+  pluginData["plugin"] = kPlugin;
+  pluginData["data"]["videoroom"] = "event";
+  pluginData["data"]["unpublished"] = "ok";
+  sendSuccess(session, tid, handle.id, pluginData);
+  Json::Value news(Json::objectValue);
+  news["janus"] = "sessionevent";
+  news["data"]["videoroom"] = "publisherevent";
+  news["data"]["unpublished"]["id"] = Json::Int64(handle.userId);
+  tellRoom(handle, news);
 }
 
 void RoomdSignalCore::detach(Session& session, const std::string& tid, const Json::Value& message) {

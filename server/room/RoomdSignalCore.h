@@ -27,7 +27,9 @@ class RoomdSignalCore {
   static constexpr int64_t kLoginUserExists = 451;
   static constexpr int64_t kLoginRoomFull = 502;
   static constexpr int64_t kNoSuchSession = 400;
+  static constexpr int64_t kPublisherParamsIncorrect = 451;
   static constexpr int64_t kNoSuchPublisher = 452;
+  static constexpr int64_t kNotPublishing = 461;
   static constexpr int64_t kInternal = 448;
 
   struct Config {
@@ -79,6 +81,9 @@ class RoomdSignalCore {
   void dispatch(ConnectionId connection, const Json::Value& message, int64_t nowMs);
   void setupPublisher(ConnectionId connection, const std::string& tid, const Json::Value& body, int64_t nowMs);
   void handleMessage(Session& session, const std::string& tid, const Json::Value& message);
+  void configure(Session& session, Handle& handle, const std::string& tid, const Json::Value& message);
+  void unpublish(Session& session, Handle& handle, const std::string& tid);
+  void tellRoom(const Handle& from, const Json::Value& event);
   void detach(Session& session, const std::string& tid, const Json::Value& message);
   void destroySession(int64_t sessionId, bool sendTimeout);
   void leaveRoom(Handle& handle);

@@ -13,8 +13,26 @@ struct Sent {
   Json::Value message;
 };
 
+class FakeMedia : public RoomMediaPlane {
+ public:
+  void handleJoined(int64_t, int64_t, int64_t) override { log.push_back("joined"); }
+  void handleLeft(int64_t, int64_t) override { log.push_back("left"); }
+  std::optional<Json::Value> configure(int64_t, const Json::Value&, const Json::Value& jsep) override {
+    log.push_back("configure:" + jsep["type"].asString() + ":" + jsep["sdp"].asString());
+    if (!accept) return std::nullopt;
+    Json::Value answer;
+    answer["type"] = "answer";
+    answer["sdp"] = "v=0 answer";
+    return answer;
+  }
+  void unpublish(int64_t) override { log.push_back("unpublish"); }
+  bool accept = true;
+  std::vector<std::string> log;
+};
+
 class RoomdSignalCoreTest : public ::testing::Test {
  protected:
+  std::shared_ptr<FakeMedia> media_ = std::make_shared<FakeMedia>();
   RoomdSignalCore::Config Config() {
     RoomdSignalCore::Config config;
     config.sessionTimeoutMs = 60000;
@@ -28,7 +46,7 @@ class RoomdSignalCoreTest : public ::testing::Test {
                           EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
                           sent_.push_back({c, value});
                         },
-                        [this] { return ++counter_; }};
+                        [this] { return ++counter_; }, media_};
   uint64_t counter_ = 100;
   std::vector<Sent> sent_;
   int64_t now_ = 0;
@@ -232,6 +250,64 @@ TEST_F(RoomdSignalCoreTest, SessionsExpireWhenKeepAlivesStop) {
   EXPECT_EQ(core_.sessionCount(), 0u);
   EXPECT_EQ(core_.handleCount(), 0u);
   EXPECT_TRUE(core_.roomMembers("app", "room-a").empty());
+}
+
+TEST_F(RoomdSignalCoreTest, ConfigureAnswersThroughTheMediaPlaneAndTellsTheRoom) {
+  Json::Value alice = Login(1);
+  Login(2);
+  // The body, then the jsep beside it at the top level.
+  const std::string configure =
+      R"({"request":"configure","display":"Alice","streams":[{"mid":"0","description":"audio"}]},)"
+      R"("jsep":{"key":"offer","sdp":"v=0 offer"})";
+  sent_.clear();
+  core_.receive(1, Request(alice, "message", "c1", configure), now_);
+  auto toAlice = SentTo(1);
+  ASSERT_EQ(toAlice.size(), 2u);
+  EXPECT_EQ(toAlice[0]["janus"].asString(), "ack");
+  EXPECT_EQ(toAlice[1]["janus"].asString(), "event");
+  EXPECT_EQ(toAlice[1]["plugindata"]["data"]["configured"].asString(), "ok");
+  EXPECT_EQ(toAlice[1]["jsep"]["type"].asString(), "answer");
+  EXPECT_EQ(media_->log.back(), "configure:offer:v=0 offer");
+  auto toBob = SentTo(2);
+  ASSERT_EQ(toBob.size(), 1u);
+  EXPECT_EQ(toBob[0]["data"]["videoroom"].asString(), "publisherevent");
+  EXPECT_EQ(toBob[0]["data"]["publishers"][0]["id"].asInt64(), 1);
+  EXPECT_EQ(toBob[0]["data"]["publishers"][0]["display"].asString(), "Alice");
+  EXPECT_EQ(toBob[0]["data"]["publishers"][0]["streams"][0]["mid"].asString(), "0");
+
+  // A newcomer finds Alice in the setuped publisher list.
+  Json::Value carol = Login(3);
+  ASSERT_EQ(carol["publishers"].size(), 1u);
+  EXPECT_EQ(carol["publishers"][0]["id"].asInt64(), 1);
+
+  sent_.clear();
+  core_.receive(1, Request(alice, "message", "u1", R"({"request":"unpublish"})"), now_);
+  ASSERT_EQ(SentTo(1).size(), 1u);
+  EXPECT_EQ(SentTo(1)[0]["plugindata"]["data"]["unpublished"].asString(), "ok");
+  EXPECT_EQ(SentTo(2)[0]["data"]["unpublished"]["id"].asInt64(), 1);
+  EXPECT_EQ(media_->log.back(), "unpublish");
+  sent_.clear();
+  core_.receive(1, Request(alice, "message", "u2", R"({"request":"unpublish"})"), now_);
+  EXPECT_EQ(SentTo(1)[0]["error"]["code"].asInt64(), RoomdSignalCore::kNotPublishing);
+
+  struct Case {
+    std::string body;
+    int64_t code;
+  } refused[] = {
+      {R"({"request":"configure"})", RoomdSignalCore::kPublisherParamsIncorrect},
+      {R"({"request":"configure"},"jsep":{"key":"answer","sdp":"x"})", RoomdSignalCore::kPublisherParamsIncorrect},
+      {R"({"request":"configure","streams":5},"jsep":{"key":"offer","sdp":"x"})",
+       RoomdSignalCore::kPublisherParamsIncorrect},
+      {R"({"request":"configure"},"jsep":{"type":"offer","sdp":"x"})", RoomdSignalCore::kInternal},
+  };
+  media_->accept = false;
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.body);
+    sent_.clear();
+    core_.receive(1, Request(alice, "message", "c", c.body), now_);
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].message["error"]["code"].asInt64(), c.code);
+  }
 }
 
 }  // namespace
