@@ -128,6 +128,14 @@ class WsConnection : public RoomdServer::Impl::Connection,
   }
 
   void sendText(const std::string& text) override {
+    // A peer that stops reading does not get to grow our memory: it loses the connection.
+    if (outbox_.size() >= kMaxQueued) {
+      if (open_) {
+        open_ = false;
+        beast::get_lowest_layer(ws_).close();
+      }
+      return;
+    }
     outbox_.push_back(text);
     if (outbox_.size() == 1 && open_) writeNext();
   }
@@ -216,6 +224,8 @@ class WsConnection : public RoomdServer::Impl::Connection,
       if (!self->outbox_.empty()) self->writeNext();
     });
   }
+
+  static constexpr size_t kMaxQueued = 4096;
 
   RoomdServer::Impl* server_;
   websocket::stream<NextLayer> ws_;
