@@ -167,12 +167,48 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   void reportSignalError(int64_t code);
 
   // Pieces of the room protocol not available in this build (RtcSignalChannelMSPending.cc).
-  void processSessionEventMessage(const Json::Value& message);
-  void processPublisherArray(const Json::Value& publishers);
-  void updateFeedStreams(const Json::Value& streams);
-  void parseRemoteSsrcs(const Json::Value& jsep);
   void processJoinedMessage(const Json::Value& message);
   static void notYetBuilt(const char* what);
+
+ public:
+  // Publisher lists and room events (RtcSignalChannelMS+Events.cc); called by the reader.
+  void processSessionEventMessage(const Json::Value& message);
+  void processPublisherArray(const Json::Value& publishers);
+  void processStreamEvent(const std::string& part, const Json::Value& data);
+  bool wantsRemoteStream(const MidInfo& info) const;
+  // Subscriptions (RtcSignalChannelMS+Subscribe.cc).
+  void subscriberJoinRoom(const std::vector<Json::Value>& feeds);
+  void subscribeStream(const std::vector<Json::Value>& feeds);
+  void unsubscribeFeeds(const std::vector<Json::Value>& feeds);
+  void unsubscribeFeed(int64_t feedId, const Json::Value& mids);
+  void flushPendingRequests();
+  void updateFeedStreams(const Json::Value& streams);
+  void parseRemoteSsrcs(const Json::Value& jsep);
+  // 3 handle, 2 setup under way, 1 a change in flight, 0 none.
+  int subscriberState() const;
+  // Tests: the waiting requests and the flags.
+  std::vector<Json::Value> pendingSubscribeRequests() const;
+  std::vector<int64_t> pendingUnsubscribeIds() const;
+  bool isSubscribing() const;
+  bool isUnSubscribing() const;
+
+ private:
+  void subscribeUsers(const std::vector<int64_t>& userIds, bool audio, bool video);
+  void unsubscribeUsers(const std::vector<int64_t>& userIds, bool audio, bool video);
+  void flushPendingSubscribes();
+  void flushPendingUnsubscribes();
+  void noteRequestIds(const std::vector<Json::Value>& feeds, bool unsubscribe);
+  void rotateRefLists(bool unsubscribe);
+  void dispatchSubscribeBatch(std::vector<Json::Value> batch);
+  void takeWaitingForSetup(std::vector<Json::Value>& batch);
+  void configureReceive(bool video, const std::string& videoMid, bool audio, const std::string& audioMid,
+                        int64_t userId);
+  bool canSubscribeUser(int64_t userId);
+  void processPublisherEvent(const Json::Value& data);
+  void processReceivedData(const Json::Value& recvdata);
+  void mergeAddedStreams(const std::shared_ptr<RtcSubscribingStreamInfoMS>& feed);
+  void removeStreams(const std::shared_ptr<RtcSubscribingStreamInfoMS>& feed);
+  std::shared_ptr<RtcSubscribingStreamInfoMS> feedLocked(std::optional<int64_t> feedId) const;
 
   std::shared_ptr<RtcRoomUserInfo> userWithIDLocked(std::optional<int64_t> userId) const;
 
@@ -195,8 +231,10 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   std::optional<int64_t> sessionId_;
   std::optional<int64_t> handleIdPublisher_;
   std::optional<int64_t> handleIdSubScriber_;
-  FeedList pendingSubscriberList_;
-  FeedList pendingUnSubscriberList_;
+  std::vector<Json::Value> pendingSubscriberList_;  // feed requests {"id", "mids"}
+  std::vector<int64_t> pendingUnSubscriberList_;
+  std::vector<int64_t> refFeedListCur_, refFeedListNext_;
+  std::vector<int64_t> refFeedListUnScribeCur_, refFeedListUnscribeNext_;
   std::shared_ptr<RTCSettingContext> settings_;
   std::shared_ptr<RTCTimerProxy> keepAliveTimer_;
   std::shared_ptr<RTCTimerProxy> loginTimer_;

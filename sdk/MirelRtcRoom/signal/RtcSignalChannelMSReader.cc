@@ -257,6 +257,10 @@ void RtcSignalChannelMS::processPluginEvent(const Json::Value& message) {
     if (type == "answer" && has(data, "configured")) {
       if (text(member(data, "configured")) == "ok" && publisher) {
         if (auto d = delegate()) d->onPublisherRemoteJsep(*publisher, jsep);
+      } else {
+        // The publisher would wait for an answer that is not coming.
+        RTCLogError("publish configure answered: %s", RtcSignalLogMask::maskedJson(member(data, "configured")).c_str());
+        reportSignalError(451);
       }
     } else if (type == "offer" && has(data, "subscribed")) {
       if (text(member(data, "subscribed")) == "ok" && queue) {

@@ -8,7 +8,10 @@ Json::Value RtcSignalLogMask::maskTokens(const Json::Value& value) {
     Json::Value out(Json::objectValue);
     for (auto it = value.begin(); it != value.end(); ++it) {
       std::string key = it.name();
-      out[key] = key == "token" ? Json::Value(RtcRoomClientData::kTokenMask) : maskTokens(*it);
+      // Relay tokens and live-push addresses (which carry the stream key) are secrets like the token.
+      bool secret = key == "token" || key == "dest_token" || (key == "url" && value.isMember("mix")) ||
+                    (key == "rtmp" && it->isString());
+      out[key] = secret ? Json::Value(RtcRoomClientData::kTokenMask) : maskTokens(*it);
     }
     return out;
   }

@@ -90,7 +90,9 @@ TEST_F(RtcSignalChannelMSTest, ReaderReportsAfterLogin) {
       {R"({"janus":"event","transaction":"nobody","plugindata":{"data":{"configured":"ok"}},)"
        R"("jsep":{"type":"answer","sdp":"v=0"}})",
        {"pubjsep:91011:answer"}},
-      {R"({"janus":"event","plugindata":{"data":{"configured":"no"}},"jsep":{"type":"answer"}})", {}},
+      // A refused publication is reported, not left waiting.
+      {R"({"janus":"event","plugindata":{"data":{"configured":"no"}},"jsep":{"type":"answer"}})",
+       {"error:451:RTC_SIGNALLING_PUBLISHER_PARAMS_INCORRECT_ERROR"}},
       {R"({"janus":"setuped"})", {}},
       {R"({"janus":"sessionevent","data":{"videoroom":"publisherevent"}})", {}},
       {R"({"janus":"unheard-of"})", {}},
