@@ -1,0 +1,74 @@
+// roomd: the loopback media service.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "server/collect/RoomdCollector.h"
+#include "server/net/RoomdServer.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void onSignal(int) { stopRequested = 1; }
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: roomd [--listen ADDR] [--port N] [--tls-cert PEM --tls-key PEM] [--data-dir DIR]\n"
+               "             [--session-timeout SECONDS]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RoomdServer::Options options;
+  std::string dataDir = "roomd-data";
+  for (int i = 1; i < argc; ++i) {
+    std::string flag = argv[i];
+    if (i + 1 >= argc) return usage();
+    std::string value = argv[++i];
+    if (flag == "--listen") {
+      options.listen = value;
+    } else if (flag == "--port") {
+      long port = std::strtol(value.c_str(), nullptr, 10);
+      if (port < 0 || port > 65535) return usage();
+      options.port = static_cast<uint16_t>(port);
+    } else if (flag == "--tls-cert") {
+      options.tlsCert = value;
+    } else if (flag == "--tls-key") {
+      options.tlsKey = value;
+    } else if (flag == "--data-dir") {
+      dataDir = value;
+    } else if (flag == "--session-timeout") {
+      long seconds = std::strtol(value.c_str(), nullptr, 10);
+      if (seconds <= 0) return usage();
+      options.core.sessionTimeoutMs = seconds * 1000;
+    } else {
+      return usage();
+    }
+  }
+  if (options.tlsCert.empty() != options.tlsKey.empty()) return usage();
+
+  RoomdServer server(options);
+  auto collector = std::make_shared<RoomdCollector>(dataDir);
+  server.setHttpHandler([collector](const RoomdServer::HttpRequest& request) { return collector->handle(request); });
+  std::string error;
+  if (!server.start(&error)) {
+    std::fprintf(stderr, "roomd: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("PORT %u\n", static_cast<unsigned>(server.port()));
+  std::fflush(stdout);
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  while (!stopRequested) pause();
+  server.stop();
+  return 0;
+}

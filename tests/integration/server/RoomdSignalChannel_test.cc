@@ -1,0 +1,206 @@
+// The SDK's signal channel against roomd over real WebSocket (TLS) sockets.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/simulated_clock.h"
+#include "platform/net/web_socket_client.h"
+#include "sdk/MirelRtcRoom/signal/RtcSignalChannelMS.h"
+#include "server/net/RoomdServer.h"
+#include "support/test_certs.h"
+#include "unit/sdk/signal/signal_recorder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::dispatch::RunLoop;
+using signal_test::Recorder;
+using testing_support::TestPki;
+
+constexpr const char* kToken = "roomd-token-5eed";
+
+struct Client {
+  std::shared_ptr<RtcRoomClientData> data;
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<RtcSignalChannelMS> channel;
+  std::optional<int64_t> handle() const { return channel->getHandleIDByUserID(data->userId); }
+};
+
+class RoomdSignalChannelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pki_ = new TestPki(TestPki::Create());
+    cert_ = pki_->Issue("roomd", "DNS:localhost,IP:127.0.0.1");
+    platform::net::WebSocketClient::SetDefaultCaFile(pki_->caCert);
+  }
+  static void TearDownTestSuite() {
+    platform::net::WebSocketClient::SetDefaultCaFile("");
+    pki_->Remove();
+    delete pki_;
+  }
+
+  void StartServer(int64_t sessionTimeoutMs = 60000) {
+    RoomdServer::Options options;
+    options.tlsCert = cert_ + ".pem";
+    options.tlsKey = cert_ + ".key";
+    options.core.sessionTimeoutMs = sessionTimeoutMs;
+    server_ = std::make_unique<RoomdServer>(options);
+    std::string error;
+    ASSERT_TRUE(server_->start(&error)) << error;
+  }
+
+  void TearDown() override {
+    for (auto& client : clients_) {
+      client->channel->setDelegate({});
+      client->channel->disConnect();
+    }
+    RunLoop::runPending();
+    clients_.clear();
+    RunLoop::runPending();
+    server_.reset();
+  }
+
+  Client& Connect(int64_t userId, const std::string& room = "room-a") {
+    auto client = std::make_unique<Client>();
+    client->data = RtcRoomClientData::initSDKWithAppID("app-1", std::string(kToken));
+    client->data->updateUserId(userId, "user" + std::to_string(userId), room);
+    client->data->setSignalUrl("wss://localhost:" + std::to_string(server_->port()) + "/janus?appid=app-1&roomname=" +
+                               room + "&uid=" + std::to_string(userId) + "&token=" + kToken);
+    client->channel = RtcSignalChannelMS::create();
+    client->channel->setupWithURL(*RtcServerUrl::Parse(client->data->signalUrl()), client->recorder, client->data,
+                                  std::make_shared<RTCSettingContext>());
+    client->channel->setupSignaleChannel();
+    clients_.push_back(std::move(client));
+    return *clients_.back();
+  }
+
+  static std::string Joined(const Client& c) {
+    return "joined:" + std::to_string(c.handle().value_or(0)) + ":" + std::to_string(c.channel->getRoomID().value_or(0)) +
+           ":" + std::to_string(c.channel->getSessionID().value_or(0));
+  }
+  static bool LoggedIn(const Client& c) { return c.channel->getSessionID() && c.recorder->has(Joined(c)); }
+
+  bool Until(const std::function<bool()>& predicate, std::chrono::seconds timeout = 10s) {
+    return RunLoop::runUntil(predicate, timeout);
+  }
+  // Polls the server's state on its own thread.
+  bool ServerUntil(const std::function<bool(RoomdSignalCore&)>& predicate) {
+    return Until([&] {
+      bool done = false;
+      server_->runSync([&](RoomdSignalCore& core) { done = predicate(core); });
+      return done;
+    });
+  }
+  std::vector<int64_t> Members(const std::string& room = "room-a") {
+    std::vector<int64_t> members;
+    server_->runSync([&](RoomdSignalCore& core) { members = core.roomMembers("app-1", room); });
+    return members;
+  }
+
+  static TestPki* pki_;
+  static std::string cert_;
+  std::unique_ptr<RoomdServer> server_;
+  std::vector<std::unique_ptr<Client>> clients_;
+};
+
+TestPki* RoomdSignalChannelTest::pki_ = nullptr;
+std::string RoomdSignalChannelTest::cert_;
+
+TEST_F(RoomdSignalChannelTest, LoginLeaveDetachDestroy) {
+  StartServer();
+  Client& alice = Connect(1001);
+  ASSERT_TRUE(Until([&] { return LoggedIn(alice); }));
+  EXPECT_EQ(alice.recorder->events(), (std::vector<std::string>{"state:201", "state:202", Joined(alice)}));
+  Client& bob = Connect(1002);
+  ASSERT_TRUE(Until([&] { return LoggedIn(bob); }));
+  EXPECT_EQ(bob.channel->getRoomID(), alice.channel->getRoomID());
+  EXPECT_NE(bob.channel->getSessionID(), alice.channel->getSessionID());
+  EXPECT_EQ(Members(), (std::vector<int64_t>{1001, 1002}));
+
+  alice.channel->leaveRoom();
+  ASSERT_TRUE(Until([&] { return Members() == std::vector<int64_t>{1002}; }));
+  alice.channel->detachHandle(alice.handle());
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("detached:" + std::to_string(*alice.handle())); }));
+  alice.channel->destroySignalingChannel();
+  ASSERT_TRUE(ServerUntil([](RoomdSignalCore& core) { return core.sessionCount() == 1 && core.handleCount() == 1; }));
+  for (const auto& event : alice.recorder->events()) EXPECT_EQ(event.find("error"), std::string::npos) << event;
+}
+
+TEST_F(RoomdSignalChannelTest, RefusedLoginsReportTheClientsErrors) {
+  StartServer();
+  Client& alice = Connect(1001);
+  ASSERT_TRUE(Until([&] { return LoggedIn(alice); }));
+  Client& twin = Connect(1001);
+  ASSERT_TRUE(Until([&] { return twin.recorder->has("error:436:RTC_USERID_ALREADY_EXIST_ERROR"); }));
+  EXPECT_FALSE(twin.channel->getSessionID());
+  EXPECT_EQ(Members(), (std::vector<int64_t>{1001}));
+
+  // The room takes the six publishers the client asks for.
+  for (int64_t id = 1002; id <= 1006; ++id) {
+    Client& member = Connect(id);
+    ASSERT_TRUE(Until([&] { return LoggedIn(member); }));
+  }
+  Client& seventh = Connect(1007);
+  ASSERT_TRUE(Until([&] { return seventh.recorder->has("error:450:RTC_SIGNALLING_EXCEED_PUBLISHERS_LIMIT_ERROR"); }));
+  EXPECT_EQ(Members().size(), 6u);
+}
+
+TEST_F(RoomdSignalChannelTest, MalformedMessageGetsAnErrorAndTheConnectionStaysUp) {
+  StartServer();
+  Client& alice = Connect(1001);
+  ASSERT_TRUE(Until([&] { return LoggedIn(alice); }));
+  platform::Error error;
+  alice.channel->transport()->sendString("{\"janus\":", &error);
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("error:448:RTC_SIGNALLING_INTERNAL_ERROR"); }));
+  alice.channel->detachHandle(alice.handle());
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("detached:" + std::to_string(*alice.handle())); }));
+  EXPECT_EQ(alice.channel->signalChannelStates(), RtcSignalChannel::kStateOpen);
+}
+
+class RoomdSignalChannelClockTest : public RoomdSignalChannelTest {
+ protected:
+  void SetUp() override {
+    clock_ = std::make_shared<platform::dispatch::SimulatedClock>();
+    scoped_ = std::make_unique<platform::dispatch::ScopedClock>(clock_);
+  }
+  void TearDown() override {
+    RoomdSignalChannelTest::TearDown();
+    scoped_.reset();
+  }
+  std::shared_ptr<platform::dispatch::SimulatedClock> clock_;
+  std::unique_ptr<platform::dispatch::ScopedClock> scoped_;
+};
+
+TEST_F(RoomdSignalChannelClockTest, KeepAlivesAreAcknowledged) {
+  StartServer();
+  Client& alice = Connect(1001);
+  ASSERT_TRUE(Until([&] { return LoggedIn(alice); }));
+  for (uint64_t tick = 1; tick <= 4; ++tick) {
+    clock_->AdvanceBy(10s);
+    // Only the login transaction stays: every keep-alive got its ack.
+    ASSERT_TRUE(ServerUntil([&](RoomdSignalCore& core) { return core.keepAlivesAnswered() == tick; }));
+    ASSERT_TRUE(Until([&] { return alice.channel->pendingTransactionCount() == 1; }));
+  }
+  RunLoop::runUntil([] { return false; }, 50ms);
+  EXPECT_EQ(alice.channel->pendingTransactionCount(), 1u);
+  EXPECT_TRUE(alice.channel->hasKeepAliveTimer());
+  EXPECT_FALSE(alice.recorder->has("error:400:keep alive timeout"));
+}
+
+TEST_F(RoomdSignalChannelClockTest, SilentSessionsTimeOutAndFreeTheirPlace) {
+  StartServer(300);
+  Client& alice = Connect(1001);
+  Client& bob = Connect(1002);
+  ASSERT_TRUE(Until([&] { return LoggedIn(alice) && LoggedIn(bob); }));
+  // Bob's process goes away without a word.
+  bob.channel->setDelegate({});
+  bob.channel->disConnect();
+  // The simulated clock holds Alice's keep-alives back, so her session times out as well, and she is told.
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("error:400:KeepAlive timeOut"); }));
+  ASSERT_TRUE(ServerUntil([](RoomdSignalCore& core) { return core.sessionCount() == 0 && core.handleCount() == 0; }));
+  EXPECT_TRUE(Members().empty());
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+#include "server/room/RoomdSignalCore.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sent {
+  uint64_t connection;
+  Json::Value message;
+};
+
+class FakeMedia : public RoomMediaPlane {
+ public:
+  void handleJoined(int64_t, int64_t, int64_t) override { log.push_back("joined"); }
+  void handleLeft(int64_t, int64_t) override { log.push_back("left"); }
+  std::optional<Json::Value> configure(int64_t, const Json::Value&, const Json::Value& jsep) override {
+    log.push_back("configure:" + jsep["type"].asString() + ":" + jsep["sdp"].asString());
+    if (!accept) return std::nullopt;
+    Json::Value answer;
+    answer["type"] = "answer";
+    answer["sdp"] = "v=0 answer";
+    return answer;
+  }
+  void unpublish(int64_t) override { log.push_back("unpublish"); }
+  bool accept = true;
+  std::vector<std::string> log;
+};
+
+class RoomdSignalCoreTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakeMedia> media_ = std::make_shared<FakeMedia>();
+  RoomdSignalCore::Config Config() {
+    RoomdSignalCore::Config config;
+    config.sessionTimeoutMs = 60000;
+    return config;
+  }
+  RoomdSignalCore core_{Config(),
+                        [this](uint64_t c, const std::string& text) {
+                          Json::Value value;
+                          std::string errors;
+                          std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+                          EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
+                          sent_.push_back({c, value});
+                        },
+                        [this] { return ++counter_; }, media_};
+  uint64_t counter_ = 100;
+  std::vector<Sent> sent_;
+  int64_t now_ = 0;
+
+  static std::string Setup(int64_t user, const std::string& room = "room-a", const std::string& extra = "") {
+    return R"({"janus":"setup","transaction":"t)" + std::to_string(user) +
+           R"(","body":{"plugin":"janus.plugin.videoroom","app_id":"app","room_name":")" + room + R"(","id":)" +
+           std::to_string(user) + R"(,"display":"u)" + std::to_string(user) + R"(","ptype":"publisher")" + extra +
+           "}}";
+  }
+  // Logs the user in on its own connection (the user id); returns the setuped data.
+  Json::Value Login(int64_t user, const std::string& room = "room-a", const std::string& extra = "") {
+    sent_.clear();
+    core_.receive(user, Setup(user, room, extra), now_);
+    EXPECT_FALSE(sent_.empty());
+    return sent_.empty() ? Json::Value() : sent_[0].message["data"];
+  }
+  std::string Request(const Json::Value& data, const std::string& janus, const std::string& tid,
+                      const std::string& body = "") {
+    std::string text = R"({"janus":")" + janus + R"(","transaction":")" + tid + R"(","session_id":)" +
+                       std::to_string(data["session_id"].asInt64()) + R"(,"handle_id":)" +
+                       std::to_string(data["handle_id"].asInt64());
+    if (!body.empty()) text += R"(,"body":)" + body;
+    return text + "}";
+  }
+  std::vector<Json::Value> SentTo(uint64_t connection) {
+    std::vector<Json::Value> out;
+    for (const auto& s : sent_) {
+      if (s.connection == connection) out.push_back(s.message);
+    }
+    return out;
+  }
+};
+
+TEST_F(RoomdSignalCoreTest, LoginAnswersSetupedWithIdsAndTellsTheRoom) {
+  Json::Value alice = Login(1);
+  EXPECT_EQ(sent_[0].message["janus"].asString(), "setuped");
+  EXPECT_EQ(sent_[0].message["transaction"].asString(), "t1");
+  EXPECT_EQ(alice["ptype"].asString(), "publisher");
+  EXPECT_TRUE(alice["room"].isIntegral() && alice["session_id"].isIntegral() && alice["handle_id"].isIntegral());
+  EXPECT_TRUE(alice["publishers"].isArray() && alice["publishers"].empty());
+  EXPECT_EQ(sent_.size(), 1u);
+
+  Json::Value bob = Login(2);
+  EXPECT_EQ(bob["room"], alice["room"]);
+  EXPECT_NE(bob["session_id"], alice["session_id"]);
+  auto toBob = SentTo(2);
+  ASSERT_EQ(toBob.size(), 2u);
+  EXPECT_EQ(toBob[1]["janus"].asString(), "sessionevent");
+  EXPECT_EQ(toBob[1]["userevent"]["users"][0]["id"].asInt64(), 1);
+  auto toAlice = SentTo(1);
+  ASSERT_EQ(toAlice.size(), 1u);
+  EXPECT_EQ(toAlice[0]["janus"].asString(), "sessionevent");
+  EXPECT_EQ(toAlice[0]["session_id"], alice["session_id"]);
+  EXPECT_EQ(toAlice[0]["userevent"]["joined"].asInt64(), 2);
+  EXPECT_EQ(toAlice[0]["userevent"]["display"].asString(), "u2");
+  EXPECT_EQ(core_.roomMembers("app", "room-a"), (std::vector<int64_t>{1, 2}));
+
+  // Another room of the same name under another application is another room.
+  sent_.clear();
+  core_.receive(3, R"({"janus":"setup","transaction":"x","body":{"plugin":"janus.plugin.videoroom",)"
+                   R"("app_id":"other","room_name":"room-a","id":1,"ptype":"publisher"}})", now_);
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_NE(sent_[0].message["data"]["room"], alice["room"]);
+}
+
+TEST_F(RoomdSignalCoreTest, LoginRefusalsCarryTheCodesTheClientMaps) {
+  Login(1, "small", R"(,"room_config":{"publishers":2})");
+  Login(2, "small");
+  struct Case {
+    std::string text;
+    int64_t code;
+  } cases[] = {
+      {Setup(1, "small"), 451},  // the id is in the room already
+      {Setup(3, "small"), 502},  // the room is full
+      {R"({"janus":"setup","transaction":"t","body":{"plugin":"janus.plugin.videoroom","room_name":"r","id":4,)"
+       R"("ptype":"publisher"}})", 450},
+      {R"({"janus":"setup","transaction":"t","body":{"plugin":"janus.plugin.videoroom","app_id":"a","room_name":"r",)"
+       R"("id":"4","ptype":"publisher"}})", 450},
+      {R"({"janus":"setup","transaction":"t","body":{"plugin":"other","app_id":"a","room_name":"r","id":4,)"
+       R"("ptype":"publisher"}})", 450},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    sent_.clear();
+    core_.receive(9, c.text, now_);
+    ASSERT_EQ(sent_.size(), 1u);
+    const Json::Value& m = sent_[0].message;
+    EXPECT_EQ(m["janus"].asString(), "event");
+    EXPECT_FALSE(m["transaction"].asString().empty());
+    EXPECT_EQ(m["plugindata"]["data"]["videoroom"].asString(), "event");
+    EXPECT_EQ(m["plugindata"]["data"]["error_code"].asInt64(), c.code);
+  }
+  EXPECT_EQ(core_.sessionCount(), 2u);
+}
+
+TEST_F(RoomdSignalCoreTest, KeepAliveLeaveDetachDestroy) {
+  Json::Value alice = Login(1);
+  Login(2);
+  sent_.clear();
+  core_.receive(1, Request(alice, "keepalive", "k1"), now_);
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].message["janus"].asString(), "ack");
+  EXPECT_EQ(sent_[0].message["transaction"].asString(), "k1");
+  EXPECT_EQ(sent_[0].message["session_id"], alice["session_id"]);
+
+  sent_.clear();
+  core_.receive(1, Request(alice, "message", "l1", R"({"request":"leave"})"), now_);
+  auto toAlice = SentTo(1);
+  ASSERT_EQ(toAlice.size(), 1u);
+  EXPECT_EQ(toAlice[0]["janus"].asString(), "success");
+  EXPECT_EQ(toAlice[0]["plugindata"]["data"]["leaving"].asString(), "ok");
+  auto toBob = SentTo(2);
+  ASSERT_EQ(toBob.size(), 1u);
+  EXPECT_EQ(toBob[0]["userevent"]["leaving"].asInt64(), 1);
+  EXPECT_EQ(core_.roomMembers("app", "room-a"), (std::vector<int64_t>{2}));
+
+  sent_.clear();
+  core_.receive(1, Request(alice, "detach", "d1"), now_);
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].message["janus"].asString(), "success");
+  EXPECT_EQ(sent_[0].message["transaction"].asString(), "d1");
+  EXPECT_EQ(core_.handleCount(), 1u);
+  sent_.clear();
+  core_.receive(1, Request(alice, "detach", "d2"), now_);
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].message["error"]["code"].asInt64(), RoomdSignalCore::kNoSuchPublisher);
+
+  sent_.clear();
+  core_.receive(1, Request(alice, "destroy", "x1"), now_);
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].message["janus"].asString(), "success");
+  EXPECT_EQ(core_.sessionCount(), 1u);
+  sent_.clear();
+  core_.receive(1, Request(alice, "keepalive", "k2"), now_);
+  EXPECT_EQ(sent_[0].message["error"]["code"].asInt64(), RoomdSignalCore::kNoSuchSession);
+}
+
+TEST_F(RoomdSignalCoreTest, MalformedOrForeignRequestsGetAnErrorAndChangeNothing) {
+  Json::Value alice = Login(1);
+  std::string deep(200, '[');
+  std::string cases[] = {
+      "{bad",
+      "",
+      "[1,2]",
+      "{}",
+      "\"text\"",
+      R"({"janus":5,"transaction":"t"})",
+      R"({"janus":"keepalive"})",
+      R"({"janus":"teleport","transaction":"t"})",
+      R"({"janus":"keepalive","transaction":"t","session_id":"1"})",
+      R"({"janus":"keepalive","transaction":"t","session_id":1e300})",
+      R"({"janus":"setup","transaction":"t","body":[]})",
+      R"({"janus":"setup","transaction":"t","body":{"ptype":"listener"}})",
+      "{\"a\":" + deep,
+      Request(alice, "message", "m", R"({"request":"fly"})"),
+      Request(alice, "message", "m", R"("leave")"),
+      std::string(300 * 1024, ' ') + "{}",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text.substr(0, 80));
+    sent_.clear();
+    core_.receive(1, text, now_);
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].message["janus"].asString(), "error");
+    EXPECT_TRUE(sent_[0].message["error"]["code"].isIntegral());
+  }
+  // Alice's session answers on her connection only.
+  sent_.clear();
+  core_.receive(7, Request(alice, "destroy", "x"), now_);
+  EXPECT_EQ(sent_[0].message["error"]["code"].asInt64(), RoomdSignalCore::kNoSuchSession);
+  EXPECT_EQ(core_.sessionCount(), 1u);
+  EXPECT_EQ(core_.roomMembers("app", "room-a"), (std::vector<int64_t>{1}));
+}
+
+TEST_F(RoomdSignalCoreTest, SessionsExpireWhenKeepAlivesStop) {
+  Json::Value alice = Login(1);
+  Json::Value bob = Login(2);
+  Login(3);
+  core_.connectionClosed(3, now_);  // gone without a word
+  now_ = 59000;
+  core_.receive(1, Request(alice, "keepalive", "k"), now_);
+  sent_.clear();
+  now_ = 60000;
+  core_.tick(now_);
+  EXPECT_EQ(core_.sessionCount(), 1u);
+  auto toBob = SentTo(2);
+  ASSERT_FALSE(toBob.empty());
+  EXPECT_EQ(toBob.back()["janus"].asString(), "timeout");
+  EXPECT_EQ(toBob.back()["session_id"], bob["session_id"]);
+  EXPECT_TRUE(SentTo(3).empty());
+  auto toAlice = SentTo(1);
+  ASSERT_EQ(toAlice.size(), 2u);
+  EXPECT_EQ(toAlice[0]["userevent"]["leaving"].asInt64() + toAlice[1]["userevent"]["leaving"].asInt64(), 5);
+  EXPECT_EQ(core_.roomMembers("app", "room-a"), (std::vector<int64_t>{1}));
+  now_ = 118999;
+  core_.tick(now_);
+  EXPECT_EQ(core_.sessionCount(), 1u);
+  now_ = 119000;
+  core_.tick(now_);
+  EXPECT_EQ(core_.sessionCount(), 0u);
+  EXPECT_EQ(core_.handleCount(), 0u);
+  EXPECT_TRUE(core_.roomMembers("app", "room-a").empty());
+}
+
+TEST_F(RoomdSignalCoreTest, ConfigureAnswersThroughTheMediaPlaneAndTellsTheRoom) {
+  Json::Value alice = Login(1);
+  Login(2);
+  // The body, then the jsep beside it at the top level.
+  const std::string configure =
+      R"({"request":"configure","display":"Alice","streams":[{"mid":"0","description":"audio"}]},)"
+      R"("jsep":{"key":"offer","sdp":"v=0 offer"})";
+  sent_.clear();
+  core_.receive(1, Request(alice, "message", "c1", configure), now_);
+  auto toAlice = SentTo(1);
+  ASSERT_EQ(toAlice.size(), 2u);
+  EXPECT_EQ(toAlice[0]["janus"].asString(), "ack");
+  EXPECT_EQ(toAlice[1]["janus"].asString(), "event");
+  EXPECT_EQ(toAlice[1]["plugindata"]["data"]["configured"].asString(), "ok");
+  EXPECT_EQ(toAlice[1]["jsep"]["type"].asString(), "answer");
+  EXPECT_EQ(media_->log.back(), "configure:offer:v=0 offer");
+  auto toBob = SentTo(2);
+  ASSERT_EQ(toBob.size(), 1u);
+  EXPECT_EQ(toBob[0]["data"]["videoroom"].asString(), "publisherevent");
+  EXPECT_EQ(toBob[0]["data"]["publishers"][0]["id"].asInt64(), 1);
+  EXPECT_EQ(toBob[0]["data"]["publishers"][0]["display"].asString(), "Alice");
+  EXPECT_EQ(toBob[0]["data"]["publishers"][0]["streams"][0]["mid"].asString(), "0");
+
+  // A newcomer finds Alice in the setuped publisher list.
+  Json::Value carol = Login(3);
+  ASSERT_EQ(carol["publishers"].size(), 1u);
+  EXPECT_EQ(carol["publishers"][0]["id"].asInt64(), 1);
+
+  sent_.clear();
+  core_.receive(1, Request(alice, "message", "u1", R"({"request":"unpublish"})"), now_);
+  ASSERT_EQ(SentTo(1).size(), 1u);
+  EXPECT_EQ(SentTo(1)[0]["plugindata"]["data"]["unpublished"].asString(), "ok");
+  EXPECT_EQ(SentTo(2)[0]["data"]["unpublished"]["id"].asInt64(), 1);
+  EXPECT_EQ(media_->log.back(), "unpublish");
+  sent_.clear();
+  core_.receive(1, Request(alice, "message", "u2", R"({"request":"unpublish"})"), now_);
+  EXPECT_EQ(SentTo(1)[0]["error"]["code"].asInt64(), RoomdSignalCore::kNotPublishing);
+
+  struct Case {
+    std::string body;
+    int64_t code;
+  } refused[] = {
+      {R"({"request":"configure"})", RoomdSignalCore::kPublisherParamsIncorrect},
+      {R"({"request":"configure"},"jsep":{"key":"answer","sdp":"x"})", RoomdSignalCore::kPublisherParamsIncorrect},
+      {R"({"request":"configure","streams":5},"jsep":{"key":"offer","sdp":"x"})",
+       RoomdSignalCore::kPublisherParamsIncorrect},
+      {R"({"request":"configure"},"jsep":{"type":"offer","sdp":"x"})", RoomdSignalCore::kInternal},
+  };
+  media_->accept = false;
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.body);
+    sent_.clear();
+    core_.receive(1, Request(alice, "message", "c", c.body), now_);
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].message["error"]["code"].asInt64(), c.code);
+  }
+}
+
+}  // namespace
