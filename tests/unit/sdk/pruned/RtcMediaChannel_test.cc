@@ -313,5 +313,37 @@ TEST_F(RtcMediaChannelTest, SubscribeStateFollowsTheMode) {
   }
 }
 
+TEST_F(RtcMediaChannelTest, AutoModeLeavesBindingToTheServer) {
+  Joined(1);
+  EXPECT_EQ(Sent(0)["body"]["roomConfig"]["subscribeMode"], "auto");
+  Flush();
+  size_t before = sender_->texts().size();
+  media_->processMessage(Event(
+      "MRTC_SERVER_BROADCAST_EVENT",
+      R"({"event":"publishers","publishers":[{"userId":12,"display":"Ann","streams":[)"
+      R"({"type":"audio","mid":"0","connected":true},{"type":"video","mid":"1","connected":true}]}]})"));
+  Flush();
+  Drain();
+  EXPECT_TRUE(recorder_->has("userjoined:12:Ann:nil"));
+  EXPECT_EQ(sender_->texts().size(), before);
+  EXPECT_TRUE(media_->subscribedVideoTrackDict().empty());
+  // No feed mid was stored: asking for the user's video finds nothing to send.
+  media_->setSubscribeState(true, true, true, {12});
+  Flush();
+  EXPECT_EQ(sender_->texts().size(), before);
+
+  // The server binds a slot by itself.
+  media_->processMessage(Event("MRTC_SERVER_P2P_EVENT",
+                               R"({"event":"feedInfo","handleId":22,"mid":"4","type":"video","feedId":12,"feedMid":"1"})"));
+  Flush();
+  EXPECT_TRUE(delegate_->has("track:12:1::" + Ssrc("4") + ":4:t"));
+  EXPECT_EQ(media_->getUserIDBySSRC(Ssrc("4")), 12);
+  EXPECT_TRUE(media_->subscribedUsers().empty());
+  media_->processMessage(Event("MRTC_SERVER_BROADCAST_EVENT", R"({"event":"leaved","publisher":12,"display":"Ann"})"));
+  Flush();
+  EXPECT_TRUE(delegate_->has("remove:12:Ann:11"));
+  EXPECT_EQ(media_->subscribedVideoTrackDict().at("4"), 12);
+}
+
 }  // namespace
 }  // namespace pruned_test
