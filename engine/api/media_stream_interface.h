@@ -1,0 +1,108 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace webrtc {
+
+enum class MediaSourceState { kInitializing, kLive, kEnded, kMuted };
+
+// A source of audio or video for local tracks. The media paths attach to it (issues of the media
+// pipeline); here it only carries its state.
+class MediaSourceInterface {
+ public:
+  virtual ~MediaSourceInterface() = default;
+  virtual MediaSourceState state() const { return MediaSourceState::kLive; }
+  virtual bool remote() const { return false; }
+};
+
+class AudioSourceInterface : public MediaSourceInterface {
+ public:
+  // Playout volume of a remote source, 0..10.
+  virtual void SetVolume(double volume) { volume_ = volume; }
+  double volume() const { return volume_; }
+
+ private:
+  double volume_ = 1.0;
+};
+
+class VideoTrackSourceInterface : public MediaSourceInterface {
+ public:
+  virtual bool is_screencast() const { return false; }
+};
+
+class MediaStreamTrackInterface {
+ public:
+  enum TrackState { kLive, kEnded };
+  static constexpr char kAudioKind[] = "audio";
+  static constexpr char kVideoKind[] = "video";
+
+  MediaStreamTrackInterface(std::string id) : id_(std::move(id)) {}
+  virtual ~MediaStreamTrackInterface() = default;
+  virtual std::string kind() const = 0;
+  const std::string& id() const { return id_; }
+  bool enabled() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return enabled_;
+  }
+  bool set_enabled(bool enable) {
+    std::lock_guard<std::mutex> l(mu_);
+    enabled_ = enable;
+    return true;
+  }
+  TrackState state() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return state_;
+  }
+  void set_state(TrackState s) {
+    std::lock_guard<std::mutex> l(mu_);
+    state_ = s;
+  }
+
+ private:
+  std::string id_;
+  mutable std::mutex mu_;
+  bool enabled_ = true;
+  TrackState state_ = kLive;
+};
+
+class AudioTrackInterface : public MediaStreamTrackInterface {
+ public:
+  AudioTrackInterface(std::string id, std::shared_ptr<AudioSourceInterface> source)
+      : MediaStreamTrackInterface(std::move(id)), source_(std::move(source)) {}
+  std::string kind() const override { return kAudioKind; }
+  const std::shared_ptr<AudioSourceInterface>& GetSource() const { return source_; }
+
+ private:
+  std::shared_ptr<AudioSourceInterface> source_;
+};
+
+class VideoTrackInterface : public MediaStreamTrackInterface {
+ public:
+  VideoTrackInterface(std::string id, std::shared_ptr<VideoTrackSourceInterface> source)
+      : MediaStreamTrackInterface(std::move(id)), source_(std::move(source)) {}
+  std::string kind() const override { return kVideoKind; }
+  const std::shared_ptr<VideoTrackSourceInterface>& GetSource() const { return source_; }
+
+ private:
+  std::shared_ptr<VideoTrackSourceInterface> source_;
+};
+
+class MediaStreamInterface {
+ public:
+  explicit MediaStreamInterface(std::string id) : id_(std::move(id)) {}
+  const std::string& id() const { return id_; }
+  std::vector<std::shared_ptr<AudioTrackInterface>> GetAudioTracks() const { return audio_; }
+  std::vector<std::shared_ptr<VideoTrackInterface>> GetVideoTracks() const { return video_; }
+  void AddTrack(std::shared_ptr<AudioTrackInterface> t) { audio_.push_back(std::move(t)); }
+  void AddTrack(std::shared_ptr<VideoTrackInterface> t) { video_.push_back(std::move(t)); }
+
+ private:
+  std::string id_;
+  std::vector<std::shared_ptr<AudioTrackInterface>> audio_;
+  std::vector<std::shared_ptr<VideoTrackInterface>> video_;
+};
+
+}  // namespace webrtc

@@ -1,0 +1,46 @@
+#include "engine/pc/peer_connection_factory.h"
+
+#include "engine/rtc_base/thread.h"
+
+namespace webrtc {
+
+std::shared_ptr<PeerConnectionFactory> PeerConnectionFactory::Create() {
+  return std::shared_ptr<PeerConnectionFactory>(new PeerConnectionFactory());
+}
+
+PeerConnectionFactory::PeerConnectionFactory()
+    : signaling_(rtc::Thread::Create()), network_(rtc::Thread::CreateWithSocketServer()) {
+  signaling_->SetName("signaling_thread");
+  network_->SetName("network_thread");
+  signaling_->Start();
+  network_->Start();
+}
+
+PeerConnectionFactory::~PeerConnectionFactory() {
+  signaling_->Stop();
+  network_->Stop();
+}
+
+std::shared_ptr<PeerConnection> PeerConnectionFactory::CreatePeerConnection(
+    const PeerConnectionInterface::RTCConfiguration& config, PeerConnectionObserver* observer,
+    bool dtls_srtp_key_agreement, bool data) {
+  PeerConnectionDependencies deps;
+  deps.observer = observer;
+  deps.data = data;
+  deps.key_exchange = options_.disable_encryption ? KeyExchange::kNone
+                      : dtls_srtp_key_agreement   ? KeyExchange::kDtls
+                                                  : KeyExchange::kSdes;
+  return PeerConnection::Create(config, deps, signaling_.get(), network_.get());
+}
+
+std::shared_ptr<AudioTrackInterface> PeerConnectionFactory::CreateAudioTrack(
+    const std::string& id, std::shared_ptr<AudioSourceInterface> source) {
+  return std::make_shared<AudioTrackInterface>(id, std::move(source));
+}
+
+std::shared_ptr<VideoTrackInterface> PeerConnectionFactory::CreateVideoTrack(
+    const std::string& id, std::shared_ptr<VideoTrackSourceInterface> source) {
+  return std::make_shared<VideoTrackInterface>(id, std::move(source));
+}
+
+}  // namespace webrtc

@@ -1,0 +1,85 @@
+#include "engine/pc/rtp_sender.h"
+
+namespace webrtc {
+
+RtpSender::RtpSender(std::string kind, std::string id, uint32_t ssrc, uint32_t rtx_ssrc)
+    : kind_(std::move(kind)), id_(std::move(id)), ssrc_(ssrc), rtx_ssrc_(rtx_ssrc) {
+  RtpEncodingParameters e;
+  e.ssrc = ssrc_;
+  parameters_.encodings.push_back(e);
+}
+
+std::shared_ptr<MediaStreamTrackInterface> RtpSender::track() const {
+  std::lock_guard<std::mutex> l(mu_);
+  return track_;
+}
+
+bool RtpSender::SetTrack(std::shared_ptr<MediaStreamTrackInterface> track) {
+  if (track && track->kind() != kind_) return false;
+  std::lock_guard<std::mutex> l(mu_);
+  track_ = std::move(track);
+  return true;
+}
+
+std::vector<std::string> RtpSender::stream_ids() const {
+  std::lock_guard<std::mutex> l(mu_);
+  return stream_ids_;
+}
+
+void RtpSender::SetStreams(std::vector<std::string> stream_ids) {
+  std::lock_guard<std::mutex> l(mu_);
+  stream_ids_ = std::move(stream_ids);
+}
+
+RtpParameters RtpSender::GetParameters() const {
+  std::lock_guard<std::mutex> l(mu_);
+  RtpParameters p = parameters_;
+  p.transaction_id = std::to_string(transaction_);
+  return p;
+}
+
+RTCError RtpSender::SetParameters(const RtpParameters& p) {
+  std::shared_ptr<cricket::MediaChannel> channel;
+  RtpParameters accepted;
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    if (p.encodings.size() != parameters_.encodings.size())
+      return RTCError(RTCErrorType::INVALID_MODIFICATION, "The number of encodings cannot change");
+    if (p.codecs != parameters_.codecs || p.header_extensions != parameters_.header_extensions)
+      return RTCError(RTCErrorType::INVALID_MODIFICATION, "Codecs and extensions are negotiated");
+    for (size_t i = 0; i < p.encodings.size(); ++i) {
+      const auto& e = p.encodings[i];
+      if (e.ssrc != parameters_.encodings[i].ssrc)
+        return RTCError(RTCErrorType::INVALID_MODIFICATION, "SSRCs cannot change");
+      if ((e.max_bitrate_bps && *e.max_bitrate_bps < 0) || (e.min_bitrate_bps && *e.min_bitrate_bps < 0) ||
+          (e.max_framerate && *e.max_framerate < 0))
+        return RTCError(RTCErrorType::INVALID_RANGE, "Negative limit");
+      if (e.max_bitrate_bps && e.min_bitrate_bps && *e.min_bitrate_bps > *e.max_bitrate_bps)
+        return RTCError(RTCErrorType::INVALID_RANGE, "Minimum bit rate above the maximum");
+    }
+    parameters_.encodings = p.encodings;
+    parameters_.degradation_preference = p.degradation_preference;
+    ++transaction_;
+    accepted = parameters_;
+    channel = channel_;
+  }
+  if (channel) channel->SetSendParameters(accepted);
+  return RTCError::OK();
+}
+
+void RtpSender::SetMediaChannel(std::shared_ptr<cricket::MediaChannel> channel) {
+  std::lock_guard<std::mutex> l(mu_);
+  channel_ = std::move(channel);
+}
+
+void RtpSender::SetNegotiated(const std::string& mid, std::vector<RtpCodecParameters> codecs,
+                              std::vector<RtpHeaderExtensionParameters> extensions, bool reduced_size) {
+  std::lock_guard<std::mutex> l(mu_);
+  parameters_.mid = mid;
+  parameters_.codecs = std::move(codecs);
+  parameters_.header_extensions = std::move(extensions);
+  parameters_.rtcp.ssrc = ssrc_;
+  parameters_.rtcp.reduced_size = reduced_size;
+}
+
+}  // namespace webrtc

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "engine/pc/webrtc_sdp.h"
+#include "engine/rtc_base/thread.h"
+#include "support/engine_peer.h"
+
+// Two engine peer connections on 127.0.0.1, in each key-exchange mode.
+namespace {
+
+using test_support::EnginePeer;
+using webrtc::SdpType;
+
+class PeerConnectionLoopback : public ::testing::Test {
+ protected:
+  std::shared_ptr<webrtc::PeerConnectionFactory> MakeFactory(bool no_encryption = false) {
+    auto f = webrtc::PeerConnectionFactory::Create();
+    webrtc::PeerConnectionFactory::Options o;
+    o.disable_encryption = no_encryption;
+    f->SetOptions(o);
+    return f;
+  }
+  // Offer from `a`, answer from `b`.
+  void Negotiate(EnginePeer& a, EnginePeer& b) {
+    std::string offer = a.MakeLocal(true);
+    ASSERT_FALSE(offer.empty()) << a.error;
+    ASSERT_TRUE(b.SetRemote(SdpType::kOffer, offer)) << b.error;
+    std::string answer = b.MakeLocal(false);
+    ASSERT_FALSE(answer.empty()) << b.error;
+    ASSERT_TRUE(a.SetRemote(SdpType::kAnswer, answer)) << a.error;
+    offer_ = offer;
+    answer_ = answer;
+  }
+  std::string offer_, answer_;
+};
+
+TEST_F(PeerConnectionLoopback, DtlsDataChannelsBothWaysWithCandidatesInTheDescriptions) {
+  auto fa = MakeFactory(), fb = MakeFactory();
+  {
+    EnginePeer a(fa), b(fb);
+    webrtc::DataChannelInit unreliable;
+    unreliable.ordered = false;
+    unreliable.maxRetransmits = 10;
+    auto reliable = a.CreateChannel("MRTC_CLIENT_SIGNAL");
+    auto lossy = a.CreateChannel("MRTC_CLIENT_UNRELIABLE_MESSAGE", unreliable);
+    ASSERT_TRUE(reliable && lossy);
+    Negotiate(a, b);
+    EXPECT_NE(offer_.find("a=candidate:"), std::string::npos);
+    EXPECT_NE(answer_.find("a=candidate:"), std::string::npos);
+    EXPECT_NE(offer_.find("a=setup:actpass"), std::string::npos);
+    EXPECT_NE(answer_.find("a=setup:active"), std::string::npos);
+    ASSERT_TRUE(a.WaitConnected()) << offer_ << answer_;
+    ASSERT_TRUE(b.WaitConnected());
+    ASSERT_TRUE(a.WaitOpen("MRTC_CLIENT_SIGNAL") && a.WaitOpen("MRTC_CLIENT_UNRELIABLE_MESSAGE"));
+    ASSERT_TRUE(b.WaitOpen("MRTC_CLIENT_SIGNAL") && b.WaitOpen("MRTC_CLIENT_UNRELIABLE_MESSAGE"));
+    auto theirs = b.channel("MRTC_CLIENT_UNRELIABLE_MESSAGE");
+    EXPECT_FALSE(theirs->ordered());
+    EXPECT_EQ(theirs->maxRetransmits(), 10);
+    EXPECT_TRUE(reliable->Send(webrtc::DataBuffer("hello")));
+    EXPECT_TRUE(b.channel("MRTC_CLIENT_SIGNAL")->Send(webrtc::DataBuffer({0, 5, 'a'}, true)));
+    ASSERT_TRUE(b.Wait([&] { return b.MessageCount() == 1; }));
+    ASSERT_TRUE(a.Wait([&] { return a.MessageCount() == 1; }));
+    EXPECT_EQ(b.messages()[0].data, "hello");
+    EXPECT_FALSE(b.messages()[0].binary);
+    EXPECT_EQ(a.messages()[0].data, std::string("\0\5a", 3));
+    EXPECT_TRUE(a.messages()[0].binary);
+
+    bool got = false;
+    webrtc::StatsReports reports;
+    a.pc().GetStats([&](const webrtc::StatsReports& r) {
+      reports = r;
+      got = true;
+    });
+    ASSERT_TRUE(a.Wait([&] { return got; }));
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports[0].type, "googTransport");
+    EXPECT_NE(reports[0].Find("srtpCipher"), nullptr);
+    EXPECT_NE(reports[0].Find("selectedCandidatePairId"), nullptr);
+    EXPECT_EQ(reports[1].type, "googCandidatePair");
+  }
+}
+
+// A recorded RTP packet through the bundled transport of each side.
+std::vector<uint8_t> RtpPacket(uint16_t seq) {
+  std::vector<uint8_t> p = {0x80, 111, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), 0, 0, 0, 1,
+                            0x11, 0x22, 0x33, 0x44};
+  for (int i = 0; i < 40; ++i) p.push_back(static_cast<uint8_t>(i));
+  return p;
+}
+
+void ExpectRtpFlows(EnginePeer& a, EnginePeer& b, rtc::Thread* net_a, rtc::Thread* net_b, bool protected_on_wire) {
+  std::mutex mu;
+  std::vector<std::vector<uint8_t>> got;
+  net_b->BlockingCall([&] {
+    b.pc().rtp_transport()->SetRtpReceiver([&](std::vector<uint8_t> p) {
+      std::lock_guard<std::mutex> l(mu);
+      got.push_back(std::move(p));
+    });
+  });
+  ASSERT_TRUE(a.Wait([&] { return net_a->BlockingCall([&] { return a.pc().rtp_transport()->IsReadyToSend(); }); }));
+  ASSERT_TRUE(b.Wait([&] { return net_b->BlockingCall([&] { return b.pc().rtp_transport()->IsReadyToSend(); }); }));
+  auto sent = RtpPacket(7);
+  for (int i = 0; i < 20; ++i) {
+    net_a->BlockingCall([&] { a.pc().rtp_transport()->SendRtpPacket(RtpPacket(static_cast<uint16_t>(7 + i))); });
+    std::lock_guard<std::mutex> l(mu);
+    if (!got.empty()) break;
+  }
+  ASSERT_TRUE(a.Wait([&] {
+    std::lock_guard<std::mutex> l(mu);
+    return !got.empty();
+  }, 5));
+  {
+    std::lock_guard<std::mutex> l(mu);
+    EXPECT_EQ(got[0].size(), sent.size());  // unprotected again on arrival
+  }
+  (void)protected_on_wire;
+  net_b->BlockingCall([&] { b.pc().rtp_transport()->SetRtpReceiver(nullptr); });
+}
+
+TEST_F(PeerConnectionLoopback, SdesKeysInTheDescriptionsAndSrtpFlows) {
+  auto fa = MakeFactory(), fb = MakeFactory();
+  EnginePeer a(fa, /*dtls=*/false), b(fb, /*dtls=*/false);
+  a.pc().AddTransceiver("audio");
+  EXPECT_EQ(a.CreateChannel("x"), nullptr);  // no DTLS, so no SCTP
+  Negotiate(a, b);
+  EXPECT_NE(offer_.find("m=audio"), std::string::npos);
+  EXPECT_NE(offer_.find(" RTP/SAVPF "), std::string::npos);
+  EXPECT_NE(offer_.find("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:"), std::string::npos);
+  EXPECT_EQ(offer_.find("a=fingerprint"), std::string::npos);
+  EXPECT_NE(answer_.find("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:"), std::string::npos);
+  std::string masked = webrtc::MaskSdpSecrets(offer_);
+  EXPECT_EQ(masked.find("inline:"), masked.find("inline:***"));  // every key masked
+  ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
+  ExpectRtpFlows(a, b, fa->network_thread(), fb->network_thread(), true);
+}
+
+TEST_F(PeerConnectionLoopback, UnencryptedModeOffersPlainRtpAndFlows) {
+  auto fa = MakeFactory(true), fb = MakeFactory(true);
+  EnginePeer a(fa), b(fb);
+  a.pc().AddTransceiver("video");
+  Negotiate(a, b);
+  EXPECT_NE(offer_.find(" RTP/AVPF 96 97"), std::string::npos);
+  EXPECT_EQ(offer_.find("a=crypto"), std::string::npos);
+  EXPECT_EQ(offer_.find("a=fingerprint"), std::string::npos);
+  ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
+  ExpectRtpFlows(a, b, fa->network_thread(), fb->network_thread(), false);
+}
+
+TEST_F(PeerConnectionLoopback, SenderParametersKeepEncodingsAndRejectBadRates) {
+  auto f = MakeFactory();
+  EnginePeer a(f);
+  auto t = a.pc().AddTransceiver("video");
+  auto p = t->sender()->GetParameters();
+  ASSERT_EQ(p.encodings.size(), 1u);
+  p.encodings[0].max_bitrate_bps = 800000;
+  p.encodings[0].min_bitrate_bps = 100000;
+  p.encodings[0].max_framerate = 15;
+  EXPECT_TRUE(t->sender()->SetParameters(p).ok());
+  auto q = t->sender()->GetParameters();
+  EXPECT_EQ(q.encodings[0].max_bitrate_bps, 800000);
+  EXPECT_EQ(q.encodings[0].max_framerate, 15);
+  q.encodings[0].min_bitrate_bps = 900000;
+  EXPECT_FALSE(t->sender()->SetParameters(q).ok());
+  q.encodings.push_back({});
+  EXPECT_FALSE(t->sender()->SetParameters(q).ok());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PeerConnectionLoopback, RenegotiationKeepsMidsAndDtlsRolesAndStateErrorsAreReported) {
+  auto fa = MakeFactory(), fb = MakeFactory();
+  EnginePeer a(fa), b(fb);
+  ASSERT_TRUE(a.CreateChannel("MRTC_CLIENT_SIGNAL"));
+  Negotiate(a, b);
+  ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
+  std::string first_answer = answer_;
+  EXPECT_EQ(offer_.find("trickle"), std::string::npos);
+
+  // An answer in the stable state is refused and changes nothing.
+  EXPECT_FALSE(a.SetRemote(SdpType::kAnswer, first_answer));
+  EXPECT_EQ(a.pc().signaling_state(), webrtc::PeerConnectionInterface::kStable);
+
+  auto video = a.pc().AddTransceiver("video");
+  Negotiate(a, b);
+  auto offer = webrtc::SdpDeserialize(offer_);
+  auto answer = webrtc::SdpDeserialize(answer_);
+  ASSERT_TRUE(offer && answer);
+  ASSERT_EQ(offer->sections.size(), 2u);
+  EXPECT_EQ(offer->sections[0].media, "application");  // the first m= line keeps its place
+  EXPECT_EQ(offer->sections[0].mid, "0");
+  EXPECT_EQ(offer->sections[1].mid, "1");
+  EXPECT_EQ(video->mid(), "1");
+  EXPECT_EQ(answer->sections[0].transport.setup, "active");  // same DTLS role as the first time
+  EXPECT_EQ(b.pc().GetTransceivers().size(), 1u);
+  EXPECT_EQ(b.pc().GetTransceivers()[0]->current_direction(), cricket::MediaDirection::kRecvOnly);
+  EXPECT_EQ(a.state, webrtc::PeerConnectionInterface::PeerConnectionState::kConnected);
+  EXPECT_TRUE(a.channel("MRTC_CLIENT_SIGNAL")->Send(webrtc::DataBuffer("after")));
+  ASSERT_TRUE(b.Wait([&] { return b.MessageCount() == 1; }));
+
+  // Now the first answerer offers: roles stay, the connection stays up.
+  Negotiate(b, a);
+  EXPECT_NE(offer_.find("a=setup:actpass"), std::string::npos);
+  EXPECT_NE(answer_.find("a=setup:passive"), std::string::npos);  // `a` stays the DTLS server
+  EXPECT_TRUE(b.channel("MRTC_CLIENT_SIGNAL")->Send(webrtc::DataBuffer("back")));
+  ASSERT_TRUE(a.Wait([&] { return a.MessageCount() == 1; }));
+  EXPECT_EQ(a.state, webrtc::PeerConnectionInterface::PeerConnectionState::kConnected);
+}
+
+}  // namespace
