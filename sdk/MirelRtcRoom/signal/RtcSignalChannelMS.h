@@ -166,9 +166,15 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   void processWebrtcUp(const Json::Value& message);
   void reportSignalError(int64_t code);
 
-  // Pieces of the room protocol not available in this build (RtcSignalChannelMSPending.cc).
-  void processJoinedMessage(const Json::Value& message);
   static void notYetBuilt(const char* what);
+
+ public:
+  // The pruned join reply (RtcSignalChannelMS+Join.cc), called by the reader for "mrtc_joined".
+  void processJoinedMessage(const Json::Value& message);
+  // kind 1 publisher, 3 subscriber: 0 when the delegate was asked to synthesise, -1 when refused.
+  int mockRemoteSdp(int64_t kind, int64_t handleId, const Json::Value& server, const Json::Value& sdpInfo);
+
+ private:
 
  public:
   // Publisher lists and room events (RtcSignalChannelMS+Events.cc); called by the reader.

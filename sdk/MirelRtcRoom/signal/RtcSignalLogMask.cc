@@ -10,7 +10,9 @@ Json::Value RtcSignalLogMask::maskTokens(const Json::Value& value) {
       std::string key = it.name();
       // Relay tokens and live-push addresses (which carry the stream key) are secrets like the token.
       bool secret = key == "token" || key == "dest_token" || (key == "url" && value.isMember("mix")) ||
-                    (key == "rtmp" && it->isString());
+                    (key == "rtmp" && it->isString()) ||
+                    key == "clientIcePwd" || key == "serverIcePwd" || key == "clientSdesKeyInfo" ||
+                    key == "serverSdesKeyInfo";
       out[key] = secret ? Json::Value(RtcRoomClientData::kTokenMask) : maskTokens(*it);
     }
     return out;
