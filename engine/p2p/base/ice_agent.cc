@@ -1,5 +1,7 @@
 #include "engine/p2p/base/ice_agent.h"
 
+#include "engine/p2p/base/stun_qlv_check.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -331,6 +333,8 @@ std::unique_ptr<StunMessage> IceAgent::BuildCheck(const Connection& conn, bool n
   auto msg = std::make_unique<StunMessage>(STUN_BINDING_REQUEST);
   msg->AddAttribute(std::make_unique<StunByteStringAttribute>(STUN_ATTR_USERNAME,
                                                               remote_->ufrag + ":" + local_.ufrag));
+  AddQlvPlayAttributes(conn.remote_candidate(), msg.get());
+  AddMtuPadding(conn.NextMtuPadding(msg->length()), msg.get());
   // 7.1.1: the priority a peer-reflexive candidate of ours would have.
   const uint32_t local_pref = (conn.local_candidate().priority() >> 8) & 0xFFFF;
   msg->AddAttribute(std::make_unique<StunUInt32Attribute>(
