@@ -1,5 +1,7 @@
 #include "engine/pc/peer_connection.h"
 
+#include "engine/pc/qlv_standard_signaling.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -146,6 +148,7 @@ void PeerConnection::Initialize() {
                                                  std::move(ev));
     transport_->StartGathering(config_.local_addresses);
   });
+  signaling_->BlockingCall([this] { InitializeQlvSignaling(); });
 }
 
 PeerConnection::~PeerConnection() {
@@ -276,6 +279,7 @@ void PeerConnection::SetLocalDescription(std::unique_ptr<SessionDescriptionInter
     if (!d) return done(RTCError(RTCErrorType::INVALID_PARAMETER, "No description"));
     RTCError e = pc->closed_ ? RTCError(RTCErrorType::INVALID_STATE, "closed") : pc->ApplyLocal(*d);
     done(e);
+    pc->OnLocalDescriptionSet(*d);
   });
 }
 
@@ -679,6 +683,7 @@ bool PeerConnection::AddIceCandidate(const IceCandidateInterface* candidate) {
     auto t = remote->description().EffectiveTransport(remote->description().sections.front());
     cricket::Candidate c;
     if (!candidate->candidate().ToCandidate(t.ice_ufrag, t.ice_pwd, &c)) return false;
+    StampRemoteCandidate(&c);
     network_->BlockingCall([&] { transport_->AddRemoteCandidate(c); });
     return true;
   });
@@ -735,6 +740,7 @@ void PeerConnection::Close() {
   signaling_->BlockingCall([&] {
     if (closed_) return;
     closed_ = true;
+    qlv_signaling_.reset();
     for (auto& t : transceivers_) t->Stop();
     network_->BlockingCall([&] { transport_.reset(); });
     for (auto& d : data_channels_) d->OnTransportGone();
