@@ -246,7 +246,8 @@ int QlvStandardSignaling::SendData(const uint8_t* data, size_t length) {
                                      static_cast<socklen_t>(server_len_)));
     if (result >= 0) {
       failure_count_ = 0;
-      continue;
+      ++i;
+      break;  // A datagram that got out is not sent again.
     }
     last_error_ = errno;
     if (failure_count_ <= kMaxLoggedFailures) {
