@@ -84,6 +84,8 @@ class Connection {
   // MTU probe: the first 20 checks are padded past 1200 bytes until a response decides.
   // Fires on the agent's thread with the verdict.
   std::function<void(Connection*, bool passed)> SignalConnectCheckMtu;
+  // The media server's connect-session text, once per port (see IceAgent).
+  std::function<void(Connection*, const std::string& text)> SignalConnectSessionCreated;
   bool mtu_probe() const { return mtu_probe_; }
   // Padding length for the next check whose attributes are `attribute_length` bytes long, or 0.
   size_t NextMtuPadding(size_t attribute_length) const;
