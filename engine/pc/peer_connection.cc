@@ -143,6 +143,12 @@ void PeerConnection::Initialize() {
       if (pc.deps_.observer && !pc.closed_) pc.deps_.observer->OnDataChannel(proxy);
     });
   };
+  ev.connect_session_created = [this](const std::string& text) {
+    Post([text](PeerConnection& pc) { pc.OnConnectSessionCreated(text); });
+  };
+  ev.connect_check_mtu = [this](bool passed) {
+    Post([passed](PeerConnection& pc) { pc.OnConnectCheckMtu(passed); });
+  };
   network_->BlockingCall([&] {
     transport_ = std::make_unique<JsepTransport>(network_, deps_.key_exchange, local_ice_, std::move(identity),
                                                  std::move(ev));
