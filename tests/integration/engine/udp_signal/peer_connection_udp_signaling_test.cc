@@ -78,5 +78,45 @@ TEST(PeerConnectionUdpSignaling, ModeThreeSendsTheOfferAsMiniSdpAndReportsTheAns
   factory->signaling_thread()->BlockingCall([] {});
 }
 
+TEST(PeerConnectionUdpSignaling, ModeThreeSendsOffersOnlyNotAnswers) {
+  TestResponder responder(/*answer_from=*/1);
+  auto factory = PeerConnectionFactory::Create();
+  PeerConnectionObserver plain_observer;
+  AnswerObserver observer;
+  PeerConnectionInterface::RTCConfiguration plain;
+  plain.local_addresses = {*rtc::SocketAddress::Parse("127.0.0.1:0")};
+  PeerConnectionInterface::RTCConfiguration udp = plain;
+  udp.qlv_signaling_mode = 3;
+  udp.qlv_signaling_host = "127.0.0.1";
+  udp.qlv_signaling_port = responder.port();
+  auto offerer = factory->CreatePeerConnection(plain, &plain_observer);
+  auto pc = factory->CreatePeerConnection(udp, &observer);
+  offerer->AddTransceiver("audio");
+  SetLocal(*offerer, /*offer=*/true);
+  std::mutex m;
+  std::condition_variable cv;
+  bool set = false;
+  pc->SetRemoteDescription(offerer->local_description(), [&](RTCError e) {
+    EXPECT_TRUE(e.ok()) << e.message();
+    std::lock_guard<std::mutex> l(m);
+    set = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return set; }));
+  }
+  SetLocal(*pc, /*offer=*/false);
+  // The next offer is the first datagram the server sees: datagrams leave in order.
+  SetLocal(*pc, /*offer=*/true);
+  ASSERT_TRUE(observer.WaitAnswer());
+  EXPECT_EQ(responder.offers(), 1);
+  pc->Close();
+  offerer->Close();
+  pc.reset();
+  offerer.reset();
+  factory->signaling_thread()->BlockingCall([] {});
+}
+
 }  // namespace
 }  // namespace webrtc
