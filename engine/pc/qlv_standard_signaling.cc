@@ -21,8 +21,6 @@ namespace {
 constexpr int kOfferMaxSendsBeforeTimeout = 12;  // The 13th send arms the time-out.
 constexpr int kOfferFastDelayMs = 50;
 constexpr int kMaxDelayMs = 8000;
-constexpr int kMaxLoggedFailures = 4;
-constexpr int kRetryAttempts = 3;
 }  // namespace
 
 QlvOfferSignalingRequest::QlvOfferSignalingRequest(QlvStandardSignaling* client)
@@ -238,31 +236,15 @@ void QlvStandardSignaling::OnSendPacket(const uint8_t* data, size_t length,
 }
 
 int QlvStandardSignaling::SendData(const uint8_t* data, size_t length) {
-  int result = -1;
-  int i = 0;
-  for (; i < attempts_; ++i) {
-    result = static_cast<int>(sendto(socket_, data, length, 0,
-                                     reinterpret_cast<const sockaddr*>(&server_),
-                                     static_cast<socklen_t>(server_len_)));
-    if (result >= 0) {
-      failure_count_ = 0;
-      ++i;
-      break;  // A datagram that got out is not sent again.
-    }
-    last_error_ = errno;
-    if (failure_count_ <= kMaxLoggedFailures) {
-      ++failure_count_;
-      RTC_LOG(LS_ERROR) << stream_url_ << ": UDP send of " << length
-                        << " bytes failed with error " << last_error_;
-    }
-    if (last_error_ == EHOSTUNREACH && i == 0) {
-      RTC_LOG(LS_ERROR) << stream_url_ << ": UDP send of " << length
-                        << " bytes failed with error " << last_error_ << " , retry 3 times";
-      attempts_ = kRetryAttempts;
-    }
-  }
-  RTC_LOG(LS_INFO) << "SendData sent len:" << result << " retry :" << i;
-  attempts_ = 1;
+  int result = send_retry_.Send(
+      stream_url_, length,
+      [&] {
+        return static_cast<int>(sendto(socket_, data, length, 0,
+                                       reinterpret_cast<const sockaddr*>(&server_),
+                                       static_cast<socklen_t>(server_len_)));
+      },
+      [] { return errno; });
+  RTC_LOG(LS_INFO) << "SendData sent len:" << result << " retry :" << send_retry_.attempts_made();
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include "engine/pc/minisdp/qlv_offer_info.h"
+#include "engine/p2p/base/stun_send_retry.h"
 #include "engine/pc/qlv_signaling_request.h"
 
 namespace rtc {
@@ -89,9 +90,7 @@ class QlvStandardSignaling {
   size_t server_len_ = 0;
   QlvOfferInfo offer_info_;
   QlvSignalingRequestManager manager_;
-  int last_error_ = 0;
-  int failure_count_ = 0;
-  int attempts_ = 1;
+  cricket::UdpSendRetry send_retry_;  // Attempts, failure count and last error.
   std::string stream_url_;
   std::string offer_sdp_;
 };

@@ -4,6 +4,9 @@
 
 #include "engine/p2p/base/stun_send_retry.h"
 
+#include <atomic>
+#include <string>
+
 namespace cricket {
 namespace {
 
@@ -34,6 +37,27 @@ TEST(UdpSendRetry, RecoveryAfterTheFirstRetry) {
                           [] { return EHOSTUNREACH; });
   EXPECT_EQ(calls, 2);  // Stops at the first success.
   EXPECT_EQ(result, 10);
+}
+
+class FailureLines : public rtc::LogSink {
+ public:
+  void OnLogMessage(const std::string& message) override {
+    if (message.find("bytes failed with error") != std::string::npos) ++count;
+  }
+  std::atomic<int> count{0};
+};
+
+TEST(UdpSendRetry, SixFailuresInARowLogFiveLinesAndASuccessResumesLogging) {
+  FailureLines lines;
+  rtc::LogMessage::AddLogToStream(&lines, rtc::LS_ERROR);
+  UdpSendRetry retry;
+  for (int i = 0; i < 6; ++i) retry.Send("port", 10, [] { return -1; }, [] { return ENETDOWN; });
+  EXPECT_EQ(lines.count, 5);
+  EXPECT_EQ(retry.last_error(), ENETDOWN);
+  retry.Send("port", 10, [] { return 10; }, [] { return 0; });
+  retry.Send("port", 10, [] { return -1; }, [] { return ENETDOWN; });
+  EXPECT_EQ(lines.count, 6);
+  rtc::LogMessage::RemoveLogToStream(&lines);
 }
 
 }  // namespace
