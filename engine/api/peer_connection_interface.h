@@ -53,8 +53,11 @@ struct PeerConnectionInterface {
     RtcpMuxPolicy rtcp_mux_policy = kRtcpMuxPolicyRequire;
     int audio_jitter_buffer_max_packets = 50;
     bool audio_jitter_buffer_fast_accelerate = false;
-    // UDP signalling mode of the connection (0: off).
+    // UDP signalling mode of the connection: 0 off, 2 play (stream URL on remote candidates),
+    // 3 offers sent over UDP to the signalling server below; other values behave as 0.
     int qlv_signaling_mode = 0;
+    std::string qlv_signaling_host;
+    int qlv_signaling_port = 0;
     // KCP conversation id of the data channels' KCP mode, from the optional constraint
     // "kcpChannelConv"; absent or below 1: data channels run on SCTP alone.
     std::optional<int> kcp_channel_conv;
@@ -92,6 +95,11 @@ class PeerConnectionObserver {
   virtual void OnAddTrack(std::shared_ptr<RtpReceiver>, const std::vector<std::shared_ptr<MediaStreamInterface>>&) {}
   virtual void OnTrack(std::shared_ptr<RtpTransceiver>) {}
   virtual void OnRemoveTrack(std::shared_ptr<RtpReceiver>) {}
+  // UDP signalling mode and network probes.
+  virtual void OnConnectSessionCreated(const std::string& /*text*/) {}
+  virtual void OnConnectCheckMtu(bool /*passed*/) {}
+  // The answer to an offer sent over UDP (mode 3); applying it is the observer's business.
+  virtual void OnQlvAnswerSdp(const std::string& /*sdp*/) {}
 };
 
 using CreateSessionDescriptionCallback =

@@ -13,6 +13,12 @@ JsepTransport::JsepTransport(rtc::Thread* network, KeyExchange mode, const crick
   ice_.SetCandidateGatheredCallback([this](cricket::P2PTransportChannel*, const cricket::Candidate& c) {
     if (events_.candidate) events_.candidate(c);
   });
+  ice_.SignalConnectSessionCreated = [this](const std::string& text) {
+    if (events_.connect_session_created) events_.connect_session_created(text);
+  };
+  ice_.SignalConnectCheckMtu = [this](bool passed) {
+    if (events_.connect_check_mtu) events_.connect_check_mtu(passed);
+  };
   ice_.SetGatheringDoneCallback([this](cricket::P2PTransportChannel*) {
     if (events_.gathering_done) events_.gathering_done();
   });

@@ -31,6 +31,9 @@ class JsepTransport : public RtpPacketTransport {
     std::function<void(cricket::IceTransportState)> ice_state;
     std::function<void(DtlsTransportState)> dtls_state;
     std::function<void(std::shared_ptr<SctpDataChannel>)> data_channel;
+    // Network thread: the media server's connect-session text and the MTU probe verdict.
+    std::function<void(const std::string& text)> connect_session_created;
+    std::function<void(bool passed)> connect_check_mtu;
   };
 
   struct RemoteParameters {

@@ -1,5 +1,7 @@
 #include "engine/pc/peer_connection.h"
 
+#include "engine/pc/qlv_standard_signaling.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -141,12 +143,19 @@ void PeerConnection::Initialize() {
       if (pc.deps_.observer && !pc.closed_) pc.deps_.observer->OnDataChannel(proxy);
     });
   };
+  ev.connect_session_created = [this](const std::string& text) {
+    Post([text](PeerConnection& pc) { pc.OnConnectSessionCreated(text); });
+  };
+  ev.connect_check_mtu = [this](bool passed) {
+    Post([passed](PeerConnection& pc) { pc.OnConnectCheckMtu(passed); });
+  };
   network_->BlockingCall([&] {
     transport_ = std::make_unique<JsepTransport>(network_, deps_.key_exchange, local_ice_, std::move(identity),
                                                  std::move(ev));
     transport_->SetKcpChannelConv(config_.kcp_channel_conv);
     transport_->StartGathering(config_.local_addresses);
   });
+  signaling_->BlockingCall([this] { InitializeQlvSignaling(); });
 }
 
 PeerConnection::~PeerConnection() {
@@ -277,6 +286,7 @@ void PeerConnection::SetLocalDescription(std::unique_ptr<SessionDescriptionInter
     if (!d) return done(RTCError(RTCErrorType::INVALID_PARAMETER, "No description"));
     RTCError e = pc->closed_ ? RTCError(RTCErrorType::INVALID_STATE, "closed") : pc->ApplyLocal(*d);
     done(e);
+    pc->OnLocalDescriptionSet(*d);
   });
 }
 
@@ -680,6 +690,7 @@ bool PeerConnection::AddIceCandidate(const IceCandidateInterface* candidate) {
     auto t = remote->description().EffectiveTransport(remote->description().sections.front());
     cricket::Candidate c;
     if (!candidate->candidate().ToCandidate(t.ice_ufrag, t.ice_pwd, &c)) return false;
+    StampRemoteCandidate(&c);
     network_->BlockingCall([&] { transport_->AddRemoteCandidate(c); });
     return true;
   });
@@ -736,6 +747,7 @@ void PeerConnection::Close() {
   signaling_->BlockingCall([&] {
     if (closed_) return;
     closed_ = true;
+    qlv_signaling_.reset();
     for (auto& t : transceivers_) t->Stop();
     network_->BlockingCall([&] { transport_.reset(); });
     for (auto& d : data_channels_) d->OnTransportGone();

@@ -18,6 +18,8 @@ class Thread;
 
 namespace webrtc {
 
+class QlvStandardSignaling;
+
 struct PeerConnectionDependencies {
   PeerConnectionObserver* observer = nullptr;  // must outlive the connection or its Close()
   KeyExchange key_exchange = KeyExchange::kDtls;
@@ -88,10 +90,21 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // No observer call happens after this returns (also for events already queued).
   void ClearObserver();
 
+  // UDP signalling mode (udp_signaling_mode.cc).
+  void SetStreamUrl(const std::string& url);
+  void OnConnectSessionCreated(const std::string& text);
+  void OnConnectCheckMtu(bool passed);
+
  private:
   PeerConnection(const PeerConnectionInterface::RTCConfiguration& config, PeerConnectionDependencies deps,
                  rtc::Thread* signaling, rtc::Thread* network);
   void Initialize();
+  // UDP signalling mode (udp_signaling_mode.cc), signaling thread.
+  void InitializeQlvSignaling();
+  void SendOfferOverQlv(const std::string& sdp);
+  void OnLocalDescriptionSet(const SessionDescriptionInterface& desc);
+  void OnQlvAnswerSdp(const std::string& sdp);
+  void StampRemoteCandidate(cricket::Candidate* candidate) const;
 
   // Signaling thread.
   void WhenGathered(std::function<void()> f);
@@ -141,6 +154,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::vector<std::function<void()>> gather_waiters_;
   bool audio_recording_ = true;
   bool closed_ = false;
+  std::string stream_url_;
+  std::unique_ptr<QlvStandardSignaling> qlv_signaling_;
 };
 
 }  // namespace webrtc

@@ -56,6 +56,11 @@ class Candidate {
   // The STUN/TURN server a candidate was learnt from.
   const std::string& url() const { return url_; }
   void set_url(const std::string& u) { url_ = u; }
+  // UDP signalling play mode: set on copies of remote candidates, read by connectivity checks.
+  const std::string& stream_url() const { return stream_url_; }
+  void set_stream_url(const std::string& u) { stream_url_ = u; }
+  int qlv_signaling_mode() const { return qlv_signaling_mode_; }
+  void set_qlv_signaling_mode(int mode) { qlv_signaling_mode_ = mode; }
   const std::string& transport_name() const { return transport_name_; }
   void set_transport_name(const std::string& n) { transport_name_ = n; }
   uint16_t network_id() const { return network_id_; }
@@ -83,6 +88,8 @@ class Candidate {
   std::string foundation_;
   rtc::SocketAddress related_address_;
   std::string url_;
+  std::string stream_url_;
+  int qlv_signaling_mode_ = 0;
   std::string transport_name_;
   uint16_t network_id_ = 0;
 };

@@ -30,6 +30,7 @@ class ConnectionRequest : public StunRequest {
   }
   void OnTimeout() override { conn_->OnRequestTimeout(nominating_); }
   int max_sends() const override { return max_sends_; }
+  void OnMtuCheckResult(bool passed) override { conn_->OnMtuCheckResult(passed); }
 
  private:
   Connection* conn_;
@@ -42,7 +43,19 @@ Connection::Connection(IceAgent* agent, Port* port, const Candidate& local, cons
     : agent_(agent), port_(port), local_(local), remote_(remote),
       requests_([this](const uint8_t* data, size_t len, StunRequest*) {
         agent_->SendStun(port_, remote_.address(), data, len);
-      }) {}
+      }) {
+  requests_.SetMtuCheck(true);
+}
+
+size_t Connection::NextMtuPadding(size_t attribute_length) const {
+  if (!mtu_probe_ || mtu_probe_count_++ > 19) return 0;
+  return attribute_length <= kMtuProbeSize ? kMtuProbeSize - attribute_length : 2;
+}
+
+void Connection::OnMtuCheckResult(bool passed) {
+  mtu_probe_ = !passed;
+  if (SignalConnectCheckMtu) SignalConnectCheckMtu(this, passed);
+}
 
 Connection::~Connection() = default;
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,6 +80,16 @@ class Connection {
   int Send(const void* data, size_t len);
 
   StunRequestManager& requests() { return requests_; }
+
+  // MTU probe: the first 20 checks are padded past 1200 bytes until a response decides.
+  // Fires on the agent's thread with the verdict.
+  std::function<void(Connection*, bool passed)> SignalConnectCheckMtu;
+  // The media server's connect-session text, once per port (see IceAgent).
+  std::function<void(Connection*, const std::string& text)> SignalConnectSessionCreated;
+  bool mtu_probe() const { return mtu_probe_; }
+  // Padding length for the next check whose attributes are `attribute_length` bytes long, or 0.
+  size_t NextMtuPadding(size_t attribute_length) const;
+  void OnMtuCheckResult(bool passed);
   std::string ToString() const;
 
  private:
@@ -102,6 +114,8 @@ class Connection {
   int64_t last_data_received_ = -1;
   int64_t next_keepalive_ms_ = -1;
   StunRequestManager requests_;
+  bool mtu_probe_ = true;
+  mutable int mtu_probe_count_ = 0;
 };
 
 }  // namespace cricket

@@ -1,5 +1,7 @@
 #include "engine/p2p/base/ice_agent.h"
 
+#include "engine/p2p/base/stun_qlv_check.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -121,6 +123,10 @@ Connection* IceAgent::CreateConnection(Port* port, const Candidate& local, const
       break;
     }
   }
+  c->SignalConnectSessionCreated = [this](Connection*, const std::string& text) {
+    observer_->OnConnectSessionCreated(text);
+  };
+  c->SignalConnectCheckMtu = [this](Connection*, bool passed) { observer_->OnConnectCheckMtu(passed); };
   connections_.push_back(std::move(conn));
   by_address_[{port, remote.address()}] = c;
   return c;
@@ -184,6 +190,11 @@ void IceAgent::HandleStun(Port* port, const StunMessage& msg, std::span<const ui
     return;
   }
   if (msg.type() != STUN_BINDING_RESPONSE && msg.type() != STUN_BINDING_ERROR_RESPONSE) return;
+  if (msg.type() == STUN_BINDING_RESPONSE) {
+    if (const StunByteStringAttribute* text = msg.GetByteString(STUN_ATTR_QLV_STRING)) {
+      NotifyConnectSessionCreated(port, text->GetString());
+    }
+  }
   Connection* conn = FindConnection(port, from);
   if (!conn || !conn->requests().HasRequestId(msg.transaction_id())) return;
   // Responses are keyed with the password of the peer we checked (7.2.5.1).
@@ -192,6 +203,17 @@ void IceAgent::HandleStun(Port* port, const StunMessage& msg, std::span<const ui
     return;
   }
   conn->requests().CheckResponse(msg);
+}
+
+void IceAgent::NotifyConnectSessionCreated(const Port* port, const std::string& text) {
+  if (!connect_session_notified_.insert(port).second) return;
+  std::vector<Connection*> of_port;
+  for (auto& c : connections_) {
+    if (c->port() == port) of_port.push_back(c.get());
+  }
+  for (Connection* c : of_port) {
+    if (c->SignalConnectSessionCreated) c->SignalConnectSessionCreated(c, text);
+  }
 }
 
 void IceAgent::HandleBindingRequest(Port* port, const StunMessage& msg,
@@ -331,6 +353,8 @@ std::unique_ptr<StunMessage> IceAgent::BuildCheck(const Connection& conn, bool n
   auto msg = std::make_unique<StunMessage>(STUN_BINDING_REQUEST);
   msg->AddAttribute(std::make_unique<StunByteStringAttribute>(STUN_ATTR_USERNAME,
                                                               remote_->ufrag + ":" + local_.ufrag));
+  AddQlvPlayAttributes(conn.remote_candidate(), msg.get());
+  AddMtuPadding(conn.NextMtuPadding(msg->length()), msg.get());
   // 7.1.1: the priority a peer-reflexive candidate of ours would have.
   const uint32_t local_pref = (conn.local_candidate().priority() >> 8) & 0xFFFF;
   msg->AddAttribute(std::make_unique<StunUInt32Attribute>(

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,6 +67,10 @@ class IceAgentObserver {
   virtual void OnReceivingStateChanged(bool receiving) { (void)receiving; }
   virtual void OnSelectedConnectionChanged(Connection* connection) { (void)connection; }
   virtual void OnRoleChanged(IceRole role) { (void)role; }
+  // A binding success response carried the connect-session text (first time per port).
+  virtual void OnConnectSessionCreated(const std::string& text) { (void)text; }
+  // A connection's MTU probe decided.
+  virtual void OnConnectCheckMtu(bool passed) { (void)passed; }
   // Non-STUN bytes from the remote end of a known pair.
   virtual void OnReadPacket(Connection* connection, const char* data, size_t len,
                             int64_t packet_time_us) {
@@ -129,6 +134,7 @@ class IceAgent {
   void SendStun(Port* port, const rtc::SocketAddress& to, const uint8_t* data, size_t len);
 
  private:
+  void NotifyConnectSessionCreated(const Port* port, const std::string& text);
   void HandleStun(Port* port, const StunMessage& msg, std::span<const uint8_t> raw,
                   const rtc::SocketAddress& from);
   void HandleBindingRequest(Port* port, const StunMessage& msg, const rtc::SocketAddress& from);
@@ -160,6 +166,7 @@ class IceAgent {
   std::vector<Port*> ports_;
   std::vector<Candidate> remote_candidates_;
   std::vector<std::unique_ptr<Connection>> connections_;
+  std::set<const Port*> connect_session_notified_;
   std::map<std::pair<Port*, rtc::SocketAddress>, Connection*> by_address_;
   std::deque<Connection*> triggered_;
   // Triggered checks that must carry USE-CANDIDATE once they are sent.

@@ -51,6 +51,9 @@ class P2PTransportChannel : public rtc::PacketTransportInternal, private IceAgen
   void SetGatheringDoneCallback(ChannelCallback cb) { gathering_done_cb_ = std::move(cb); }
   void SetIceStateCallback(StateCallback cb) { state_cb_ = std::move(cb); }
   void SetSelectedConnectionCallback(ChannelCallback cb) { selected_cb_ = std::move(cb); }
+  // Network thread: the connect-session text of the media server, and MTU probe verdicts.
+  std::function<void(const std::string& text)> SignalConnectSessionCreated;
+  std::function<void(bool passed)> SignalConnectCheckMtu;
 
   IceTransportState GetState() const { return agent_.state(); }
   Connection* selected_connection() const { return agent_.selected_connection(); }
@@ -70,6 +73,12 @@ class P2PTransportChannel : public rtc::PacketTransportInternal, private IceAgen
   void OnWritableStateChanged(bool writable) override;
   void OnReceivingStateChanged(bool receiving) override;
   void OnSelectedConnectionChanged(Connection* connection) override;
+  void OnConnectSessionCreated(const std::string& text) override {
+    if (SignalConnectSessionCreated) SignalConnectSessionCreated(text);
+  }
+  void OnConnectCheckMtu(bool passed) override {
+    if (SignalConnectCheckMtu) SignalConnectCheckMtu(passed);
+  }
   void OnReadPacket(Connection* connection, const char* data, size_t len,
                     int64_t packet_time_us) override;
 

@@ -30,6 +30,8 @@ std::unique_ptr<StunAttribute> StunAttribute::Create(StunAttributeValueType valu
       return std::make_unique<StunErrorCodeAttribute>(type, 0, "");
     case STUN_VALUE_UINT16_LIST:
       return std::make_unique<StunUInt16ListAttribute>(type, length);
+    case STUN_VALUE_STRING:
+      return std::make_unique<StunStringAttribute>(type);
     case STUN_VALUE_UNKNOWN:
       break;
   }
@@ -218,5 +220,6 @@ bool StunUInt16ListAttribute::Write(rtc::ByteBufferWriter* buf) const {
   for (uint16_t v : values_) buf->WriteUInt16(v);
   return true;
 }
+
 
 }  // namespace cricket

@@ -131,6 +131,16 @@ class StunByteStringAttribute : public StunAttribute {
   std::string bytes_;
 };
 
+// Text carried by the media server (the connect-session text). A byte string underneath, so that
+// byte-string lookups by attribute type return an object of that type.
+class StunStringAttribute : public StunByteStringAttribute {
+ public:
+  explicit StunStringAttribute(uint16_t type) : StunByteStringAttribute(type) {}
+  StunStringAttribute(uint16_t type, const std::string& text)
+      : StunByteStringAttribute(type, text) {}
+  std::string text() const { return GetString(); }
+};
+
 // ERROR-CODE: reserved(21) class(3) number(8) reason(UTF-8).
 class StunErrorCodeAttribute : public StunAttribute {
  public:

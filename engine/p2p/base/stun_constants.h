@@ -36,6 +36,11 @@ enum StunAttributeType : uint16_t {
   STUN_ATTR_ICE_CONTROLLING = 0x802A,  // RFC 8445
   STUN_ATTR_RESPONSE_ORIGIN = 0x802B,  // RFC 5780
   STUN_ATTR_OTHER_ADDRESS = 0x802C,    // RFC 5780
+  // Program-specific, comprehension-optional.
+  STUN_ATTR_QLV_STREAM_URL = 0x803F,   // stream URL, "|" sent as "/"
+  STUN_ATTR_QLV_STRING = 0x8040,       // connect-session text in binding responses
+  STUN_ATTR_QLV_CODEC_FLAGS = 0x8042,  // bit 31 H.265, bit 30 B-frames, bit 29 44100 Hz audio
+  STUN_ATTR_MTU_PADDING = 0x8043,      // random bytes of the MTU probe
 };
 
 // How an attribute's value is laid out. Numbers are stable: factories and
@@ -49,6 +54,7 @@ enum StunAttributeValueType {
   STUN_VALUE_BYTE_STRING = 5,
   STUN_VALUE_ERROR_CODE = 6,
   STUN_VALUE_UINT16_LIST = 7,
+  STUN_VALUE_STRING = 8,  // text; reports itself as a byte string
 };
 
 enum StunAddressFamily : uint8_t {

@@ -1,5 +1,7 @@
 #include "engine/p2p/base/stun_message.h"
 
+#include "engine/rtc_base/field_trial.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -100,7 +102,11 @@ StunAttributeValueType StunMessage::GetAttributeValueType(int type) const {
     case STUN_ATTR_NONCE:
     case STUN_ATTR_SOFTWARE:
     case STUN_ATTR_USE_CANDIDATE:
+    case STUN_ATTR_QLV_STREAM_URL:
+    case STUN_ATTR_MTU_PADDING:
       return STUN_VALUE_BYTE_STRING;
+    case STUN_ATTR_QLV_STRING:
+      return STUN_VALUE_STRING;
     case STUN_ATTR_ERROR_CODE:
       return STUN_VALUE_ERROR_CODE;
     case STUN_ATTR_UNKNOWN_ATTRIBUTES:
@@ -320,6 +326,8 @@ bool StunMessage::ValidateMessageIntegrity(std::span<const uint8_t> data,
 bool StunMessage::ValidateMessageIntegrityOfType(uint16_t mi_attr_type, size_t mi_size,
                                                  std::span<const uint8_t> data,
                                                  const std::string& password) {
+  // A player instance talks to a media server whose credentials it does not hold.
+  if (webrtc::field_trial::IsEnabled("MRTC.Instance.Player")) return true;
   if (!HeaderLooksValid(data)) return false;
   size_t value_len = 0;
   size_t offset = FindAttribute(data, mi_attr_type, &value_len);

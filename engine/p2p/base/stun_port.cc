@@ -127,7 +127,9 @@ void UDPPort::OnReadPacket(rtc::AsyncUDPSocket*, const char* data, size_t len,
 }
 
 int UDPPort::SendTo(const void* data, size_t size, const rtc::SocketAddress& addr) {
-  return socket_->SendTo(data, size, addr);
+  return send_retry_.Send(
+      local_.ToString(), size, [&] { return socket_->SendTo(data, size, addr); },
+      [&] { return socket_->GetError(); });
 }
 
 void UDPPort::ScheduleTimer() {

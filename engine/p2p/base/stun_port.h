@@ -9,6 +9,7 @@
 
 #include "engine/p2p/base/port.h"
 #include "engine/p2p/base/stun_request.h"
+#include "engine/p2p/base/stun_send_retry.h"
 #include "engine/rtc_base/async_udp_socket.h"
 #include "engine/rtc_base/thread.h"
 
@@ -75,6 +76,7 @@ class UDPPort : public Port {
   DoneCallback gathering_done_;
   ReadPacketCallback read_packet_;
   DoneCallback ready_to_send_;
+  UdpSendRetry send_retry_;
 };
 
 }  // namespace cricket

@@ -39,6 +39,7 @@ void StunRequestManager::SendNow(StunRequest* r, int64_t now_ms) {
       r->encoded_.clear();
     } else {
       r->encoded_ = std::move(buf.vector());
+      r->big_ = r->encoded_.size() > kMtuProbeSize;
     }
     r->first_sent_ms_ = now_ms;
   }
@@ -87,6 +88,15 @@ bool StunRequestManager::CheckResponse(const StunMessage& response) {
     done->OnResponse(response);
   } else {
     done->OnErrorResponse(response);
+  }
+  if (mtu_check_) {
+    if (done->big()) {
+      RTC_LOG(LS_INFO) << "MTU size detect passes.";
+    } else {
+      RTC_LOG(LS_ERROR) << "MTU size detect failed user network can not support media transport.";
+    }
+    mtu_check_ = false;
+    done->OnMtuCheckResult(done->big());
   }
   return true;
 }

@@ -19,6 +19,8 @@ class StunRequestManager;
 constexpr int STUN_INITIAL_RTO = 250;
 constexpr int STUN_MAX_RTO = 8000;
 constexpr int STUN_MAX_SENDS = 9;
+// Requests padded past this many bytes probe the path MTU.
+constexpr size_t kMtuProbeSize = 1200;
 
 // One outstanding request. Subclasses hear the outcome; exactly one of
 // OnResponse, OnErrorResponse or OnTimeout runs, and then the manager
@@ -50,6 +52,10 @@ class StunRequest {
   // Delay before the next send after `count` sends.
   virtual int resend_delay() const;
   virtual int max_sends() const { return STUN_MAX_SENDS; }
+  // The MTU verdict of the manager's first response: whether the answered request was padded
+  // past 1200 bytes.
+  virtual void OnMtuCheckResult(bool passed) { (void)passed; }
+  bool big() const { return big_; }
 
  private:
   friend class StunRequestManager;
@@ -59,6 +65,7 @@ class StunRequest {
   int64_t first_sent_ms_ = -1;
   int64_t last_sent_ms_ = -1;
   int64_t next_event_ms_ = 0;
+  bool big_ = false;
 };
 
 // Owns outstanding requests, resends them and matches responses by
@@ -84,6 +91,8 @@ class StunRequestManager {
   bool HasRequest(int msg_type) const;
   bool HasRequestId(const std::string& id) const { return requests_.count(id) != 0; }
   void DeleteRequest(const std::string& id);
+  // Arms the MTU verdict: the next response decides once.
+  void SetMtuCheck(bool check) { mtu_check_ = check; }
   void Clear();
   bool empty() const { return requests_.empty(); }
   size_t size() const { return requests_.size(); }
@@ -92,6 +101,7 @@ class StunRequestManager {
   void SendNow(StunRequest* request, int64_t now_ms);
 
   SendCallback send_;
+  bool mtu_check_ = false;
   std::map<std::string, std::unique_ptr<StunRequest>> requests_;
 };
 
