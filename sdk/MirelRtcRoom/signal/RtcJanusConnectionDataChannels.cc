@@ -17,6 +17,11 @@ std::shared_ptr<MCloudRTCDataChannel> RtcJanusConnection::channel(ChannelField f
   return channels_.*field;
 }
 
+std::map<std::string, std::shared_ptr<MCloudRTCDataChannel>> RtcJanusConnection::dataChannels() const {
+  std::lock_guard<std::mutex> l(mu_);
+  return dataChannels_;
+}
+
 std::shared_ptr<MCloudRTCDataChannel> RtcJanusConnection::createDataChannel(
     const std::string& label, const MCloudRTCDataChannelConfiguration& config) {
   auto peer = pc();
