@@ -245,12 +245,16 @@ void RtcJanusConnection::closeConnectionInternal() {
 
 void RtcJanusConnection::closeDataChannel() {
   std::map<std::string, std::shared_ptr<MCloudRTCDataChannel>> table;
+  std::vector<std::shared_ptr<MCloudRTCDataChannel>> sameLabel;
   {
     std::lock_guard<std::mutex> l(mu_);
     table.swap(dataChannels_);
+    sameLabel.swap(sameLabelChannels_);
   }
   for (auto& [label, c] : table) c->setDelegate({});
+  for (auto& c : sameLabel) c->setDelegate({});
   table.clear();
+  sameLabel.clear();
 }
 
 std::optional<std::string> RtcJanusConnection::getIceStateString(int64_t state) {

@@ -155,5 +155,8 @@ class RtcJanusConnection : public MCloudRTCPeerConnectionDelegate,
   std::shared_ptr<MCloudRTCPeerConnection> pc_;
   std::shared_ptr<RtcDispatcherQ> workQ_;
   std::map<std::string, std::shared_ptr<MCloudRTCDataChannel>> dataChannels_;
+  // Remote channels under a label already in dataChannels_: kept alive (until closeDataChannel) so
+  // that their messages still reach the delegate.
+  std::vector<std::shared_ptr<MCloudRTCDataChannel>> sameLabelChannels_;
   Channels channels_;
 };

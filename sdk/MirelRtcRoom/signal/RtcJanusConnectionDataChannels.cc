@@ -141,7 +141,10 @@ void RtcJanusConnection::peerConnection(MCloudRTCPeerConnection* peerConnection,
   const std::string label = dataChannel->label();
   {
     std::lock_guard<std::mutex> l(mu_);
-    if (!dataChannels_.emplace(label, dataChannel).second) return;
+    if (!dataChannels_.emplace(label, dataChannel).second) {
+      sameLabelChannels_.push_back(dataChannel);
+      return;
+    }
   }
   RTCLogInfo("%s opened %s ", isPublisher_ ? "publisher" : "subscriber", label.c_str());
   if (isPublisher_) {
