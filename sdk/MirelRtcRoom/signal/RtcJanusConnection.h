@@ -20,12 +20,12 @@
 #include "sdk/MirelRtcRoom/common/RtcRoomClientData.h"
 #include "sdk/MirelRtcRoom/signal/RtcConnectionDelegate.h"
 
-// What the wrapper asks of the pruned-mode media channel: the user event it broadcasts when the
-// publisher's first remote data channel opens.
+// What the wrapper asks of the pruned-mode media channel (RtcMediaChannel::broadcastEvent has this
+// signature): user event 0 when a publisher's remote data channel of a new label opens.
 class RtcJanusMediaChannel {
  public:
   virtual ~RtcJanusMediaChannel() = default;
-  virtual void broadcastEvent(int type) = 0;
+  virtual void broadcastEvent(int64_t type) = 0;
 };
 
 // One engine peer connection for one signalling handle (the publisher's or a subscriber's), with

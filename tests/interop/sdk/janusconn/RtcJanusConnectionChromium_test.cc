@@ -44,7 +44,7 @@ struct Recorder : RtcConnectionDelegate {
 
 struct MediaChannel : RtcJanusMediaChannel {
   std::atomic<int> broadcasts{0};
-  void broadcastEvent(int type) override {
+  void broadcastEvent(int64_t type) override {
     if (type == 0) ++broadcasts;
   }
 };

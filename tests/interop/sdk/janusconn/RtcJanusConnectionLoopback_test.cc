@@ -61,12 +61,12 @@ struct Recorder : RtcConnectionDelegate {
 
 struct MediaChannel : RtcJanusMediaChannel {
   std::mutex mu;
-  std::vector<int> events;
-  void broadcastEvent(int type) override {
+  std::vector<int64_t> events;
+  void broadcastEvent(int64_t type) override {
     std::lock_guard<std::mutex> l(mu);
     events.push_back(type);
   }
-  std::vector<int> Events() {
+  std::vector<int64_t> Events() {
     std::lock_guard<std::mutex> l(mu);
     return events;
   }
@@ -220,7 +220,7 @@ TEST_P(RtcJanusConnectionLoopback, PublishersOpenTheSixChannelsAndExchangeEveryT
       EXPECT_EQ(c->maxRetransmits(), Unreliable(label) ? 10 : -1) << label;
       EXPECT_EQ(c->delegate().get(), s->wrapper.get());
     }
-    EXPECT_EQ(s->media->Events(), std::vector<int>(6, 0));
+    EXPECT_EQ(s->media->Events(), std::vector<int64_t>(6, 0));
     ASSERT_TRUE(AllOpen(*s->wrapper));
   }
 
@@ -242,7 +242,7 @@ TEST_P(RtcJanusConnectionLoopback, SubscriberSendsEveryOtherDirectionOnItsSignal
   ASSERT_TRUE(Poll([&] { return pub.wrapper->dataChannels().size() == 3; }));
   ASSERT_TRUE(AllOpen(*sub.wrapper));
   EXPECT_TRUE(sub.media->Events().empty());  // only the publisher broadcasts
-  EXPECT_EQ(pub.media->Events(), std::vector<int>(3, 0));
+  EXPECT_EQ(pub.media->Events(), std::vector<int64_t>(3, 0));
 
   sub.wrapper->onSendMessage(0, 0, "no channel for this");  // a subscriber has no direction-0 channel
   sub.wrapper->onSendMessage(1, 3, "abc");
