@@ -55,6 +55,9 @@ struct PeerConnectionInterface {
     bool audio_jitter_buffer_fast_accelerate = false;
     // UDP signalling mode of the connection (0: off).
     int qlv_signaling_mode = 0;
+    // KCP conversation id of the data channels' KCP mode, from the optional constraint
+    // "kcpChannelConv"; absent or below 1: data channels run on SCTP alone.
+    std::optional<int> kcp_channel_conv;
     // The local addresses the port allocator binds; empty: every interface.
     std::vector<rtc::SocketAddress> local_addresses;
   };

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/rtc_base/logging.h"
+
 namespace webrtc {
 namespace {
 
@@ -17,18 +19,6 @@ std::mutex& SinkMutex() {
 BitstreamLogSink& Sink() {
   static BitstreamLogSink sink;
   return sink;
-}
-
-const char* SeverityName(BitstreamLogSeverity severity) {
-  switch (severity) {
-    case BitstreamLogSeverity::kInfo:
-      return "INFO";
-    case BitstreamLogSeverity::kWarning:
-      return "WARNING";
-    case BitstreamLogSeverity::kError:
-      return "ERROR";
-  }
-  return "";
 }
 
 }  // namespace
@@ -57,9 +47,13 @@ BitstreamLogLine::~BitstreamLogLine() {
   }
   if (sink) {
     sink(severity_, file_, text);
-  } else {
-    std::fprintf(stderr, "(%s) %s: %s\n", file_, SeverityName(severity_), text.c_str());
+    return;
   }
+  // Without a sink of its own the line goes to the engine's log.
+  const rtc::LoggingSeverity severity = severity_ == BitstreamLogSeverity::kError     ? rtc::LS_ERROR
+                                        : severity_ == BitstreamLogSeverity::kWarning ? rtc::LS_WARNING
+                                                                                      : rtc::LS_INFO;
+  if (!rtc::LogMessage::IsNoop(severity)) rtc::LogMessage(file_, 0, severity).stream() << text;
 }
 
 void BitstreamCheckFailed(const char* file, int line, const char* condition) {

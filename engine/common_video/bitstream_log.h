@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-// Log lines and fatal checks of the bitstream and payload-format code. They go to one sink,
-// stderr unless replaced, so that the engine's logger (or a test) can take them over.
+// Log lines and fatal checks of the bitstream and payload-format code. They go to the engine's
+// log (RTC_LOG) unless a test installs a sink of its own.
 namespace webrtc {
 
 enum class BitstreamLogSeverity { kInfo, kWarning, kError };
@@ -14,7 +14,7 @@ enum class BitstreamLogSeverity { kInfo, kWarning, kError };
 using BitstreamLogSink =
     std::function<void(BitstreamLogSeverity severity, const char* file, const std::string& text)>;
 
-// Installs `sink` (an empty function restores stderr) and returns the previous one.
+// Installs `sink` (an empty function restores the engine's log) and returns the previous one.
 BitstreamLogSink SetBitstreamLogSink(BitstreamLogSink sink);
 
 class BitstreamLogLine {

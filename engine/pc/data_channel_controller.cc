@@ -126,7 +126,10 @@ cricket::SendDataResult DataChannelController::SendData(const cricket::SendDataP
   return transport_->SendData(params, payload);
 }
 
-bool DataChannelController::AddSctpDataStream(int sid) { return transport_->OpenStream(sid); }
+bool DataChannelController::AddSctpDataStream(int sid) {
+  // The role only tags the transport's KCP log lines.
+  return transport_->OpenStream(sid, kcp_conv_, role_ && *role_ == rtc::SSL_CLIENT ? 1 : 0);
+}
 
 void DataChannelController::RemoveSctpDataStream(int sid) { transport_->ResetStream(sid); }
 

@@ -26,6 +26,8 @@ class DataChannelController : public cricket::SctpTransportObserver,
   // The DTLS role picks the stream ids: the client uses even ones, the server odd (RFC 8832 section 6).
   // Channels created before the role is known get their id here.
   void SetSslRole(rtc::SSLRole role);
+  // Every stream opened from now on asks the transport for KCP mode with this conversation id.
+  void SetKcpConversation(int conv) { kcp_conv_ = conv; }
   // Null when the configuration is invalid or its id is taken.
   std::shared_ptr<SctpDataChannel> CreateDataChannel(const std::string& label, const DataChannelInit& config);
   // Channels the peer opens through DCEP.
@@ -52,6 +54,7 @@ class DataChannelController : public cricket::SctpTransportObserver,
   void HandleOpenMessage(int sid, const std::vector<uint8_t>& payload);
 
   cricket::SctpTransportInternal* transport_;
+  int kcp_conv_ = 0;
   std::optional<rtc::SSLRole> role_;
   std::map<int, std::shared_ptr<SctpDataChannel>> channels_;
   std::vector<std::shared_ptr<SctpDataChannel>> pending_sid_;

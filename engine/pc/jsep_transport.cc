@@ -31,8 +31,8 @@ JsepTransport::JsepTransport(rtc::Thread* network, KeyExchange mode, const crick
     srtp_->SetPacketSender([this](std::vector<uint8_t> p, bool) {
       return dtls_->SendSrtpPacket(p.data(), p.size()) >= 0;
     });
-    sctp_ = std::make_unique<cricket::SctpTransport>(
-        [network](std::function<void()> task) { network->PostTask(std::move(task)); });
+    // The thread form also gives the transport delayed tasks (its KCP timer).
+    sctp_ = std::make_unique<cricket::SctpTransport>(network);
     sctp_->SetDtlsTransport(dtls_.get());
     data_ = std::make_unique<DataChannelController>(sctp_.get());
     data_->SetOnDataChannel([this](std::shared_ptr<SctpDataChannel> c) {
@@ -97,6 +97,11 @@ bool JsepTransport::Negotiate(const NegotiatedParameters& p) {
                              p.sdes_recv_key.data(), p.sdes_recv_key.size())) {
       RTC_LOG(LS_WARNING) << "SDES keys rejected by SRTP";
       return false;
+    }
+    // The same key material (key then salt) encrypts the data channels' SCTP packets.
+    if (sctp_) {
+      sctp_->SetSdesKeys(std::string(p.sdes_send_key.begin(), p.sdes_send_key.end()),
+                         std::string(p.sdes_recv_key.begin(), p.sdes_recv_key.end()));
     }
   }
   return true;

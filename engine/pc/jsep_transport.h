@@ -63,6 +63,10 @@ class JsepTransport : public RtpPacketTransport {
   void AddRemoteCandidate(const cricket::Candidate& candidate);
   // Once per negotiation; the DTLS role and the SDES keys take effect the first time.
   bool Negotiate(const NegotiatedParameters& params);
+  // The configured "kcpChannelConv" for every data stream of the connection.
+  void SetKcpChannelConv(std::optional<int> conv) {
+    if (data_ && conv) data_->SetKcpConversation(*conv);
+  }
 
   std::shared_ptr<SctpDataChannel> CreateDataChannel(const std::string& label, const DataChannelInit& init);
 

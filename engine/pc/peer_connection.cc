@@ -144,6 +144,7 @@ void PeerConnection::Initialize() {
   network_->BlockingCall([&] {
     transport_ = std::make_unique<JsepTransport>(network_, deps_.key_exchange, local_ice_, std::move(identity),
                                                  std::move(ev));
+    transport_->SetKcpChannelConv(config_.kcp_channel_conv);
     transport_->StartGathering(config_.local_addresses);
   });
 }

@@ -63,14 +63,19 @@ LogMessage::LogMessage(const char* file, int line, LoggingSeverity severity)
 
 LogMessage::~LogMessage() {
   stream_ << '\n';
-  const std::string line = stream_.str();
+  LogRaw(severity_, stream_.str());
+}
+
+void LogMessage::LogRaw(LoggingSeverity severity, const std::string& text) {
+  if (IsNoop(severity)) return;
+  const std::string line = !text.empty() && text.back() == '\n' ? text : text + '\n';
   LogState& st = State();
-  if (severity_ >= st.debug_min.load()) {
-    std::fprintf(stderr, "%s %s", SeverityName(severity_), line.c_str());
+  if (severity >= st.debug_min.load()) {
+    std::fprintf(stderr, "%s %s", SeverityName(severity), line.c_str());
   }
   std::lock_guard<std::mutex> lock(st.mutex);
   for (auto& [sink, min] : st.sinks) {
-    if (severity_ >= min) sink->OnLogMessage(line, severity_);
+    if (severity >= min) sink->OnLogMessage(line, severity);
   }
 }
 

@@ -45,6 +45,8 @@ class LogMessage {
   static void LogTimestamps(bool on);
   // True when no output would take a line of this severity.
   static bool IsNoop(LoggingSeverity severity);
+  // A finished line from another layer (it carries its own prefix) to stderr and the sinks.
+  static void LogRaw(LoggingSeverity severity, const std::string& line);
 
  private:
   LoggingSeverity severity_;

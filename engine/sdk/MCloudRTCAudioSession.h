@@ -1,8 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/sdk/MCloudRTCAudioSessionDelegate.h"
+
+struct MCloudRTCAudioSessionConfiguration;
 
 class MCloudRTCExternalAudioRecordClient;
 class MCloudRTCExternalAudioPlayerClient;
@@ -35,11 +43,88 @@ enum MCloudRTCAudioFrameType : int {
   kMCloudRTCAudioFrameMix = 1003,
 };
 
-// The process-wide audio session. Its switches are read by the audio device on its own threads,
-// so they are atomics; the delegates are weak and locked at each use.
+// The process-wide audio session over the platform session. Its switches are read by the audio
+// device on its own threads, so they are atomics; the delegates are weak and locked at each use.
+// Configuration calls need lockForConfiguration (a recursive lock) held by the caller.
 class MCloudRTCAudioSession {
  public:
   static MCloudRTCAudioSession& sharedInstance();
+
+  // Delegates, weakly held; events go to a copy of the list.
+  void addDelegate(std::weak_ptr<MCloudRTCAudioSessionDelegate> delegate);
+  void pushDelegate(std::weak_ptr<MCloudRTCAudioSessionDelegate> delegate) { addDelegate(std::move(delegate)); }
+  void removeDelegate(const std::shared_ptr<MCloudRTCAudioSessionDelegate>& delegate);
+
+  void lockForConfiguration();
+  void unlockForConfiguration();
+  bool isLocked() const;
+
+  // Activation (counted); the platform session is switched on the first activation and the
+  // last deactivation, or handed to the delegates while isExternalSetActive.
+  bool setActive(bool active, std::string* error);
+  bool isActive() const;
+  int activationCount() const;
+  bool setConfiguration(const MCloudRTCAudioSessionConfiguration& configuration, bool active,
+                        std::string* error);
+  bool beginWebRTCSession(std::string* error);
+  bool endWebRTCSession(std::string* error);
+  bool configureWebRTCSession(std::string* error);
+  bool unconfigureWebRTCSession(std::string* error);
+
+  // With manual audio, play and record only while audio is enabled.
+  void setUseManualAudio(bool value);
+  bool useManualAudio() const { return useManualAudio_.load(); }
+  void setIsAudioEnabled(bool value);
+  bool isAudioEnabled() const { return isAudioEnabled_.load(); }
+  bool canPlayOrRecord() const;
+  bool isInterrupted() const { return isInterrupted_.load(); }
+
+  double sampleRate() const;
+  double IOBufferDuration() const;
+  bool inputAvailable() const;
+  int outputNumberOfChannels() const;
+  std::string description() const;
+
+  // Platform events (and tests) raise these.
+  void notifyDidBeginInterruption();
+  void notifyDidEndInterruptionWithShouldResumeSession(bool shouldResumeSession);
+  void notifyDidChangeRoute();
+  void notifyDidDetectPlayoutGlitch(int64_t totalNumberOfGlitches);
+
+  // Switches the audio device reads on every callback.
+  void setIsAudioSpeakerMute(bool v) { isAudioSpeakerMute_.store(v); }
+  bool isAudioSpeakerMute() const { return isAudioSpeakerMute_.load(); }
+  void setDisableAudioLocalCapture(bool v) { disableAudioLocalCapture_.store(v); }
+  bool disableAudioLocalCapture() const { return disableAudioLocalCapture_.load(); }
+  void setIsMicphoneMute(bool v) { isMicphoneMute_.store(v); }
+  bool isMicphoneMute() const { return isMicphoneMute_.load(); }
+  void setIsExternalSetActive(bool v) { isExternalSetActive_.store(v); }
+  bool isExternalSetActive() const { return isExternalSetActive_.load(); }
+
+  // Recording and playing state, as the audio device reports it.
+  void changeRecording(bool recording) { isRecording_.store(recording); }
+  bool isRecording() const { return isRecording_.load(); }
+  void changePlaying(bool playing) { isPlaying_.store(playing); }
+  bool isPlaying() const { return isPlaying_.load(); }
+  void resetRecording();
+
+  // Always true.
+  bool resetAudioUnit();
+  void didAudioPlayPauseStart();
+  void didAudioPlayPauseStop();
+
+  // PCM hooks of the audio device (frame types 1000-1002 deliver the blocks as they are).
+  void getRecordedData(const int16_t* data, uint32_t dataSize, uint32_t sampleRate,
+                       uint32_t numOfChannels, uint32_t bitDepth, uint64_t timeStamp);
+  void getPlayoutData(const int16_t* data, uint32_t dataSize, uint32_t sampleRate,
+                      uint32_t numOfChannels, uint32_t bitDepth, uint64_t timeStamp);
+
+  bool enableExternalAudio() const { return externalAudioDelegate() != nullptr; }
+  bool enableExternalAudioProcess() const { return externalAudioProcessDelegate() != nullptr; }
+  std::shared_ptr<MCloudRTCExternalAudioProcessDeviceDelegate> createExternalProcess();
+
+  // Tests: back to the state after start-up (delegates and switches cleared).
+  void resetForTesting();
 
   // The last call wins; 0 (no frames) until the first.
   void setAudioFrameType(int type) { audioFrameType_.store(type); }
@@ -54,8 +139,27 @@ class MCloudRTCAudioSession {
 
  private:
   MCloudRTCAudioSession() = default;
+  std::vector<std::shared_ptr<MCloudRTCAudioSessionDelegate>> delegates() const;
+  void forEachDelegate(const std::function<void(MCloudRTCAudioSessionDelegate&)>& f);
 
   std::atomic<int> audioFrameType_{0};
+  std::atomic<bool> isAudioSpeakerMute_{false};
+  std::atomic<bool> disableAudioLocalCapture_{false};
+  std::atomic<bool> isMicphoneMute_{false};
+  std::atomic<bool> isExternalSetActive_{false};
+  std::atomic<bool> isRecording_{false};
+  std::atomic<bool> isPlaying_{false};
+  std::atomic<bool> useManualAudio_{false};
+  std::atomic<bool> isAudioEnabled_{false};
+  std::atomic<bool> isInterrupted_{false};
+  std::recursive_mutex configurationLock_;
+  std::atomic<int> lockCount_{0};
+  mutable std::mutex stateMutex_;  // activation state
+  bool isActive_ = false;
+  int activationCount_ = 0;
+  uint32_t recordSample_ = 0;
+  uint32_t recordChannel_ = 0;
+  std::vector<std::weak_ptr<MCloudRTCAudioSessionDelegate>> delegates_;
   mutable std::mutex mutex_;
   std::weak_ptr<MCloudRTCAudioSessionExternalAudioDeleagte> externalAudioDelegate_;
   std::weak_ptr<MCloudRTCAudioSessionExternalAudioProcessDeleagte> externalAudioProcessDelegate_;

@@ -35,16 +35,6 @@ class MCloudRTCAudioSource {
   std::shared_ptr<webrtc::AudioSourceInterface> native_;
 };
 
-class MCloudRTCVideoSource {
- public:
-  explicit MCloudRTCVideoSource(std::shared_ptr<webrtc::VideoTrackSourceInterface> native)
-      : native_(std::move(native)) {}
-  const std::shared_ptr<webrtc::VideoTrackSourceInterface>& nativeSource() const { return native_; }
-
- private:
-  std::shared_ptr<webrtc::VideoTrackSourceInterface> native_;
-};
-
 class MCloudRTCAudioTrack : public MCloudRTCMediaStreamTrack {
  public:
   explicit MCloudRTCAudioTrack(std::shared_ptr<webrtc::AudioTrackInterface> native)
@@ -57,18 +47,9 @@ class MCloudRTCAudioTrack : public MCloudRTCMediaStreamTrack {
   std::shared_ptr<webrtc::AudioTrackInterface> audio_;
 };
 
-class MCloudRTCVideoTrack : public MCloudRTCMediaStreamTrack {
- public:
-  explicit MCloudRTCVideoTrack(std::shared_ptr<webrtc::VideoTrackInterface> native)
-      : MCloudRTCMediaStreamTrack(native), video_(std::move(native)) {}
-  std::shared_ptr<MCloudRTCVideoSource> source() const {
-    return std::make_shared<MCloudRTCVideoSource>(video_->GetSource());
-  }
-
- private:
-  std::shared_ptr<webrtc::VideoTrackInterface> video_;
-};
-
 // A track handle of the right class for a native track.
 std::shared_ptr<MCloudRTCMediaStreamTrack> MCloudRTCMediaStreamTrackForNative(
     const std::shared_ptr<webrtc::MediaStreamTrackInterface>& native);
+
+// The video source and track carry the video path (capture, renderers); they live beside it.
+#include "engine/sdk/video/MCloudRTCVideoTrack.h"

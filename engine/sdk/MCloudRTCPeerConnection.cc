@@ -39,12 +39,14 @@ std::shared_ptr<MCloudRTCPeerConnection> MCloudRTCPeerConnection::Create(
     bool disableEncryption) {
   std::shared_ptr<MCloudRTCPeerConnection> pc(new MCloudRTCPeerConnection());
   pc->delegate_ = std::move(delegate);
-  // "DtlsSrtpKeyAgreement" false: SDES keys; "data": a data section in every offer. "kcpChannelConv"
-  // belongs to the UDP signalling mode's channel and is accepted here without effect on SDP.
+  // "DtlsSrtpKeyAgreement" false: SDES keys; "data": a data section in every offer. "kcpChannelConv":
+  // the data channels' KCP conversation (no effect on SDP).
   bool dtls = constraints.boolForKey("DtlsSrtpKeyAgreement", true);
   bool data = constraints.boolForKey("data", false);
   (void)disableEncryption;  // the factory's options carry it
-  pc->native_ = factory.CreatePeerConnection(configuration.createNativeConfiguration(), pc.get(), dtls, data);
+  auto native_config = configuration.createNativeConfiguration();
+  if (auto conv = constraints.valueForKey("kcpChannelConv")) native_config.kcp_channel_conv = std::atoi(conv->c_str());
+  pc->native_ = factory.CreatePeerConnection(native_config, pc.get(), dtls, data);
   if (!pc->native_) return nullptr;
   return pc;
 }

@@ -43,11 +43,11 @@ std::shared_ptr<MCloudRTCAudioTrack> MCloudRTCPeerConnectionFactory::audioTrackW
 }
 
 std::shared_ptr<MCloudRTCVideoSource> MCloudRTCPeerConnectionFactory::videoSource() {
-  return std::make_shared<MCloudRTCVideoSource>(std::make_shared<webrtc::VideoTrackSourceInterface>());
+  return std::make_shared<MCloudRTCVideoSource>();
 }
 
 std::shared_ptr<MCloudRTCVideoTrack> MCloudRTCPeerConnectionFactory::videoTrackWithSource(
     const std::shared_ptr<MCloudRTCVideoSource>& source, const std::string& trackId) {
   if (!source) return nullptr;
-  return std::make_shared<MCloudRTCVideoTrack>(native_->CreateVideoTrack(trackId, source->nativeSource()));
+  return std::make_shared<MCloudRTCVideoTrack>(native_->CreateVideoTrack(trackId, source->nativeSource()), source);
 }

@@ -128,12 +128,23 @@ async function run(cmd) {
     report.forEach((r) => {
       if (r.type === 'transport') {
         out.transports.push({dtlsState: r.dtlsState, srtpCipher: r.srtpCipher, dtlsRole: r.dtlsRole,
-                             tlsVersion: r.tlsVersion});
+                             tlsVersion: r.tlsVersion, bytesReceived: r.bytesReceived,
+                             packetsReceived: r.packetsReceived});
         const p = report.get(r.selectedCandidatePairId);
         if (p) out.pairs.push({state: p.state, bytesSent: p.bytesSent, bytesReceived: p.bytesReceived,
                                nominated: p.nominated});
       }
       if (r.type === 'data-channel') out.channels += 1;
+      if (r.type === 'inbound-rtp' && r.kind === 'video') {
+        out.inboundVideo = {framesDecoded: r.framesDecoded || 0, frameWidth: r.frameWidth || 0,
+                            frameHeight: r.frameHeight || 0, nackCount: r.nackCount || 0,
+                            pliCount: r.pliCount || 0, packetsLost: r.packetsLost || 0,
+                            freezeCount: r.freezeCount || 0, codecId: r.codecId || ''};
+      }
+      if (r.type === 'outbound-rtp' && r.kind === 'video') {
+        out.outboundVideo = {framesEncoded: r.framesEncoded || 0, frameWidth: r.frameWidth || 0,
+                             frameHeight: r.frameHeight || 0, nackCount: r.nackCount || 0};
+      }
     });
     post(out);
   }

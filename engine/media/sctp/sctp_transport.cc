@@ -57,17 +57,22 @@ sockaddr_conn ConnAddress(uintptr_t id, int port) {
 
 }  // namespace
 
-SctpTransport::SctpTransport(TaskPoster post_task) : post_task_(std::move(post_task)) {
+SctpTransport::SctpTransport(TaskPoster post_task, DelayedTaskPoster post_delayed)
+    : post_task_(std::move(post_task)), post_delayed_(std::move(post_delayed)) {
   UsrSctpLibrary::Acquire();
   id_ = UsrSctpLibrary::Register(this);
 }
 
 SctpTransport::SctpTransport(rtc::Thread* network_thread)
-    : SctpTransport([network_thread](std::function<void()> task) { network_thread->PostTask(std::move(task)); }) {}
+    : SctpTransport([network_thread](std::function<void()> task) { network_thread->PostTask(std::move(task)); },
+                    [network_thread](std::function<void()> task, int64_t delay_ms) {
+                      network_thread->PostDelayedTask(std::move(task), delay_ms);
+                    }) {}
 
 SctpTransport::~SctpTransport() {
   // From here on no usrsctp callback reaches this object.
   UsrSctpLibrary::Unregister(id_);
+  FreeKcp();
   if (sock_) {
     usrsctp_close(sock_);
     usrsctp_deregister_address(UsrSctpLibrary::IdToAddress(id_));
@@ -94,7 +99,15 @@ void SctpTransport::SetDtlsTransport(rtc::PacketTransportInternal* transport) {
 
 bool SctpTransport::Start(int local_port, int remote_port, int max_message_size) {
   if (sock_) return false;  // one association per transport
-  if (max_message_size <= 0 || max_message_size > kSctpSendBufferSize) return false;
+  if (max_message_size > kSctpSendBufferSize) {
+    RTC_LOG(LS_ERROR) << "Max message size of " << max_message_size << " is larger than send bufffer size "
+                      << kSctpSendBufferSize;
+    return false;
+  }
+  if (max_message_size <= 0) {
+    RTC_LOG(LS_ERROR) << "Max message size of " << max_message_size << " is too small";
+    return false;
+  }
   if (local_port <= 0 || local_port > 65535 || remote_port <= 0 || remote_port > 65535) return false;
   local_port_ = local_port;
   remote_port_ = remote_port;
@@ -109,6 +122,12 @@ bool SctpTransport::Start(int local_port, int remote_port, int max_message_size)
     sock_ = nullptr;
     usrsctp_deregister_address(UsrSctpLibrary::IdToAddress(id_));
     return false;
+  }
+  int send_size = 0;
+  socklen_t opt_len = sizeof(send_size);
+  if (usrsctp_getsockopt(sock_, SOL_SOCKET, SO_SNDBUF, &send_size, &opt_len) == 0 &&
+      send_size != kSctpSendBufferSize) {
+    RTC_LOG(LS_WARNING) << "Got different send size than expected: " << send_size;
   }
   sockaddr_conn local = ConnAddress(id_, local_port_);
   if (usrsctp_bind(sock_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) < 0) return false;
@@ -155,7 +174,10 @@ bool SctpTransport::ConfigureSocket() {
   return true;
 }
 
-bool SctpTransport::OpenStream(int sid) {
+bool SctpTransport::OpenStream(int sid) { return OpenStream(sid, 0, 0); }
+
+bool SctpTransport::OpenStream(int sid, int kcp_conv, int kcp_role) {
+  CreateKcp(kcp_conv, kcp_role);
   if (sid < 0 || sid >= kMaxSctpStreams) return false;
   if (streams_.count(sid)) return false;  // open, or still closing
   streams_[sid] = StreamState{};
@@ -195,10 +217,32 @@ ssize_t SctpTransport::SendChunk(const SendDataParams& params, uint32_t ppid, co
 }
 
 SendDataResult SctpTransport::SendData(const SendDataParams& params, const std::vector<uint8_t>& payload) {
-  if (!sock_) return SDR_ERROR;
+  if (!sock_) {
+    RTC_LOG(LS_WARNING) << "->SendMessageInternal(...): Not sending packet with sid=" << params.sid
+                        << " len=" << payload.size() << " before Start().";
+    return SDR_ERROR;
+  }
   auto it = streams_.find(params.sid);
-  if (it == streams_.end() || it->second.closure_initiated) return SDR_ERROR;
-  if (payload.size() > static_cast<size_t>(max_message_size_)) return SDR_ERROR;
+  if (it == streams_.end() || it->second.closure_initiated) {
+    RTC_LOG(LS_WARNING) << "->SendMessageInternal(...): Not sending data because sid is unknown or closing: "
+                        << params.sid;
+    return SDR_ERROR;
+  }
+  if (payload.size() > static_cast<size_t>(max_message_size_)) {
+    RTC_LOG(LS_WARNING) << "Attempting to send message of size " << payload.size()
+                        << " which is larger than limit " << max_message_size_;
+    return SDR_ERROR;
+  }
+  if (kcp_ && params.type != DataMessageType::kControl) {
+    // KCP carries the message as it is; the channel-open handshake stays on SCTP.
+    int r = kcp_->session->Send(payload.data(), static_cast<int>(payload.size()));
+    kcp_->session->Flush();
+    if (r < 0) {
+      RTC_LOG(LS_WARNING) << KcpTag() << " send refused: " << r << ", len=" << payload.size();
+      return SDR_ERROR;
+    }
+    return SDR_SUCCESS;
+  }
   if (!ready_to_send_ || pending_send_) return SDR_BLOCK;
   // An empty message travels as one zero byte under its own PPID (RFC 8831 section 6.6).
   bool empty = payload.empty();
@@ -243,16 +287,52 @@ bool SctpTransport::ContinuePendingSend() {
 }
 
 void SctpTransport::OnPacketRead(const uint8_t* data, size_t size) {
-  if (!sock_ || size == 0) return;
-  usrsctp_conninput(UsrSctpLibrary::IdToAddress(id_), data, size, 0);
+  if (size == 0) return;
+  if (SdesRequested()) {
+    if (KcpInputEncrypted(data, size)) return;
+    // Keys asked for but not usable (a failed re-key): nothing is taken in clear.
+    if (!codec_->IsKeyed()) return;
+    uint8_t plain[kCodecBufferSize] = {};
+    int len = kCodecBufferSize;
+    if (codec_->on_read_data(data, static_cast<int>(size), plain, &len) != 0) return;
+    RTC_LOG_V(rtc::LS_VERBOSE) << "->OnPacketRead(...):  length=" << size << ", started: " << (sock_ != nullptr)
+                               << ", nb_buffer:" << len;
+    if (!sock_) {
+      RTC_LOG(LS_WARNING) << "->OnPacketRead(...):  invalid packet input sctp lib";
+      return;
+    }
+    usrsctp_conninput(UsrSctpLibrary::IdToAddress(id_), plain, static_cast<size_t>(len), 0);
+    return;
+  }
+  if (IsKcpDatagram(data, size)) {
+    KcpInput(data, size);
+    return;
+  }
+  if (SdesAesCodec::IsSctpPacket(data, static_cast<int>(size)) != 0) return;
+  RTC_LOG_V(rtc::LS_VERBOSE) << "->OnPacketRead(...):  length=" << size << ", started: " << (sock_ != nullptr);
+  if (sock_) usrsctp_conninput(UsrSctpLibrary::IdToAddress(id_), data, size, 0);
 }
 
-void SctpTransport::OnOutboundPacketFromSctp(const uint8_t* data, size_t size) {
-  // Copied here, sent from the network sequence: never from inside usrsctp.
-  std::vector<uint8_t> packet(data, data + size);
+int SctpTransport::OnOutboundPacketFromSctp(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> packet;
+  if (SdesRequested()) {
+    // Once SDES is in use a packet goes out encrypted or not at all.
+    uint8_t out[kCodecBufferSize] = {};
+    int len = kCodecBufferSize;
+    if (!codec_->IsKeyed() || size > static_cast<size_t>(kCodecBufferSize) ||
+        codec_->on_write_data(data, static_cast<int>(size), out, &len) != 0) {
+      RTC_LOG(LS_ERROR) << "OnSctpOutboundPacket: Failed on_write_data";
+      return kOutputError;
+    }
+    packet.assign(out, out + len);
+  } else {
+    packet.assign(data, data + size);
+  }
+  // Sent from the network sequence: never from inside usrsctp.
   PostToNetwork([packet = std::move(packet)](SctpTransport& t) {
     if (t.packet_sender_) t.packet_sender_(packet.data(), packet.size());
   });
+  return 0;
 }
 
 void SctpTransport::OnInboundFromSctp(std::vector<uint8_t> data, uint16_t sid, uint32_t ppid, uint32_t ssn,
@@ -272,8 +352,19 @@ void SctpTransport::HandleData(std::vector<uint8_t> data, uint16_t sid, uint32_t
     HandleNotification(data);
     return;
   }
+  RTC_LOG_V(rtc::LS_VERBOSE) << "->OnDataOrNotificationFromSctp(...): SCTP data chunk length=" << data.size()
+                             << ", sid=" << sid << ", ppid=" << ppid << ", ssn=" << ssn << ", cum-tsn=" << tsn
+                             << ", flag=" << flags << ", u_flag=" << 0
+                             << ", is_unorder=" << 0 << ", eor=" << ((flags & MSG_EOR) ? "y" : "n");
   if (partial_sid_ && *partial_sid_ != sid) {
-    // Pieces of another stream's message never complete once a new one starts.
+    if (flags & MSG_EOR) {
+      // A whole message of another stream: deliver it and keep the pending one.
+      RTC_LOG_V(rtc::LS_VERBOSE) << "->OnDataOrNotificationFromSctp(...): direct send out, without buffer";
+      DeliverMessage(sid, ppid, ssn, tsn, std::move(data));
+      return;
+    }
+    RTC_LOG(LS_WARNING) << "Received a new SID without EOR in the previous"
+                        << " SCTP packet. Discarding the previous packet.";
     partial_incoming_.clear();
     partial_sid_.reset();
   }
@@ -282,6 +373,7 @@ void SctpTransport::HandleData(std::vector<uint8_t> data, uint16_t sid, uint32_t
     partial_sid_ = sid;
     if (partial_incoming_.size() < static_cast<size_t>(kSctpSendBufferSize)) return;
     // Too large to hold: hand out what we have.
+    RTC_LOG(LS_INFO) << "Handing out partial SCTP message.";
     data = std::move(partial_incoming_);
   } else if (partial_sid_) {
     partial_incoming_.insert(partial_incoming_.end(), data.begin(), data.end());
@@ -428,6 +520,14 @@ void SctpTransport::SetReadyToSend() {
   if (ready_to_send_) return;
   ready_to_send_ = true;
   if (observer_) observer_->OnReadyToSend();
+}
+
+void SctpTransport::SetSdesKeys(const std::string& send_key, const std::string& recv_key) {
+  RTC_LOG(LS_INFO) << "SetSdesKeys send:" << send_key.size() << ", recv:" << recv_key.size();
+  sdes_requested_ = true;
+  if (codec_->Init(send_key, recv_key) != 0) {
+    RTC_LOG(LS_ERROR) << "SetSdesKeys: keys refused, data channel traffic is dropped until new keys";
+  }
 }
 
 }  // namespace cricket

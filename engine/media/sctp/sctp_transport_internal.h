@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace cricket {
@@ -56,7 +57,7 @@ class SctpTransportObserver {
 class SctpTransportInternal {
  public:
   // The stack's send space; also the default and the upper limit of the maximum message size.
-  static constexpr int kSctpSendBufferSize = 256 * 1024;
+  static constexpr int kSctpSendBufferSize = 524288;
   static constexpr int kSctpDefaultPort = 5000;
   static constexpr int kMaxSctpStreams = 1024;
 
@@ -74,6 +75,19 @@ class SctpTransportInternal {
   // Starts the association. `max_message_size` is the peer's a=max-message-size (RFC 8841).
   virtual bool Start(int local_port, int remote_port, int max_message_size) = 0;
   virtual bool OpenStream(int sid) = 0;
+  // Opens `sid`; a conversation id of 1 or more also starts the transport's KCP mode (the first one
+  // wins). `kcp_role` only selects the log tag.
+  virtual bool OpenStream(int sid, int kcp_conv, int kcp_role) {
+    (void)kcp_conv;
+    (void)kcp_role;
+    return OpenStream(sid);
+  }
+  // SDES keys (key then salt) of a session keyed without DTLS: from now on SCTP packets and KCP
+  // payloads are encrypted. Never logged.
+  virtual void SetSdesKeys(const std::string& send_key, const std::string& recv_key) {
+    (void)send_key;
+    (void)recv_key;
+  }
   // Closes `sid` by resetting its outgoing stream (RFC 8831 section 6.7).
   virtual bool ResetStream(int sid) = 0;
   virtual SendDataResult SendData(const SendDataParams& params, const std::vector<uint8_t>& payload) = 0;

@@ -27,10 +27,11 @@ uintptr_t g_next_id = 1;
 // Never feeds anything back into usrsctp from here.
 int OnSctpOutboundPacket(void* addr, void* data, size_t length, uint8_t /*tos*/, uint8_t /*set_df*/) {
   uintptr_t id = UsrSctpLibrary::AddressToId(addr);
+  int result = 0;
   UsrSctpLibrary::WithTransport(id, [&](SctpTransport& t) {
-    t.OnOutboundPacketFromSctp(static_cast<const uint8_t*>(data), length);
+    result = t.OnOutboundPacketFromSctp(static_cast<const uint8_t*>(data), length);
   });
-  return 0;
+  return result;
 }
 
 }  // namespace
@@ -45,6 +46,11 @@ void UsrSctpLibrary::Acquire() {
   usrsctp_sysctl_set_sctp_auth_enable(0);
   usrsctp_sysctl_set_sctp_sendspace(SctpTransportInternal::kSctpSendBufferSize);
   usrsctp_sysctl_set_sctp_nr_outgoing_streams_default(SctpTransportInternal::kMaxSctpStreams);
+  // Faster recovery on a lossy path than the stack's defaults (60 s / 1 s / 10 / 5).
+  usrsctp_sysctl_set_sctp_rto_max_default(200);
+  usrsctp_sysctl_set_sctp_rto_min_default(100);
+  usrsctp_sysctl_set_sctp_assoc_rtx_max_default(200);
+  usrsctp_sysctl_set_sctp_path_rtx_max_default(200);
 }
 
 void UsrSctpLibrary::Release() {

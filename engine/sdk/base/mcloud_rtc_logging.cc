@@ -1,9 +1,10 @@
 #include "engine/sdk/base/mcloud_rtc_logging.h"
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <mutex>
+
+#include "engine/rtc_base/logging.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ std::shared_ptr<const MCloudRTCLogSink>& SinkSlot() {
   return *slot;
 }
 
-void WriteToStderr(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  if (line.empty() || line.back() != '\n') std::fputc('\n', stderr);
+// SDK lines join the engine's log, so its file and callback loggers see them too.
+void WriteToEngineLog(MCloudRTCLoggingSeverity severity, const std::string& line) {
+  rtc::LogMessage::LogRaw(static_cast<rtc::LoggingSeverity>(severity), line);
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ void MCloudRTCLogEx(MCloudRTCLoggingSeverity severity, const std::string& log_st
   if (sink) {
     (*sink)(severity, log_string);
   } else {
-    WriteToStderr(log_string);
+    WriteToEngineLog(severity, log_string);
   }
 }
 

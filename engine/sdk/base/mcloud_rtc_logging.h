@@ -4,8 +4,8 @@
 #include <string>
 
 // The platform layer's log functions: the one door through which the room SDK writes log lines.
-// Lines below the minimum severity are dropped; the rest go to the sink (standard error until one
-// is set). Safe from any thread; the sink is called on the logging thread and must not log itself.
+// Lines below the minimum severity are dropped; the rest go to the sink, or, until one is set, into
+// the engine's log (its stderr output and its sinks, the file and callback loggers among them). Safe from any thread; the sink is called on the logging thread and must not log itself.
 
 enum MCloudRTCLoggingSeverity : int {
   MCloudRTCLoggingSeverityVerbose = 0,
@@ -24,5 +24,5 @@ bool MCloudRTCLogIsEnabled(MCloudRTCLoggingSeverity severity);
 
 using MCloudRTCLogSink =
     std::function<void(MCloudRTCLoggingSeverity severity, const std::string& line)>;
-// An empty sink restores standard error.
+// An empty sink restores the engine's log.
 void MCloudRTCSetLogSink(MCloudRTCLogSink sink);

@@ -4,29 +4,11 @@
 #include <cstdint>
 #include <variant>
 
-// The per-packet video description that payload formats fill and read. The codec vocabulary
-// and the codec-specific alternatives are kept here, in one place, until the engine's video
-// API takes them over.
+#include "engine/api/video/video_codec_type.h"
+
+// The per-packet video description that payload formats fill and read; the codec vocabulary
+// itself is the video API's.
 namespace webrtc {
-
-// Stored and compared as a 32-bit integer.
-enum VideoCodecType : int32_t {
-  kVideoCodecGeneric = 0,
-  kVideoCodecVP8 = 1,
-  kVideoCodecVP9 = 2,
-  kVideoCodecAV1 = 3,
-  kVideoCodecJPEG = 4,
-  kVideoCodecH263 = 5,
-  kVideoCodecH264 = 6,
-  kVideoCodecH265 = 7,
-  kVideoCodecMultiplex = 8,
-};
-
-enum class VideoFrameType {
-  kEmptyFrame = 0,
-  kVideoFrameKey = 3,
-  kVideoFrameDelta = 4,
-};
 
 // RFC 6184 / RFC 7798 NAL unit bookkeeping of one received packet.
 constexpr size_t kMaxNalusPerPacket = 10;

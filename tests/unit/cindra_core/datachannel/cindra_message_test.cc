@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <memory>
@@ -299,6 +300,9 @@ TEST(CindraMessage, ConcurrentUseAndDestroy) {
   for (int k = 0; k < 200; ++k) {
     message->processMessage(R"({"type":"MRTC_SERVER_P2P_EVENT","data":{"event":"mrtcup","handleId":1}})");
   }
+  // Destroy only once the senders are really running.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (delegate->sends.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   message->destroy();
   const int at_destroy = delegate->sends.load();
   for (int k = 0; k < 50; ++k) message->processMessage(R"({"type":"MRTC_CLIENT_SIGNAL","data":{}})");

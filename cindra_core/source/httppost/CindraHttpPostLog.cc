@@ -1,0 +1,25 @@
+#include "cindra_core/source/httppost/CindraHttpPostLog.h"
+
+#include <memory>
+
+#include "cindra_core/source/httppost/mrtc_http_post.h"
+#include "platform/dispatch/dispatch_queue.h"
+
+namespace {
+
+std::shared_ptr<platform::dispatch::DispatchQueue> Queue() {
+  static auto queue = platform::dispatch::DispatchQueue::CreateSerial("cindra.httppost");
+  return queue;
+}
+
+}  // namespace
+
+void CindraHttpPostLog::postLog(const std::string& appId, const std::string& roomName, const std::string& userId,
+                                const std::string& module) {
+  Queue()->Async([appId, roomName, userId, module] {
+    mgpost("post log only in debug environment");
+    mrtc_http_post_req("ios", 0, appId.c_str(), roomName.c_str(), userId.c_str(), module.c_str());
+  });
+}
+
+void CindraHttpPostLog::drain() { Queue()->Sync([] {}); }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "engine/api/audio_codecs/audio_encoder_factory.h"
+#include "engine/audio/audio_receive_stream.h"
+#include "engine/audio/audio_send_stream.h"
+#include "engine/audio/audio_transport_impl.h"
+#include "engine/modules/audio_mixer/audio_mixer.h"
+#include "engine/pc/media_channel.h"
+
+namespace webrtc {
+
+// The audio media path of one transceiver: once negotiated, one send stream (first common codec,
+// the local section's SSRC) feeding the RTP transport, and one receive stream for the remote SSRC
+// added to the mixer. The peer connection calls it on the network thread; the send stream's
+// packets are handed to the network thread through `post_to_network`.
+class AudioMediaChannel : public cricket::MediaChannel {
+ public:
+  struct Dependencies {
+    std::shared_ptr<AudioEncoderFactory> encoder_factory;
+    std::shared_ptr<AudioDecoderFactory> decoder_factory;
+    std::shared_ptr<AudioMixer> mixer;
+    AudioTransportImpl* audio_transport = nullptr;
+    std::function<void(std::function<void()>)> post_to_network;
+    bool enable_audio_processing = true;
+  };
+
+  explicit AudioMediaChannel(Dependencies deps);
+  ~AudioMediaChannel() override;
+
+  void SetRtpTransport(RtpPacketTransport* transport) override;
+  bool SetNegotiatedContent(const cricket::MediaSection& local, const cricket::MediaSection& remote) override;
+  bool SetSendParameters(const RtpParameters& parameters) override { return true; }
+
+  std::shared_ptr<AudioSendStream> send_stream() const;
+  std::shared_ptr<AudioReceiveStream> receive_stream() const;
+
+ private:
+  void OnRtp(std::vector<uint8_t> packet);
+
+  const Dependencies deps_;
+  mutable std::mutex mutex_;
+  RtpPacketTransport* transport_ = nullptr;
+  std::shared_ptr<AudioSendStream> send_;
+  std::shared_ptr<AudioReceiveStream> receive_;
+  AudioReceiveStream::Config receive_config_;
+  bool negotiated_ = false;
+  // Cleared at destruction so that packets posted to the network thread are dropped.
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+};
+
+}  // namespace webrtc

@@ -1,0 +1,84 @@
+#include "engine/media/engine/video_legacy_stats.h"
+
+#include <cmath>
+#include <string>
+
+namespace webrtc {
+namespace {
+
+std::string Int(int64_t v) { return std::to_string(v); }
+std::string Rate(double fps) { return std::to_string(static_cast<int64_t>(std::lround(fps))); }
+
+}  // namespace
+
+StatsReport MakeVideoSenderReport(const VideoSendStream::Stats& s, double now_ms) {
+  StatsReport r;
+  r.id = "ssrc_" + std::to_string(s.ssrc) + "_send";
+  r.type = "ssrc";
+  r.timestamp_ms = now_ms;
+  auto& v = r.values;
+  v["ssrc"] = std::to_string(s.ssrc);
+  v["mediaType"] = "video";
+  v["googCodecName"] = s.codec_name;
+  v["codecImplementationName"] = s.encoder_implementation_name;
+  v["googFrameRateInput"] = Rate(s.input_frame_rate);
+  v["googFrameWidthInput"] = Int(s.input_width);
+  v["googFrameHeightInput"] = Int(s.input_height);
+  v["googFrameRateSent"] = Rate(s.encode_frame_rate);
+  v["googFrameWidthSent"] = Int(s.sent_width);
+  v["googFrameHeightSent"] = Int(s.sent_height);
+  v["googAvgEncodeMs"] = Int(static_cast<int64_t>(std::lround(s.avg_encode_ms)));
+  v["framesEncoded"] = Int(s.frames_encoded);
+  v["qpSum"] = Int(static_cast<int64_t>(s.qp_sum));
+  v["packetsSent"] = Int(s.packets_sent);
+  v["bytesSent"] = Int(static_cast<int64_t>(s.bytes_sent));
+  v["packetsLost"] = Int(s.packets_lost);
+  v["googRtt"] = Int(s.rtt_ms);
+  v["googNacksReceived"] = Int(s.nacks_received);
+  v["googPlisReceived"] = Int(s.plis_received);
+  v["googFirsReceived"] = Int(s.firs_received);
+  return r;
+}
+
+StatsReport MakeVideoReceiverReport(const VideoReceiveStream::Stats& s, double now_ms) {
+  StatsReport r;
+  r.id = "ssrc_" + std::to_string(s.ssrc) + "_recv";
+  r.type = "ssrc";
+  r.timestamp_ms = now_ms;
+  auto& v = r.values;
+  v["ssrc"] = std::to_string(s.ssrc);
+  v["mediaType"] = "video";
+  v["googCodecName"] = s.codec_name;
+  v["codecImplementationName"] = s.decoder_implementation_name;
+  v["packetsReceived"] = Int(s.packets_received);
+  v["bytesReceived"] = Int(static_cast<int64_t>(s.bytes_received));
+  v["packetsLost"] = Int(s.packets_lost);
+  v["googFrameRateReceived"] = Rate(s.network_frame_rate);
+  v["googFrameRateDecoded"] = Rate(s.decode_frame_rate);
+  v["googFrameRateOutput"] = Rate(s.render_frame_rate);
+  v["googFrameWidthReceived"] = Int(s.frame_width);
+  v["googFrameHeightReceived"] = Int(s.frame_height);
+  v["framesDecoded"] = Int(s.frames_decoded);
+  v["googDecodeMs"] = Int(s.decode_ms);
+  v["googJitterBufferMs"] = Int(s.jitter_buffer_ms);
+  v["googTargetDelayMs"] = Int(s.target_delay_ms);
+  v["googRenderDelayMs"] = Int(s.render_delay_ms);
+  v["googNacksSent"] = Int(s.nack_packets_sent);
+  v["googPlisSent"] = Int(s.plis_sent);
+  return r;
+}
+
+StatsReport MakeVideoBweReport(const VideoSendStream::Stats& s, double now_ms) {
+  StatsReport r;
+  r.id = "bweforvideo";
+  r.type = "VideoBwe";
+  r.timestamp_ms = now_ms;
+  r.values["googAvailableSendBandwidth"] = Int(s.target_bitrate_bps);
+  r.values["googTargetEncBitrate"] = Int(s.target_bitrate_bps);
+  r.values["googActualEncBitrate"] = Int(s.actual_bitrate_bps);
+  r.values["googRetransmitBitrate"] = "0";
+  r.values["googTransmitBitrate"] = Int(s.actual_bitrate_bps);
+  return r;
+}
+
+}  // namespace webrtc

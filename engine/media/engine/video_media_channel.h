@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "engine/api/stats_types.h"
+#include "engine/api/video/video_frame.h"
+#include "engine/media/engine/video_receive_stream.h"
+#include "engine/media/engine/video_send_stream.h"
+#include "engine/pc/media_channel.h"
+
+namespace rtc {
+class Thread;
+}
+
+namespace cricket {
+
+// The video media channel of one transceiver: from the negotiated m= sections it makes an
+// H.264 send stream (fed by OnFrame) and a receive stream (rendering to the sink), and wires
+// both to the bundled RTP transport. Lives on the network thread: packets, RTCP and the
+// periodic work run there; frames from any thread; outgoing packets are posted there.
+class VideoMediaChannel : public MediaChannel,
+                          public webrtc::VideoSinkInterface,
+                          public std::enable_shared_from_this<VideoMediaChannel> {
+ public:
+  using EncoderFactory = std::function<std::unique_ptr<webrtc::VideoEncoder>()>;
+  using DecoderFactory = std::function<std::unique_ptr<webrtc::VideoDecoder>()>;
+
+  static std::shared_ptr<VideoMediaChannel> Create(rtc::Thread* network,
+                                                   EncoderFactory encoders,
+                                                   DecoderFactory decoders,
+                                                   webrtc::VideoSinkInterface* renderer);
+  ~VideoMediaChannel() override;
+
+  void SetRtpTransport(webrtc::RtpPacketTransport* transport) override;
+  bool SetNegotiatedContent(const MediaSection& local, const MediaSection& remote) override;
+  bool SetSendParameters(const webrtc::RtpParameters& parameters) override;
+
+  // A captured frame for the send stream (any thread).
+  void OnFrame(const webrtc::VideoFrame& frame) override;
+
+  std::optional<webrtc::VideoSendStream::Stats> GetSendStats() const;
+  std::optional<webrtc::VideoReceiveStream::Stats> GetReceiveStats() const;
+  // The legacy "ssrc" reports of both streams and the "VideoBwe" report.
+  webrtc::StatsReports GetLegacyStats(double now_ms) const;
+
+ private:
+  class PostingTransport;
+  VideoMediaChannel(rtc::Thread* network, EncoderFactory encoders, DecoderFactory decoders,
+                    webrtc::VideoSinkInterface* renderer);
+  void ScheduleProcess();
+  void OnRtp(std::vector<uint8_t> packet);
+  void OnRtcp(std::vector<uint8_t> packet);
+
+  rtc::Thread* const network_;
+  EncoderFactory encoders_;
+  DecoderFactory decoders_;
+  webrtc::VideoSinkInterface* const renderer_;
+  std::unique_ptr<PostingTransport> transport_;
+  mutable std::mutex mutex_;  // the two streams' pointers
+  std::shared_ptr<webrtc::VideoSendStream> send_stream_;
+  std::shared_ptr<webrtc::VideoReceiveStream> receive_stream_;
+  bool processing_ = false;
+};
+
+}  // namespace cricket

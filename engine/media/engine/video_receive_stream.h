@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+
+#include "engine/api/call/transport.h"
+#include "engine/api/video/video_frame.h"
+#include "engine/api/video_codecs/video_encoder.h"
+#include "engine/modules/rtp_rtcp/include/rtp_header_extension_map.h"
+#include "engine/modules/rtp_rtcp/source/receive_statistics.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/transport_feedback.h"
+#include "engine/modules/rtp_rtcp/source/video_rtp_depacketizer.h"
+#include "engine/modules/video_coding/frame_buffer.h"
+#include "engine/modules/video_coding/nack_requester.h"
+#include "engine/modules/video_coding/packet_buffer.h"
+#include "engine/modules/video_coding/timing.h"
+
+namespace webrtc {
+
+// One incoming video stream: RTP in (media and RTX), receive statistics, NACK and key-frame
+// requests, packet buffer, frame buffer, decoder, frames out to the sink; RTCP out (RR, NACK,
+// PLI, transport feedback) through the transport. Thread-safe: packets and Process come on the
+// network thread, decoded frames on the decoder's thread; one lock serialises stream state,
+// and neither the decoder nor the sink is called under it.
+class VideoReceiveStream : public DecodedImageCallback {
+ public:
+  struct Config {
+    uint32_t remote_ssrc = 0;
+    std::optional<uint32_t> rtx_ssrc;
+    uint32_t local_ssrc = 1;
+    uint8_t payload_type = 96;
+    std::set<uint8_t> payload_types;  // more payload types of the same codec
+    std::map<uint8_t, uint8_t> rtx_associated_payload_types;  // RTX pt -> media pt
+    std::string codec_name = "H264";
+    RtpHeaderExtensionMap extensions;
+    bool nack_enabled = true;
+    bool transport_cc = true;
+    Transport* transport = nullptr;
+    VideoSinkInterface* renderer = nullptr;
+    std::function<int64_t()> clock;  // ms
+  };
+
+  struct Stats {
+    uint32_t ssrc = 0;
+    std::string codec_name;
+    std::string decoder_implementation_name;
+    uint32_t packets_received = 0;
+    uint64_t bytes_received = 0;
+    int32_t packets_lost = 0;
+    uint32_t frames_received = 0;
+    uint32_t frames_decoded = 0;
+    uint32_t frames_rendered = 0;
+    uint32_t key_frames_decoded = 0;
+    uint32_t frames_dropped = 0;
+    int frame_width = 0;
+    int frame_height = 0;
+    double network_frame_rate = 0;
+    double decode_frame_rate = 0;
+    double render_frame_rate = 0;
+    uint32_t nack_packets_sent = 0;
+    uint32_t nacks_requested = 0;
+    uint32_t plis_sent = 0;
+    uint32_t rtx_packets_received = 0;
+    int decode_ms = 0;
+    int jitter_buffer_ms = 0;
+    int target_delay_ms = 0;
+    int render_delay_ms = 0;
+    int64_t max_freeze_ms = 0;  // longest gap between rendered frames
+  };
+
+  VideoReceiveStream(Config config, std::unique_ptr<VideoDecoder> decoder);
+  ~VideoReceiveStream() override;
+
+  // Network thread.
+  void DeliverRtp(std::span<const uint8_t> packet);
+  void DeliverRtcp(std::span<const uint8_t> packet);
+  // Network thread, every 10-20 ms: NACK retries, key-frame requests, RR, transport feedback.
+  void Process();
+
+  void Decoded(const VideoFrame& frame) override;
+  Stats GetStats() const;
+
+ private:
+  struct PendingDecode {
+    EncodedImage image;
+    int64_t render_time_ms;
+  };
+  void SendNackLocked(const std::vector<uint16_t>& seqs);
+  void RequestKeyFrameLocked(int64_t now_ms);
+  void SendReceiverReportLocked(int64_t now_ms);
+  void SendTransportFeedbackLocked(int64_t now_ms);
+  int64_t Unwrap(uint16_t seq);
+  int64_t Now() const { return config_.clock(); }
+
+  Config config_;
+  std::unique_ptr<VideoDecoder> decoder_;
+  std::unique_ptr<VideoRtpDepacketizer> depacketizer_;
+  mutable std::mutex mutex_;
+  StreamStatistician statistician_;
+  NackRequester nack_;
+  video_coding::PacketBuffer packet_buffer_;
+  VCMTiming timing_;
+  video_coding::FrameBuffer frame_buffer_;
+  std::optional<int64_t> last_unwrapped_;
+  int64_t last_key_request_ms_ = -1;
+  int64_t last_rr_ms_ = -1;
+  int64_t last_feedback_ms_ = -1;
+  bool decoder_initialized_ = false;
+  bool has_rtt_ = false;
+  rtcp::TransportFeedback feedback_;
+  bool feedback_started_ = false;
+  uint8_t feedback_count_ = 0;
+  int64_t last_render_ms_ = -1;
+  std::map<uint32_t, int64_t> decode_start_ms_;
+  Stats stats_;
+  int64_t rate_window_start_ms_ = -1;
+  uint32_t window_received_ = 0, window_decoded_ = 0, window_rendered_ = 0;
+  std::mutex decode_mutex_;  // keeps decoder calls in order without holding mutex_
+};
+
+}  // namespace webrtc

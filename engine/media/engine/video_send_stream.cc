@@ -1,0 +1,283 @@
+#include "engine/media/engine/video_send_stream.h"
+
+#include <algorithm>
+
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/bye.h"
+#include "engine/rtc_base/logging.h"
+
+namespace webrtc {
+namespace {
+
+constexpr int64_t kRtcpIntervalMs = 1000;
+constexpr int64_t kRateUpdateIntervalMs = 500;
+constexpr int64_t kNtpOffsetSeconds = 2208988800;  // 1900 to 1970
+
+uint64_t NtpFromMs(int64_t ms) {
+  const uint64_t seconds = static_cast<uint64_t>(ms / 1000 + kNtpOffsetSeconds);
+  const uint64_t fraction = static_cast<uint64_t>(ms % 1000) * (uint64_t{1} << 32) / 1000;
+  return (seconds << 32) | fraction;
+}
+
+}  // namespace
+
+VideoSendStream::VideoSendStream(Config config, std::unique_ptr<VideoEncoder> encoder)
+    : config_(std::move(config)),
+      encoder_(std::move(encoder)),
+      rtp_sender_(RtpSenderVideo::Config{config_.ssrc, config_.rtx_ssrc, config_.payload_type,
+                                         config_.rtx_payload_type, config_.mid,
+                                         config_.max_packet_size, &config_.extensions,
+                                         static_cast<uint16_t>(config_.ssrc), 0}),
+      pacer_([this](RtpPacketToSend p) { SendPacketLocked(std::move(p)); }),
+      bwe_(config_.start_bitrate_bps, config_.min_bitrate_bps, config_.max_bitrate_bps) {
+  pacer_.SetPacingRate(bwe_.target_bps());
+  stats_.codec_name = config_.codec_name;
+  stats_.ssrc = config_.ssrc;
+  if (encoder_) {
+    encoder_->RegisterEncodeCompleteCallback(this);
+    stats_.encoder_implementation_name = encoder_->ImplementationName();
+  }
+}
+
+VideoSendStream::~VideoSendStream() {
+  if (encoder_) {
+    encoder_->Release();
+    encoder_->RegisterEncodeCompleteCallback(nullptr);
+  }
+}
+
+void VideoSendStream::OnFrame(const VideoFrame& frame) {
+  if (!encoder_ || !frame.buffer) return;
+  bool key;
+  bool need_init;
+  VideoCodec codec;
+  VideoEncoder::Settings settings;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++stats_.frames_input;
+    ++rate_window_frames_in_;
+    stats_.input_width = frame.width();
+    stats_.input_height = frame.height();
+    need_init = !encoder_initialized_ || frame.width() != stats_.sent_width ||
+                frame.height() != stats_.sent_height;
+    codec.codecType = PayloadStringToCodecType(config_.codec_name);
+    codec.width = static_cast<uint16_t>(frame.width());
+    codec.height = static_cast<uint16_t>(frame.height());
+    codec.startBitrate = bwe_.target_bps() / 1000;
+    codec.maxBitrate = config_.max_bitrate_bps / 1000;
+    codec.minBitrate = config_.min_bitrate_bps / 1000;
+    codec.maxFramerate = config_.max_framerate;
+    *codec.H264() = GetDefaultH264Settings();
+    settings.max_payload_size = config_.max_packet_size;
+    settings.mid = config_.mid;
+  }
+  // Outside the lock: a session reset delivers the old session's frames to OnEncodedImage.
+  if (need_init) {
+    RTC_LOG(LS_INFO) << "VideoEncoder::Settings, mid:" << settings.mid
+                     << ",max_data_payload_length:" << settings.max_payload_size;
+    if (encoder_->InitEncode(codec, settings) != VideoEncoder::kOk) return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (need_init) {
+      encoder_initialized_ = true;
+      stats_.sent_width = frame.width();
+      stats_.sent_height = frame.height();
+      applied_bitrate_bps_ = bwe_.target_bps();
+      key_frame_requested_ = true;
+    }
+    key = key_frame_requested_;
+    key_frame_requested_ = false;
+    encode_start_ms_[frame.render_time_ms] = Now();
+    while (encode_start_ms_.size() > 64) encode_start_ms_.erase(encode_start_ms_.begin());
+  }
+  std::vector<VideoFrameType> types = {key ? VideoFrameType::kVideoFrameKey
+                                           : VideoFrameType::kVideoFrameDelta};
+  if (encoder_->Encode(frame, types) != VideoEncoder::kOk && key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    key_frame_requested_ = true;
+  }
+}
+
+bool VideoSendStream::OnEncodedImage(const EncodedImage& image, const CodecSpecificInfo& info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t now = Now();
+  RTPVideoHeader header;
+  header.codec = info.codecType == kVideoCodecGeneric ? PayloadStringToCodecType(config_.codec_name)
+                                                      : info.codecType;
+  header.frame_type = image._frameType;
+  header.width = static_cast<uint16_t>(image._encodedWidth);
+  header.height = static_cast<uint16_t>(image._encodedHeight);
+  if (header.codec == kVideoCodecH264) {
+    RTPVideoHeaderH264 h264;
+    h264.packetization_mode = config_.packetization_mode;
+    header.video_type_header = h264;
+  }
+  auto packets = rtp_sender_.SendVideo(image, header, now);
+  if (packets.empty()) return false;
+  ++stats_.frames_encoded;
+  ++rate_window_frames_out_;
+  if (image._frameType == VideoFrameType::kVideoFrameKey) ++stats_.key_frames_encoded;
+  if (image.qp_ >= 0) stats_.qp_sum += static_cast<uint64_t>(image.qp_);
+  if (auto it = encode_start_ms_.find(image.capture_time_ms_); it != encode_start_ms_.end()) {
+    const double ms = static_cast<double>(now - it->second);
+    stats_.avg_encode_ms = stats_.avg_encode_ms == 0 ? ms : stats_.avg_encode_ms * 0.9 + ms * 0.1;
+    encode_start_ms_.erase(encode_start_ms_.begin(), std::next(it));
+  }
+  for (auto& p : packets) {
+    if (config_.use_pacer) {
+      pacer_.EnqueuePacket(std::move(p), now);
+    } else {
+      SendPacketLocked(std::move(p));
+    }
+  }
+  if (config_.use_pacer) pacer_.Process(now);
+  return true;
+}
+
+void VideoSendStream::SendPacketLocked(RtpPacketToSend packet) {
+  const int64_t now = Now();
+  PacketOptions options;
+  options.is_retransmission = packet.packet_type == RtpPacketMediaType::kRetransmission;
+  if (config_.extensions.IsRegistered(kRtpExtensionTransportSequenceNumber)) {
+    const uint16_t seq = transport_seq_++;
+    packet.SetTransportSequenceNumber(seq);
+    options.transport_sequence_number = seq;
+  }
+  if (config_.extensions.IsRegistered(kRtpExtensionAbsoluteSendTime)) {
+    // 6.18 fixed-point seconds, 24 bits.
+    packet.SetAbsoluteSendTime(static_cast<uint32_t>(((now << 18) / 1000) & 0xFFFFFF));
+  }
+  const auto& bytes = packet.Serialize();
+  if (options.transport_sequence_number) {
+    bwe_.OnPacketSent(*options.transport_sequence_number, bytes.size(), now);
+  }
+  rtp_sender_.OnPacketSent(packet, now);
+  ++stats_.packets_sent;
+  stats_.bytes_sent += bytes.size();
+  rate_window_bytes_ += bytes.size();
+  if (options.is_retransmission) ++stats_.retransmitted_packets;
+  if (config_.transport) config_.transport->SendRtp(bytes, options);
+}
+
+void VideoSendStream::DeliverRtcp(std::span<const uint8_t> packet) {
+  auto compound = rtcp::CompoundPacket::Parse(packet);
+  if (!compound) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  HandleRtcpLocked(*compound, Now());
+}
+
+void VideoSendStream::HandleRtcpLocked(const rtcp::CompoundPacket& c, int64_t now) {
+  auto take_block = [&](const rtcp::ReportBlock& b) {
+    if (b.source_ssrc != config_.ssrc) return;
+    stats_.packets_lost = b.cumulative_lost;
+    stats_.fraction_lost = b.fraction_lost;
+    // RFC 3550 section 6.4.1: RTT = arrival - LSR - DLSR.
+    if (b.last_sr == 0) return;
+    auto it = sr_send_times_.find(b.last_sr);
+    if (it == sr_send_times_.end()) return;
+    const int64_t rtt = now - it->second - int64_t{b.delay_since_last_sr} * 1000 / 65536;
+    stats_.rtt_ms = std::max<int64_t>(1, rtt);
+  };
+  for (const auto& rr : c.receiver_reports) for (const auto& b : rr.report_blocks) take_block(b);
+  for (const auto& sr : c.sender_reports) for (const auto& b : sr.report_blocks) take_block(b);
+  const int64_t rtt = stats_.rtt_ms > 0 ? stats_.rtt_ms : 100;
+  for (const auto& nack : c.nacks) {
+    if (nack.media_ssrc != config_.ssrc) continue;
+    ++stats_.nacks_received;
+    for (uint16_t seq : nack.packet_ids) {
+      auto rtx = rtp_sender_.BuildRetransmission(seq, now, rtt / 2);
+      if (!rtx) continue;
+      if (config_.use_pacer) {
+        pacer_.EnqueuePacket(std::move(*rtx), now);
+      } else {
+        SendPacketLocked(std::move(*rtx));
+      }
+    }
+  }
+  for (const auto& pli : c.plis) {
+    if (pli.media_ssrc != config_.ssrc) continue;
+    ++stats_.plis_received;
+    key_frame_requested_ = true;
+  }
+  for (const auto& fir : c.firs) {
+    for (const auto& r : fir.requests) {
+      if (r.ssrc != config_.ssrc) continue;
+      ++stats_.firs_received;
+      key_frame_requested_ = true;
+    }
+  }
+  for (const auto& fb : c.transport_feedbacks) bwe_.OnTransportFeedback(fb, now);
+  if (config_.use_pacer) pacer_.Process(now);
+}
+
+void VideoSendStream::Process() {
+  const int64_t now = Now();
+  uint32_t new_rate = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (config_.use_pacer) {
+      pacer_.SetPacingRate(bwe_.target_bps());
+      pacer_.Process(now);
+    }
+    if (stats_.packets_sent > 0 && (last_rtcp_ms_ < 0 || now - last_rtcp_ms_ >= kRtcpIntervalMs)) {
+      last_rtcp_ms_ = now;
+      SendRtcpLocked(false);
+    }
+    if (rate_window_start_ms_ < 0) rate_window_start_ms_ = now;
+    if (now - rate_window_start_ms_ >= 1000) {
+      const double secs = static_cast<double>(now - rate_window_start_ms_) / 1000.0;
+      stats_.input_frame_rate = rate_window_frames_in_ / secs;
+      stats_.encode_frame_rate = rate_window_frames_out_ / secs;
+      stats_.actual_bitrate_bps = static_cast<uint32_t>(rate_window_bytes_ * 8 / secs);
+      rate_window_start_ms_ = now;
+      rate_window_frames_in_ = rate_window_frames_out_ = 0;
+      rate_window_bytes_ = 0;
+    }
+    stats_.target_bitrate_bps = bwe_.target_bps();
+    if (encoder_initialized_ && (last_rate_update_ms_ < 0 || now - last_rate_update_ms_ >= kRateUpdateIntervalMs)) {
+      last_rate_update_ms_ = now;
+      if (bwe_.target_bps() != applied_bitrate_bps_) {
+        applied_bitrate_bps_ = bwe_.target_bps();
+        new_rate = applied_bitrate_bps_;
+      }
+    }
+  }
+  if (new_rate) encoder_->SetRates(new_rate / 1000, config_.max_framerate);
+}
+
+void VideoSendStream::SendRtcpLocked(bool with_bye) {
+  const int64_t now = Now();
+  std::vector<uint8_t> out;
+  rtcp::SenderReport sr;
+  sr.sender_ssrc = config_.ssrc;
+  sr.ntp = NtpFromMs(now);
+  sr.rtp_timestamp = rtp_sender_.last_rtp_timestamp() +
+                     static_cast<uint32_t>((now - rtp_sender_.last_capture_time_ms()) * 90);
+  sr.sender_packet_count = rtp_sender_.packets_sent();
+  sr.sender_octet_count = static_cast<uint32_t>(rtp_sender_.payload_bytes_sent());
+  sr.Build(&out);
+  sr_send_times_[static_cast<uint32_t>(sr.ntp >> 16)] = now;
+  while (sr_send_times_.size() > 16) sr_send_times_.erase(sr_send_times_.begin());
+  rtcp::Sdes sdes;
+  sdes.chunks.push_back({config_.ssrc, config_.cname});
+  sdes.Build(&out);
+  if (with_bye) {
+    rtcp::Bye bye;
+    bye.sender_ssrc = config_.ssrc;
+    if (config_.rtx_ssrc) bye.csrcs.push_back(*config_.rtx_ssrc);
+    bye.Build(&out);
+  }
+  if (config_.transport) config_.transport->SendRtcp(out);
+}
+
+void VideoSendStream::SendBye() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SendRtcpLocked(true);
+}
+
+VideoSendStream::Stats VideoSendStream::GetStats() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stats_;
+}
+
+}  // namespace webrtc

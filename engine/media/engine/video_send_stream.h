@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/api/call/transport.h"
+#include "engine/api/video_codecs/video_encoder.h"
+#include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
+#include "engine/modules/pacing/paced_sender.h"
+#include "engine/modules/rtp_rtcp/include/rtp_header_extension_map.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/compound_packet.h"
+#include "engine/modules/rtp_rtcp/source/rtp_sender_video.h"
+
+namespace webrtc {
+
+// One outgoing video stream: frames in, through the encoder, the RTP packetizer and the pacer,
+// RTP out through the transport; RTCP in (NACK -> RTX resends, PLI/FIR -> key frame, RR ->
+// RTT and loss, transport feedback -> bandwidth estimate -> encoder rate).
+// Thread-safe: frames come on the capture thread, encoded frames on the encoder's thread,
+// RTCP and Process on the network thread; one lock serialises them. The transport is called
+// under that lock.
+class VideoSendStream : public EncodedImageCallback {
+ public:
+  struct Config {
+    uint32_t ssrc = 0;
+    std::optional<uint32_t> rtx_ssrc;
+    uint8_t payload_type = 96;
+    uint8_t rtx_payload_type = 97;
+    std::string mid;
+    std::string cname = "mrtc";
+    std::string codec_name = "H264";
+    H264PacketizationMode packetization_mode = H264PacketizationMode::NonInterleaved;
+    size_t max_packet_size = 1200;
+    RtpHeaderExtensionMap extensions;
+    uint32_t start_bitrate_bps = 800000;
+    uint32_t min_bitrate_bps = 100000;
+    uint32_t max_bitrate_bps = 2500000;
+    uint32_t max_framerate = 30;
+    bool use_pacer = true;
+    Transport* transport = nullptr;
+    std::function<int64_t()> clock;  // ms
+  };
+
+  struct Stats {
+    std::string codec_name;
+    std::string encoder_implementation_name;
+    uint32_t ssrc = 0;
+    int input_width = 0;
+    int input_height = 0;
+    int sent_width = 0;
+    int sent_height = 0;
+    uint32_t frames_input = 0;
+    uint32_t frames_encoded = 0;
+    uint32_t key_frames_encoded = 0;
+    double input_frame_rate = 0;
+    double encode_frame_rate = 0;
+    uint64_t qp_sum = 0;
+    uint32_t packets_sent = 0;
+    uint64_t bytes_sent = 0;
+    uint32_t retransmitted_packets = 0;
+    int32_t packets_lost = 0;
+    uint8_t fraction_lost = 0;
+    uint32_t nacks_received = 0;
+    uint32_t plis_received = 0;
+    uint32_t firs_received = 0;
+    int64_t rtt_ms = -1;
+    uint32_t target_bitrate_bps = 0;
+    uint32_t actual_bitrate_bps = 0;
+    double avg_encode_ms = 0;
+  };
+
+  VideoSendStream(Config config, std::unique_ptr<VideoEncoder> encoder);
+  ~VideoSendStream() override;
+
+  // Capture thread.
+  void OnFrame(const VideoFrame& frame);
+  // Network thread.
+  void DeliverRtcp(std::span<const uint8_t> packet);
+  // Network thread, every few ms: pacer, periodic SR.
+  void Process();
+
+  // Encoder thread.
+  bool OnEncodedImage(const EncodedImage& image, const CodecSpecificInfo& info) override;
+
+  Stats GetStats() const;
+  // The RTCP BYE for teardown.
+  void SendBye();
+
+ private:
+  void SendPacketLocked(RtpPacketToSend packet);
+  void SendRtcpLocked(bool with_bye);
+  void HandleRtcpLocked(const rtcp::CompoundPacket& compound, int64_t now_ms);
+  int64_t Now() const { return config_.clock(); }
+
+  Config config_;
+  std::unique_ptr<VideoEncoder> encoder_;
+  mutable std::mutex mutex_;
+  RtpSenderVideo rtp_sender_;
+  PacedSender pacer_;
+  SendSideBandwidthEstimation bwe_;
+  bool encoder_initialized_ = false;
+  bool key_frame_requested_ = true;
+  uint16_t transport_seq_ = 0;
+  int64_t last_rtcp_ms_ = -1;
+  int64_t last_rate_update_ms_ = -1;
+  uint32_t applied_bitrate_bps_ = 0;
+  std::map<uint32_t, int64_t> sr_send_times_;  // middle 32 bits of NTP -> send time (ms)
+  std::map<int64_t, int64_t> encode_start_ms_;  // capture ms -> encode start
+  Stats stats_;
+  int64_t rate_window_start_ms_ = -1;
+  uint32_t rate_window_frames_in_ = 0;
+  uint32_t rate_window_frames_out_ = 0;
+  uint64_t rate_window_bytes_ = 0;
+};
+
+}  // namespace webrtc

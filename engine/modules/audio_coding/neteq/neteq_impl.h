@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/api/audio_codecs/audio_encoder_factory.h"
+#include "engine/api/audio_codecs/audio_format.h"
+#include "engine/modules/audio_coding/include/audio_frame.h"
+#include "engine/modules/audio_coding/neteq/decision_logic.h"
+#include "engine/modules/audio_coding/neteq/delay_manager.h"
+#include "engine/modules/audio_coding/neteq/expand.h"
+#include "engine/modules/audio_coding/neteq/packet_buffer.h"
+
+namespace webrtc {
+
+struct NetEqLifetimeStatistics {
+  uint64_t total_samples_received = 0;
+  uint64_t concealed_samples = 0;
+  uint64_t concealment_events = 0;
+  uint64_t silent_concealed_samples = 0;
+  uint64_t inserted_samples_for_deceleration = 0;
+  uint64_t removed_samples_for_acceleration = 0;
+  uint64_t jitter_buffer_delay_ms = 0;  // summed over emitted samples (per channel), in ms x samples
+  uint64_t jitter_buffer_emitted_count = 0;
+  uint64_t packets_discarded = 0;
+  uint64_t buffer_flushes = 0;
+};
+
+struct NetEqNetworkStatistics {
+  int current_buffer_size_ms = 0;
+  int preferred_buffer_size_ms = 0;
+};
+
+// The audio jitter buffer and decoder driver of one receive stream. InsertPacket runs on the
+// network side, GetAudio on the playout thread; both under one lock. Packets of a payload type
+// that was not registered are dropped.
+class NetEqImpl {
+ public:
+  struct Config {
+    size_t max_packets_in_buffer = 200;
+    int min_delay_ms = 0;
+  };
+
+  NetEqImpl(const Config& config, std::shared_ptr<AudioDecoderFactory> decoder_factory);
+
+  bool RegisterPayloadType(int payload_type, const SdpAudioFormat& format);
+  // 0 on success, -1 for a packet that was dropped.
+  int InsertPacket(uint16_t sequence_number, uint32_t timestamp, uint8_t payload_type,
+                   std::span<const uint8_t> payload, int64_t arrival_time_ms);
+  // 10 ms of audio into `frame`; 0, or -1 when nothing can be played (no decoder yet).
+  int GetAudio(AudioFrame* frame);
+
+  NetEqNetworkStatistics NetworkStatistics() const;
+  NetEqLifetimeStatistics GetLifetimeStatistics() const;
+  NetEqOperation last_operation() const;
+  int TargetDelayMs() const;
+  // The engine's filtered delay: buffer level plus decoded audio waiting.
+  int FilteredCurrentDelayMs() const;
+  std::optional<int> last_output_sample_rate_hz() const;
+  // 16-bit interval between packets' time stamps, 0 while unknown.
+  uint32_t CalcRtpTimestampInterval(uint16_t sequence_number, uint32_t timestamp);
+
+ private:
+  struct DecoderEntry {
+    SdpAudioFormat format;
+    std::unique_ptr<AudioDecoder> decoder;
+  };
+
+  AudioDecoder* DecoderFor(uint8_t payload_type);
+  bool DecodeNext(std::vector<int16_t>* out, uint32_t* timestamp);
+  int BufferLevelMs() const;
+  void SwitchDecoder(AudioDecoder* decoder);
+
+  const Config config_;
+  std::shared_ptr<AudioDecoderFactory> decoder_factory_;
+  mutable std::mutex mutex_;
+  std::map<int, DecoderEntry> decoders_;
+  AudioDecoder* current_decoder_ = nullptr;
+  int sample_rate_hz_ = 0;    // of the current decoder's output
+  int rtp_rate_hz_ = 0;
+  size_t channels_ = 1;
+  PacketBuffer packet_buffer_;
+  std::unique_ptr<DelayManager> delay_manager_;
+  std::unique_ptr<Expand> expand_;
+  std::vector<int16_t> sync_buffer_;  // decoded, interleaved, not yet played
+  uint32_t sync_timestamp_ = 0;       // RTP time stamp of sync_buffer_'s first sample
+  std::optional<uint32_t> expected_timestamp_;  // the next time stamp to decode
+  std::optional<uint32_t> last_played_timestamp_;
+  int packet_duration_samples_ = 960;
+  NetEqOperation last_operation_ = NetEqOperation::kUndefined;
+  double filtered_level_ms_ = 0;
+  bool playout_started_ = true;
+  bool first_packet_logged_ = false;
+  bool interval_found_ = false;
+  std::map<uint16_t, uint32_t> first_packets_;
+  NetEqLifetimeStatistics stats_;
+};
+
+}  // namespace webrtc

@@ -1,0 +1,81 @@
+#include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
+
+#include <algorithm>
+
+namespace webrtc {
+namespace {
+
+constexpr size_t kMaxTracked = 10000;
+constexpr size_t kDelayWindow = 60;
+constexpr double kOveruseMs = 30;
+
+int64_t Unwrap(uint16_t seq, int64_t last) {
+  if (last < 0) return seq;
+  int64_t candidate = (last & ~int64_t{0xFFFF}) | seq;
+  if (candidate - last > 0x8000) candidate -= 0x10000;
+  if (last - candidate > 0x8000) candidate += 0x10000;
+  return candidate;
+}
+
+}  // namespace
+
+SendSideBandwidthEstimation::SendSideBandwidthEstimation(uint32_t start_bps, uint32_t min_bps,
+                                                         uint32_t max_bps)
+    : target_bps_(start_bps), min_bps_(min_bps), max_bps_(max_bps) {
+  Clamp();
+}
+
+void SendSideBandwidthEstimation::Clamp() {
+  target_bps_ = std::clamp(target_bps_, min_bps_, max_bps_);
+}
+
+void SendSideBandwidthEstimation::OnPacketSent(uint16_t transport_seq, size_t bytes,
+                                               int64_t send_time_ms) {
+  last_unwrapped_ = Unwrap(transport_seq, last_unwrapped_);
+  sent_[last_unwrapped_] = {bytes, send_time_ms};
+  while (sent_.size() > kMaxTracked) sent_.erase(sent_.begin());
+}
+
+void SendSideBandwidthEstimation::OnTransportFeedback(const rtcp::TransportFeedback& fb,
+                                                      int64_t now_ms) {
+  const size_t count = fb.packet_status_count();
+  if (count == 0 || last_unwrapped_ < 0) return;
+  const int64_t base = Unwrap(fb.base_sequence(), last_unwrapped_);
+  const size_t received = fb.received_packets().size();
+  last_loss_ = 1.0 - static_cast<double>(received) / static_cast<double>(count);
+  size_t acked_bytes = 0;
+  int64_t first_send = -1, last_send = -1;
+  for (const auto& r : fb.received_packets()) {
+    const int64_t seq = base + static_cast<uint16_t>(r.sequence_number - fb.base_sequence());
+    auto it = sent_.find(seq);
+    if (it == sent_.end()) continue;
+    acked_bytes += it->second.bytes;
+    if (first_send < 0) first_send = it->second.send_time_ms;
+    last_send = it->second.send_time_ms;
+    delay_samples_.push_back(static_cast<double>(r.arrival_time_us / 1000 - it->second.send_time_ms));
+    if (delay_samples_.size() > kDelayWindow) delay_samples_.pop_front();
+  }
+  sent_.erase(sent_.begin(), sent_.lower_bound(base + static_cast<int64_t>(count)));
+
+  // Delay trend: the newest samples against the window's minimum.
+  bool overuse = false;
+  if (delay_samples_.size() >= 10) {
+    const double floor = *std::min_element(delay_samples_.begin(), delay_samples_.end());
+    double recent = 0;
+    for (size_t i = delay_samples_.size() - 5; i < delay_samples_.size(); ++i) recent += delay_samples_[i];
+    overuse = recent / 5 - floor > kOveruseMs;
+  }
+  const int64_t elapsed = last_update_ms_ < 0 ? 0 : now_ms - last_update_ms_;
+  last_update_ms_ = now_ms;
+  if (overuse && last_send > first_send) {
+    const double acked_bps = acked_bytes * 8000.0 / static_cast<double>(last_send - first_send);
+    target_bps_ = static_cast<uint32_t>(std::min<double>(target_bps_, 0.85 * acked_bps));
+  } else if (last_loss_ > 0.10) {
+    target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 - 0.5 * last_loss_));
+  } else if (last_loss_ < 0.02 && elapsed > 0) {
+    target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 + 0.08 * std::min<int64_t>(elapsed, 1000) / 1000.0));
+  }
+  Clamp();
+}
+
+}  // namespace webrtc

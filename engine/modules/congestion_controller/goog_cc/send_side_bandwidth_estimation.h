@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/transport_feedback.h"
+
+namespace webrtc {
+
+// A send-side estimate from transport-wide feedback: loss-based (below 2% loss grow by 8% a
+// second, above 10% cut by half the loss) plus a delay trend (when packets arrive more and
+// more behind their send times, back off to 85% of what was delivered). Enough to follow a
+// link; owns no clock, times are passed in. Single-threaded.
+class SendSideBandwidthEstimation {
+ public:
+  SendSideBandwidthEstimation(uint32_t start_bps, uint32_t min_bps, uint32_t max_bps);
+
+  void OnPacketSent(uint16_t transport_seq, size_t bytes, int64_t send_time_ms);
+  void OnTransportFeedback(const rtcp::TransportFeedback& feedback, int64_t now_ms);
+
+  uint32_t target_bps() const { return target_bps_; }
+  double last_loss_ratio() const { return last_loss_; }
+
+ private:
+  struct Sent {
+    size_t bytes;
+    int64_t send_time_ms;
+  };
+  void Clamp();
+
+  uint32_t target_bps_;
+  const uint32_t min_bps_;
+  const uint32_t max_bps_;
+  std::map<int64_t, Sent> sent_;  // unwrapped transport seq
+  int64_t last_unwrapped_ = -1;
+  int64_t last_update_ms_ = -1;
+  double last_loss_ = 0;
+  std::deque<double> delay_samples_;  // arrival - send offset of acknowledged packets
+};
+
+}  // namespace webrtc

@@ -1,0 +1,98 @@
+#include "engine/modules/rtp_rtcp/source/rtp_sender_video.h"
+
+#include <algorithm>
+
+namespace webrtc {
+namespace {
+constexpr int kFramesWithMid = 30;  // until the receiver can have learnt the SSRC
+}
+
+RtpSenderVideo::RtpSenderVideo(Config config)
+    : config_(std::move(config)),
+      sequence_number_(config_.initial_sequence_number),
+      rtx_sequence_number_(config_.initial_rtx_sequence_number) {}
+
+std::vector<RtpPacketToSend> RtpSenderVideo::SendVideo(const EncodedImage& image,
+                                                       const RTPVideoHeader& header,
+                                                       int64_t now_ms) {
+  std::vector<RtpPacketToSend> packets;
+  if (image.size() == 0) return packets;
+  RtpPacketToSend templ(config_.extensions, config_.max_packet_size);
+  templ.SetPayloadType(config_.payload_type);
+  templ.SetSsrc(config_.ssrc);
+  templ.SetTimestamp(image.Timestamp());
+  templ.capture_time_ms = image.capture_time_ms_;
+  templ.is_key_frame = image._frameType == VideoFrameType::kVideoFrameKey;
+  const bool with_mid = !config_.mid.empty() && frames_with_mid_ < kFramesWithMid;
+  if (with_mid) {
+    templ.SetMid(config_.mid);
+    ++frames_with_mid_;
+  }
+  // Every packet may get a transport-wide sequence number later; keep room for it.
+  if (config_.extensions && config_.extensions->IsRegistered(kRtpExtensionTransportSequenceNumber)) {
+    templ.SetTransportSequenceNumber(0);
+  }
+  if (config_.extensions && config_.extensions->IsRegistered(kRtpExtensionAbsoluteSendTime)) {
+    templ.SetAbsoluteSendTime(0);
+  }
+  RtpPacketToSend last = templ;
+  // Orientation rides on the last packet of a frame (TS 26.114 section 7.4.5).
+  const bool with_rotation =
+      config_.extensions && config_.extensions->IsRegistered(kRtpExtensionVideoRotation);
+  if (with_rotation) last.SetVideoRotation(image.rotation_);
+  const size_t header_size = templ.Serialize().size();
+  const size_t last_header_size = last.Serialize().size();
+  RtpPacketizer::PayloadSizeLimits limits;
+  limits.max_payload_len = static_cast<int>(config_.max_packet_size - header_size);
+  limits.last_packet_reduction_len = static_cast<int>(last_header_size - header_size);
+  limits.single_packet_reduction_len = limits.last_packet_reduction_len;
+  auto packetizer = RtpPacketizer::Create(header.codec, {image.data(), image.size()}, limits,
+                                          header);
+  if (!packetizer) return packets;
+  const size_t count = packetizer->NumPackets();
+  for (size_t i = 0; i < count; ++i) {
+    RtpPacketToSend packet = (i + 1 == count) ? last : templ;
+    packet.is_first_packet_of_frame = i == 0;
+    if (!packetizer->NextPacket(&packet)) break;
+    packet.SetSequenceNumber(sequence_number_++);
+    packets.push_back(std::move(packet));
+  }
+  last_rtp_timestamp_ = image.Timestamp();
+  last_capture_time_ms_ = image.capture_time_ms_ ? image.capture_time_ms_ : now_ms;
+  return packets;
+}
+
+void RtpSenderVideo::OnPacketSent(const RtpPacketToSend& packet, int64_t now_ms) {
+  if (packet.packet_type == RtpPacketMediaType::kRetransmission) return;
+  ++packets_sent_;
+  payload_bytes_sent_ += packet.payload().size();
+  history_.PutRtpPacket(packet, now_ms);
+}
+
+std::optional<RtpPacketToSend> RtpSenderVideo::BuildRetransmission(uint16_t seq, int64_t now_ms,
+                                                                   int64_t rtt_ms) {
+  if (!config_.rtx_ssrc) return std::nullopt;
+  auto original = history_.GetPacketAndMarkAsPending(seq, now_ms, rtt_ms);
+  if (!original) return std::nullopt;
+  RtpPacketToSend rtx(config_.extensions, config_.max_packet_size + 2);
+  rtx.SetPayloadType(config_.rtx_payload_type);
+  rtx.SetSsrc(*config_.rtx_ssrc);
+  rtx.SetSequenceNumber(rtx_sequence_number_++);
+  rtx.SetTimestamp(original->Timestamp());
+  rtx.SetMarker(original->Marker());
+  if (!config_.mid.empty()) rtx.SetMid(config_.mid);
+  if (config_.extensions && config_.extensions->IsRegistered(kRtpExtensionTransportSequenceNumber)) {
+    rtx.SetTransportSequenceNumber(0);
+  }
+  auto payload = original->payload();
+  std::vector<uint8_t> body(payload.size() + 2);
+  body[0] = static_cast<uint8_t>(seq >> 8);
+  body[1] = static_cast<uint8_t>(seq);
+  std::copy(payload.begin(), payload.end(), body.begin() + 2);
+  rtx.SetPayload(body);
+  rtx.packet_type = RtpPacketMediaType::kRetransmission;
+  rtx.capture_time_ms = original->capture_time_ms;
+  return rtx;
+}
+
+}  // namespace webrtc

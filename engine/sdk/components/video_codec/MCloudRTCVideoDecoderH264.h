@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/sdk/components/video_codec/MCloudRTCCodecSpecificInfoH264.h"
+#include "engine/sdk/components/video_codec/MCloudRTCEncodedImage.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecSEIProtocol.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoFrame.h"
+#include "platform/media/decompression_session.h"
+
+// Called on the session's output thread with each decoded frame.
+using MCloudRTCVideoDecoderCallback = std::function<void(const MCloudRTCVideoFrame& frame)>;
+
+// The platform H.264 decoder over a decompression session. decode() runs on the engine's
+// decoder thread; frames leave on the session's thread, through the presentation-order window
+// in B-frame mode.
+class MCloudRTCVideoDecoderH264 : public std::enable_shared_from_this<MCloudRTCVideoDecoderH264> {
+ public:
+  static constexpr size_t kReorderWindow = 5;
+
+  static std::shared_ptr<MCloudRTCVideoDecoderH264> init();
+  ~MCloudRTCVideoDecoderH264();
+
+  int startDecodeWithNumberOfCores(int numberOfCores);
+  int decode(const MCloudRTCEncodedImage& encodedImage, bool missingFrames,
+             const std::shared_ptr<MCloudRTCCodecSpecificInfo>& info, int64_t renderTimeMs);
+  void setCallback(MCloudRTCVideoDecoderCallback callback);
+  int releaseDecoder();
+  std::string implementationName() const { return "VideoToolbox"; }
+
+  std::shared_ptr<MCloudRTCVideoCodecSEIProtocol> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<MCloudRTCVideoCodecSEIProtocol> d) { delegate_ = std::move(d); }
+  bool enableBFrame() const { return enableBFrame_; }
+  void setEnableBFrame(bool on) { enableBFrame_ = on; }
+
+  // The reordering window (session thread): the first frame of the decoder's life leaves at
+  // once, later ones leave when the window reaches five frames, smallest pts first.
+  void outputSample(const MCloudRTCVideoFrame& frame);
+  std::vector<int32_t> sortedSamplePtsForTesting();
+
+  // An SEI NAL unit (from its header) that carries the timestamp-sync tag.
+  static bool IsTimestampSyncSei(const uint8_t* nal, size_t size);
+
+ private:
+  MCloudRTCVideoDecoderH264();
+  int resetDecompressionSession();
+  void destroyDecompressionSession();
+  void handOffSei(const MCloudRTCEncodedImage& image);
+  int32_t decodeSample(const std::shared_ptr<platform::media::SampleBuffer>& sample,
+                       const std::shared_ptr<void>& params);
+  void decompressionOutput(const std::shared_ptr<void>& params, int32_t status,
+                           std::shared_ptr<platform::media::PixelBuffer> image,
+                           platform::media::MediaTime pts);
+  void deliver(const MCloudRTCVideoFrame& frame);
+
+  std::shared_ptr<const platform::media::VideoFormatDescription> videoFormat_;
+  std::shared_ptr<platform::media::VTDecompressionSession> session_;
+  std::atomic<int32_t> error_{0};
+  std::atomic<bool> enableBFrame_{false};
+  std::weak_ptr<MCloudRTCVideoCodecSEIProtocol> delegate_;
+
+  std::mutex mutex_;  // callback, window
+  MCloudRTCVideoDecoderCallback callback_;
+  bool firstFrame_ = true;
+  std::vector<MCloudRTCVideoFrame> sortedSamples_;
+};

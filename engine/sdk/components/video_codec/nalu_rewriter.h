@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/media/sample_buffer.h"
+
+// Conversions between the codec sessions' AVCC samples (4-byte length prefixes, parameter
+// sets in the format description) and the RTP path's Annex B frames. Free functions, no state.
+namespace webrtc {
+
+// Annex B from a sample: on a key frame SPS and PPS first, then `sei` (complete SEI NAL units
+// with their start codes, inserted verbatim when `sei_length` >= 1), then every NAL unit.
+bool H264CMSampleToAnnexBBuffer(const platform::media::SampleBuffer& sample, bool is_keyframe,
+                                const uint8_t* sei, int32_t sei_length,
+                                std::vector<uint8_t>* annexb_buffer);
+
+// A sample over the NAL units of `annexb` that follow its SPS and PPS (when present).
+bool H264AnnexBBufferToCMSampleBuffer(
+    const uint8_t* annexb, size_t length,
+    std::shared_ptr<const platform::media::VideoFormatDescription> format,
+    std::shared_ptr<platform::media::SampleBuffer>* out_sample);
+
+// The format description of the SPS and PPS of `annexb`; nullptr when it has none.
+std::shared_ptr<const platform::media::VideoFormatDescription> CreateH264FormatDescription(
+    const uint8_t* annexb, size_t length);
+
+}  // namespace webrtc

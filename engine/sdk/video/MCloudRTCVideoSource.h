@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/api/media_stream_interface.h"
+#include "engine/api/video/video_frame.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoFrame.h"
+
+class MCloudRTCVideoCapturer;
+
+// Where a capturer delivers frames; fans them out to the engine's sinks (the send streams).
+// Thread-safe: frames arrive on the capture thread.
+class MCloudRTCVideoSource {
+ public:
+  // The capturer's delegate call.
+  void capturer(MCloudRTCVideoCapturer* capturer, const MCloudRTCVideoFrame& frame);
+  // The output size the source scales to; 0 keeps the captured size.
+  void adaptOutputFormatToWidth(int width, int height, int fps);
+
+  void AddSink(webrtc::VideoSinkInterface* sink);
+  void RemoveSink(webrtc::VideoSinkInterface* sink);
+  uint32_t framesDelivered() const;
+  // The engine's source object, for the tracks made on it.
+  const std::shared_ptr<webrtc::VideoTrackSourceInterface>& nativeSource() const { return native_; }
+
+ private:
+  const std::shared_ptr<webrtc::VideoTrackSourceInterface> native_ =
+      std::make_shared<webrtc::VideoTrackSourceInterface>();
+  mutable std::mutex mutex_;
+  std::vector<webrtc::VideoSinkInterface*> sinks_;
+  int width_ = 0;
+  int height_ = 0;
+  int fps_ = 0;
+  int64_t last_frame_ns_ = -1;
+  uint32_t delivered_ = 0;
+};
+
+// A frame producer (camera, file, the synthetic camera); holds its source's delegate.
+class MCloudRTCVideoCapturer {
+ public:
+  explicit MCloudRTCVideoCapturer(std::shared_ptr<MCloudRTCVideoSource> delegate)
+      : delegate_(std::move(delegate)) {}
+  virtual ~MCloudRTCVideoCapturer() = default;
+  const std::shared_ptr<MCloudRTCVideoSource>& delegate() const { return delegate_; }
+
+ private:
+  std::shared_ptr<MCloudRTCVideoSource> delegate_;
+};
