@@ -118,95 +118,56 @@ std::shared_ptr<MCloudRTCError> RtcJanusConnection::noConnectionError() {
 }
 
 // The four queued calls: the operation runs on workQ, the engine's completion comes back to workQ.
-// A wrapper gone meanwhile runs neither. Without a peer connection the completion gets an error.
-void RtcJanusConnection::offerForConstraints(const MCloudRTCMediaConstraints& constraints,
-                                             DescriptionHandler completionHandler) {
+// A wrapper gone meanwhile runs neither. Without a peer connection the completion gets an error
+// (after `failure`, the handler's leading arguments for that case).
+template <typename Handler, typename Start, typename... Failure>
+void RtcJanusConnection::queuedPeerCall(Handler completionHandler, Start start, Failure... failure) {
+  auto fail = [completionHandler, failure...] {
+    if (completionHandler) completionHandler(failure..., noConnectionError());
+  };
   std::weak_ptr<RtcJanusConnection> weakSelf = weak_from_this();
-  bool queued = enqueue([weakSelf, constraints, completionHandler] {
+  bool queued = enqueue([weakSelf, completionHandler, start, fail] {
     auto self = weakSelf.lock();
     if (!self) return;
     auto peer = self->pc();
-    if (!peer) {
-      if (completionHandler) completionHandler(nullptr, noConnectionError());
-      return;
-    }
-    peer->offerForConstraints(constraints, [weakSelf, completionHandler](std::shared_ptr<MCloudRTCSessionDescription> sdp,
-                                                                         std::shared_ptr<MCloudRTCError> error) {
+    if (!peer) return fail();
+    start(*peer, [weakSelf, completionHandler](auto... results) {
       auto self = weakSelf.lock();
       if (!self) return;
-      self->enqueue([weakSelf, completionHandler, sdp, error] {
-        if (weakSelf.lock() && completionHandler) completionHandler(sdp, error);
+      self->enqueue([weakSelf, completionHandler, results...] {
+        if (weakSelf.lock() && completionHandler) completionHandler(results...);
       });
     });
   });
-  if (!queued && completionHandler) completionHandler(nullptr, noConnectionError());
+  if (!queued) fail();
+}
+
+void RtcJanusConnection::offerForConstraints(const MCloudRTCMediaConstraints& constraints,
+                                             DescriptionHandler completionHandler) {
+  queuedPeerCall(
+      std::move(completionHandler),
+      [constraints](MCloudRTCPeerConnection& peer, auto done) { peer.offerForConstraints(constraints, done); },
+      std::shared_ptr<MCloudRTCSessionDescription>());
 }
 
 void RtcJanusConnection::answerForConstraints(const MCloudRTCMediaConstraints& constraints,
                                               DescriptionHandler completionHandler) {
-  std::weak_ptr<RtcJanusConnection> weakSelf = weak_from_this();
-  bool queued = enqueue([weakSelf, constraints, completionHandler] {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    auto peer = self->pc();
-    if (!peer) {
-      if (completionHandler) completionHandler(nullptr, noConnectionError());
-      return;
-    }
-    peer->answerForConstraints(constraints, [weakSelf, completionHandler](std::shared_ptr<MCloudRTCSessionDescription> sdp,
-                                                                          std::shared_ptr<MCloudRTCError> error) {
-      auto self = weakSelf.lock();
-      if (!self) return;
-      self->enqueue([weakSelf, completionHandler, sdp, error] {
-        if (weakSelf.lock() && completionHandler) completionHandler(sdp, error);
-      });
-    });
-  });
-  if (!queued && completionHandler) completionHandler(nullptr, noConnectionError());
+  queuedPeerCall(
+      std::move(completionHandler),
+      [constraints](MCloudRTCPeerConnection& peer, auto done) { peer.answerForConstraints(constraints, done); },
+      std::shared_ptr<MCloudRTCSessionDescription>());
 }
 
 void RtcJanusConnection::setRemoteDescription(std::shared_ptr<MCloudRTCSessionDescription> sdp,
                                               ErrorHandler completionHandler) {
-  std::weak_ptr<RtcJanusConnection> weakSelf = weak_from_this();
-  bool queued = enqueue([weakSelf, sdp, completionHandler] {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    auto peer = self->pc();
-    if (!peer) {
-      if (completionHandler) completionHandler(noConnectionError());
-      return;
-    }
-    peer->setRemoteDescription(sdp, [weakSelf, completionHandler](std::shared_ptr<MCloudRTCError> error) {
-      auto self = weakSelf.lock();
-      if (!self) return;
-      self->enqueue([weakSelf, completionHandler, error] {
-        if (weakSelf.lock() && completionHandler) completionHandler(error);
-      });
-    });
-  });
-  if (!queued && completionHandler) completionHandler(noConnectionError());
+  queuedPeerCall(std::move(completionHandler),
+                 [sdp](MCloudRTCPeerConnection& peer, auto done) { peer.setRemoteDescription(sdp, done); });
 }
 
 void RtcJanusConnection::setLocalDescription(std::shared_ptr<MCloudRTCSessionDescription> sdp,
                                              ErrorHandler completionHandler) {
-  std::weak_ptr<RtcJanusConnection> weakSelf = weak_from_this();
-  bool queued = enqueue([weakSelf, sdp, completionHandler] {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    auto peer = self->pc();
-    if (!peer) {
-      if (completionHandler) completionHandler(noConnectionError());
-      return;
-    }
-    peer->setLocalDescription(sdp, [weakSelf, completionHandler](std::shared_ptr<MCloudRTCError> error) {
-      auto self = weakSelf.lock();
-      if (!self) return;
-      self->enqueue([weakSelf, completionHandler, error] {
-        if (weakSelf.lock() && completionHandler) completionHandler(error);
-      });
-    });
-  });
-  if (!queued && completionHandler) completionHandler(noConnectionError());
+  queuedPeerCall(std::move(completionHandler),
+                 [sdp](MCloudRTCPeerConnection& peer, auto done) { peer.setLocalDescription(sdp, done); });
 }
 
 void RtcJanusConnection::closeConnection() {

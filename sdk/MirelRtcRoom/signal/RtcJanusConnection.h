@@ -140,6 +140,8 @@ class RtcJanusConnection : public MCloudRTCPeerConnectionDelegate,
   bool isCurrent(const MCloudRTCPeerConnection* peerConnection) const;
   // Runs `block` on workQ; without a queue the block is not run and false is returned.
   bool enqueue(std::function<void()> block);
+  template <typename Handler, typename Start, typename... Failure>
+  void queuedPeerCall(Handler completionHandler, Start start, Failure... failure);
   static std::shared_ptr<MCloudRTCError> noConnectionError();
 
   const bool isPublisher_;
