@@ -140,6 +140,7 @@ TEST(AudioJitterVde, TenPercentLossAndFiftyMsJitterAreConcealedAndTheDelaySettle
   int min_target = 1 << 30, max_target = 0;
   double level_sum = 0, level_sq = 0;
   int level_n = 0;
+  std::vector<int> targets;
   AudioFrame frame;
   auto next = std::chrono::steady_clock::now();
   for (int i = 0; i < kSeconds * 100; ++i) {
@@ -154,8 +155,9 @@ TEST(AudioJitterVde, TenPercentLossAndFiftyMsJitterAreConcealedAndTheDelaySettle
       plc_run = 0;
     }
     if (i >= 100 && frame.IsSilent()) ++silent_frames;
+    auto s = stream->GetStats();
+    targets.push_back(s.jitter_buffer_preferred_ms);
     if (i >= kSettledFrom * 100) {
-      auto s = stream->GetStats();
       min_target = std::min(min_target, s.jitter_buffer_preferred_ms);
       max_target = std::max(max_target, s.jitter_buffer_preferred_ms);
       level_sum += s.jitter_buffer_ms;
@@ -167,13 +169,19 @@ TEST(AudioJitterVde, TenPercentLossAndFiftyMsJitterAreConcealedAndTheDelaySettle
   auto stats = stream->GetStats();
   const double mean = level_sum / level_n;
   const double spread = std::sqrt(std::max(0.0, level_sq / level_n - mean * mean));
+  // Settled from the last frame whose target was more than 20 ms off the final one.
+  int settled_ms = 0;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (std::abs(targets[i] - targets.back()) > 20) settled_ms = int(i + 1) * 10;
+  }
+  RecordProperty("target_settled_after_ms", settled_ms);
   RecordProperty("longest_concealment_ms", longest_plc_ms);
   RecordProperty("target_delay_ms", stats.jitter_buffer_preferred_ms);
   RecordProperty("late_buffer_mean_ms", int(mean));
   std::cout << "longest concealment " << longest_plc_ms << " ms, packets lost " << stats.packets_lost << " of "
             << stats.packets_lost + int64_t(stats.packets_received) << ", interarrival jitter " << stats.jitter_ms
             << " ms, concealed " << stats.concealed_samples << " of " << stats.total_samples_received
-            << " samples; last " << (kSeconds - kSettledFrom) << " s: target " << min_target << ".." << max_target
+            << " samples; target settled after " << settled_ms << " ms; last " << (kSeconds - kSettledFrom) << " s: target " << min_target << ".." << max_target
             << " ms, buffer mean " << mean << " ms spread " << spread << " ms\n";
 
   EXPECT_GT(frames, kSeconds * 100 * 9 / 10);
@@ -186,6 +194,7 @@ TEST(AudioJitterVde, TenPercentLossAndFiftyMsJitterAreConcealedAndTheDelaySettle
   EXPECT_EQ(stats.silent_concealed_samples, 0u);
   EXPECT_LT(double(stats.concealed_samples), 0.3 * double(stats.total_samples_received));
   // The delay holds the jitter, then settles: a steady target, a buffer near it.
+  EXPECT_LT(settled_ms, kSettledFrom * 1000);
   EXPECT_GE(min_target, 40);
   EXPECT_LE(max_target, 200);
   EXPECT_LE(max_target - min_target, 60);
