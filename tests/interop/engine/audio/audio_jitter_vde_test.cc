@@ -45,8 +45,8 @@ class JitterLink {
  public:
   JitterLink(const std::string& delay, int loss_percent) {
     tag_ = "mj" + std::to_string(getpid());
-    char tmpl[] = "/tmp/mrtc_jitter_XXXXXX";
-    dir_ = mkdtemp(tmpl) ? tmpl : "";
+    std::string tmpl = testing::TempDir() + "mrtc_jitter_XXXXXX";
+    dir_ = mkdtemp(tmpl.data()) ? tmpl : "";
     std::string cmd = Script() + " up " + tag_ + " " + dir_ + " " + delay + " " + std::to_string(loss_percent);
     up_ = !dir_.empty() && std::system(cmd.c_str()) == 0;
   }
