@@ -23,10 +23,11 @@ class EnginePeer : public webrtc::PeerConnectionObserver {
     std::string data;
   };
 
-  EnginePeer(std::shared_ptr<webrtc::PeerConnectionFactory> factory, bool dtls = true, bool data = false)
+  EnginePeer(std::shared_ptr<webrtc::PeerConnectionFactory> factory, bool dtls = true, bool data = false,
+             const std::string& local_address = "127.0.0.1:0")
       : factory_(std::move(factory)) {
     webrtc::PeerConnectionInterface::RTCConfiguration config;
-    config.local_addresses = {*rtc::SocketAddress::Parse("127.0.0.1:0")};
+    config.local_addresses = {*rtc::SocketAddress::Parse(local_address)};
     pc_ = factory_->CreatePeerConnection(config, this, dtls, data);
   }
   ~EnginePeer() override {
