@@ -136,6 +136,13 @@ std::vector<Codec> NegotiateCodecs(const std::vector<Codec>& offered, const std:
       if (std::find(it->feedback.begin(), it->feedback.end(), fb) != it->feedback.end()) c.feedback.push_back(fb);
     out.push_back(std::move(c));
   }
+  // The peer sends the first codec of the answer: list them in our order of preference (JSEP
+  // 5.3.1), still under the offer's payload numbers.
+  auto rank = [&](const Codec& c) {
+    auto it = std::find_if(local.begin(), local.end(), [&](const Codec& l) { return CodecsMatch(c, l); });
+    return it - local.begin();
+  };
+  std::stable_sort(out.begin(), out.end(), [&](const Codec& a, const Codec& b) { return rank(a) < rank(b); });
   bool local_has_rtx = std::any_of(local.begin(), local.end(), IsRtxLike);
   for (const auto& oc : offered) {
     if (!IsRtxLike(oc) || !local_has_rtx) continue;

@@ -159,7 +159,12 @@ void PeerConnection::Initialize() {
 }
 
 PeerConnection::~PeerConnection() {
-  network_->BlockingCall([this] { transport_.reset(); });
+  network_->BlockingCall([this] {
+    // Media channels may outlive us: they must not keep sending into the freed transport.
+    for (auto& tr : transceivers_)
+      if (auto ch = tr->media_channel()) ch->SetRtpTransport(nullptr);
+    transport_.reset();
+  });
 }
 
 void PeerConnection::Post(std::function<void(PeerConnection&)> f) {
@@ -749,7 +754,11 @@ void PeerConnection::Close() {
     closed_ = true;
     qlv_signaling_.reset();
     for (auto& t : transceivers_) t->Stop();
-    network_->BlockingCall([&] { transport_.reset(); });
+    network_->BlockingCall([&] {
+      for (auto& tr : transceivers_)
+        if (auto ch = tr->media_channel()) ch->SetRtpTransport(nullptr);
+      transport_.reset();
+    });
     for (auto& d : data_channels_) d->OnTransportGone();
     ice_state_ = Interface::kIceConnectionClosed;
     signaling_state_ = Interface::kClosed;

@@ -12,12 +12,8 @@
 
 // Our H.264 video path on our peer connection against headless Chromium: Chromium decodes
 // what we send, we decode Chromium's fake camera.
-// Disabled for now: after DTLS connects, the media packets the channel hands to the bundled
-// transport are accepted by the ICE agent (sendto succeeds on the selected pair) but Chromium's
-// transport counts only the two DTLS packets, and no RTP from Chromium reaches the channel,
-// whatever the SRTP suite. Chromium's camera RTP does reach the channel, but with payload
-// type 118, not one of the H.264 types of the answer. The same channel between two of our own
-// peer connections works (VideoPeerConnectionTest).
+// The first test stays disabled: Chromium acknowledges our RTP with transport-wide feedback
+// (so it decrypts it) but never reports an inbound video stream for our signalled SSRC.
 namespace {
 
 using test_support::ChromiumPeer;
@@ -133,7 +129,7 @@ TEST_F(VideoChromiumInterop, DISABLED_WeOfferH264AndChromiumDecodesItAtTheSentSi
   EXPECT_GT(stats->rtt_ms, 0);
 }
 
-TEST_F(VideoChromiumInterop, DISABLED_ChromiumOffersItsFakeCameraAndWeDecodeIt) {
+TEST_F(VideoChromiumInterop, ChromiumOffersItsFakeCameraAndWeDecodeIt) {
   Json::Value cmd;
   cmd["op"] = "offer";
   cmd["media"].append("video");
