@@ -2,6 +2,8 @@
 // Chromium's fake microphone reaches our playout file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <fstream>
 #include <cmath>
@@ -169,23 +171,30 @@ TEST(AudioChromium, ToneBothWaysThroughThePeerConnection) {
   EXPECT_GT(r.ours.packets_received, 100u);
   const auto& playout = r.playout;
   ASSERT_GT(playout.size(), 48000u * 3);
-  // Chromium's fake microphone beeps a 400 Hz square wave: in the loudest 100 ms of the last three
-  // seconds its fundamental stands far above the rest of the spectrum.
+  // Chromium's fake microphone beeps a 400 Hz square wave: in the loud 100 ms windows of the last
+  // three seconds (the beeps) its fundamental stands far above the rest of the spectrum. A window
+  // that a beep only starts or ends in, or that concealment touched, can blur it: the best one counts.
   const size_t n = 4800;
-  size_t loudest = 0;
+  std::vector<std::pair<size_t, double>> windows;
   double loudest_energy = 0;
   for (size_t start = playout.size() - 48000 * 3; start + n <= playout.size(); start += n) {
     double e = 0;
     for (size_t i = 0; i < n; ++i) e += double(playout[start + i]) * playout[start + i];
-    if (e > loudest_energy) {
-      loudest_energy = e;
-      loudest = start;
-    }
+    windows.emplace_back(start, e);
+    loudest_energy = std::max(loudest_energy, e);
   }
   ASSERT_GT(loudest_energy / n, 100.0 * 100.0);  // well above silence
-  auto [hz, prominence] = PeakTone(playout, loudest, n, 48000, 380, 420);
-  EXPECT_GT(prominence, 20) << "peak at " << hz << " Hz";
-  RecordProperty("fake_source_tone_hz", std::to_string(hz));
+  double best_hz = 0, best_prominence = 0;
+  for (const auto& [start, e] : windows) {
+    if (e < loudest_energy / 4) continue;
+    auto [hz, prominence] = PeakTone(playout, start, n, 48000, 380, 420);
+    if (prominence > best_prominence) {
+      best_prominence = prominence;
+      best_hz = hz;
+    }
+  }
+  EXPECT_GT(best_prominence, 20) << "peak at " << best_hz << " Hz";
+  RecordProperty("fake_source_tone_hz", std::to_string(best_hz));
 }
 
 // Ten percent of the packets lost both ways: both ends conceal, ours never fades to silence.
