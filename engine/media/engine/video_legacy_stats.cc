@@ -9,16 +9,22 @@ namespace {
 std::string Int(int64_t v) { return std::to_string(v); }
 std::string Rate(double fps) { return std::to_string(static_cast<int64_t>(std::lround(fps))); }
 
+// The head every video ssrc report shares; `direction` is "send" or "recv".
+StatsReport NewVideoSsrcReport(uint32_t ssrc, const char* direction, double now_ms) {
+  StatsReport r;
+  r.id = "ssrc_" + std::to_string(ssrc) + "_" + direction;
+  r.type = "ssrc";
+  r.timestamp_ms = now_ms;
+  r.values["ssrc"] = std::to_string(ssrc);
+  r.values["mediaType"] = "video";
+  return r;
+}
+
 }  // namespace
 
 StatsReport MakeVideoSenderReport(const VideoSendStream::Stats& s, double now_ms) {
-  StatsReport r;
-  r.id = "ssrc_" + std::to_string(s.ssrc) + "_send";
-  r.type = "ssrc";
-  r.timestamp_ms = now_ms;
+  StatsReport r = NewVideoSsrcReport(s.ssrc, "send", now_ms);
   auto& v = r.values;
-  v["ssrc"] = std::to_string(s.ssrc);
-  v["mediaType"] = "video";
   v["googCodecName"] = s.codec_name;
   v["codecImplementationName"] = s.encoder_implementation_name;
   v["googFrameRateInput"] = Rate(s.input_frame_rate);
@@ -41,13 +47,8 @@ StatsReport MakeVideoSenderReport(const VideoSendStream::Stats& s, double now_ms
 }
 
 StatsReport MakeVideoReceiverReport(const VideoReceiveStream::Stats& s, double now_ms) {
-  StatsReport r;
-  r.id = "ssrc_" + std::to_string(s.ssrc) + "_recv";
-  r.type = "ssrc";
-  r.timestamp_ms = now_ms;
+  StatsReport r = NewVideoSsrcReport(s.ssrc, "recv", now_ms);
   auto& v = r.values;
-  v["ssrc"] = std::to_string(s.ssrc);
-  v["mediaType"] = "video";
   v["googCodecName"] = s.codec_name;
   v["codecImplementationName"] = s.decoder_implementation_name;
   v["packetsReceived"] = Int(s.packets_received);

@@ -46,6 +46,25 @@ std::unique_ptr<RtpPacketizer> RtpPacketizer::Create(std::optional<VideoCodecTyp
   }
 }
 
+RtpPacketizer::PayloadSizeLimits RtpPacketizer::FragmentLimits(const PayloadSizeLimits& frame_limits,
+                                                               size_t index, size_t count,
+                                                               size_t fragment_header_len) {
+  PayloadSizeLimits limits = frame_limits;
+  limits.max_payload_len -= static_cast<int>(fragment_header_len);
+  if (count > 1) {
+    if (index == count - 1) {
+      limits.single_packet_reduction_len = frame_limits.last_packet_reduction_len;
+    } else if (index == 0) {
+      limits.single_packet_reduction_len = frame_limits.first_packet_reduction_len;
+    } else {
+      limits.single_packet_reduction_len = 0;
+    }
+  }
+  if (index != 0) limits.first_packet_reduction_len = 0;
+  if (index != count - 1) limits.last_packet_reduction_len = 0;
+  return limits;
+}
+
 std::vector<int> RtpPacketizer::SplitAboutEqually(int payload_len,
                                                   const PayloadSizeLimits& limits) {
   std::vector<int> sizes;

@@ -72,6 +72,12 @@ class RtpPacketizer {
   // Sizes of packets that share `payload_len` bytes as evenly as the limits let them, first
   // packet first. Empty when the limits leave no room for at least one byte per packet.
   static std::vector<int> SplitAboutEqually(int payload_len, const PayloadSizeLimits& limits);
+
+  // The limits for the fragments of NAL unit `index` of `count` in one frame, each fragment carrying
+  // a header of `fragment_header_len` bytes: the frame's first and last packet reductions apply only
+  // at the frame's ends.
+  static PayloadSizeLimits FragmentLimits(const PayloadSizeLimits& frame_limits, size_t index,
+                                          size_t count, size_t fragment_header_len);
 };
 
 }  // namespace webrtc

@@ -65,20 +65,8 @@ bool RtpPacketizerH264::PacketizeSingleNalu(size_t fragment_index) {
 
 bool RtpPacketizerH264::PacketizeFuA(size_t fragment_index) {
   std::span<const uint8_t> fragment = input_fragments_[fragment_index];
-  const size_t count = input_fragments_.size();
-  PayloadSizeLimits limits = limits_;
-  limits.max_payload_len -= static_cast<int>(kH264FuAHeaderSize);
-  if (count > 1) {
-    if (fragment_index == count - 1) {
-      limits.single_packet_reduction_len = limits_.last_packet_reduction_len;
-    } else if (fragment_index == 0) {
-      limits.single_packet_reduction_len = limits_.first_packet_reduction_len;
-    } else {
-      limits.single_packet_reduction_len = 0;
-    }
-  }
-  if (fragment_index != 0) limits.first_packet_reduction_len = 0;
-  if (fragment_index != count - 1) limits.last_packet_reduction_len = 0;
+  const PayloadSizeLimits limits =
+      FragmentLimits(limits_, fragment_index, input_fragments_.size(), kH264FuAHeaderSize);
 
   std::span<const uint8_t> body = fragment.subspan(kH264NalHeaderSize);
   std::vector<int> sizes = SplitAboutEqually(static_cast<int>(body.size()), limits);

@@ -56,21 +56,8 @@ void RtpPacketizerH265::PacketizeSingleNalu(size_t fragment_index) {
 
 bool RtpPacketizerH265::PacketizeFu(size_t fragment_index) {
   std::span<const uint8_t> fragment = input_fragments_[fragment_index];
-  const size_t count = input_fragments_.size();
-  PayloadSizeLimits limits = limits_;
-  limits.max_payload_len -= static_cast<int>(kHevcFuHeaderSize);
-  // The FUs of one NAL unit share the frame's first or last packet only at the frame's ends.
-  if (count > 1) {
-    if (fragment_index == count - 1) {
-      limits.single_packet_reduction_len = limits_.last_packet_reduction_len;
-    } else if (fragment_index == 0) {
-      limits.single_packet_reduction_len = limits_.first_packet_reduction_len;
-    } else {
-      limits.single_packet_reduction_len = 0;
-    }
-  }
-  if (fragment_index != 0) limits.first_packet_reduction_len = 0;
-  if (fragment_index != count - 1) limits.last_packet_reduction_len = 0;
+  const PayloadSizeLimits limits =
+      FragmentLimits(limits_, fragment_index, input_fragments_.size(), kHevcFuHeaderSize);
 
   const uint16_t header = static_cast<uint16_t>((fragment[0] << 8) | fragment[1]);
   std::span<const uint8_t> body = fragment.subspan(kHevcNalHeaderSize);

@@ -6,24 +6,6 @@ using namespace signal2;
 
 namespace {
 
-Json::Value pluginEvent(const Json::Value& data, const Json::Value& jsep = Json::Value()) {
-  Json::Value e;
-  e["janus"] = "event";
-  e["sender"] = 99;
-  e["transaction"] = "$transaction";
-  e["plugindata"]["plugin"] = "janus.plugin.videoroom";
-  e["plugindata"]["data"] = data;
-  if (!jsep.isNull()) e["jsep"] = jsep;
-  return e;
-}
-
-Json::Value ack() {
-  Json::Value a;
-  a["janus"] = "ack";
-  a["transaction"] = "$transaction";
-  return a;
-}
-
 Json::Value started() {
   Json::Value d;
   d["videoroom"] = "event";
@@ -106,11 +88,11 @@ TEST(RtcSignalChannelRoom, SevenPublishersBatchesLeavingAndRelisting) {
   SignalRoom room(scenarioWith({
       step(expectJanus("setup", "", "publisher"), {publisherSetuped(first)}),
       step(expectJanus("setup", "", "subscriber"), {publisherEvent(six), subscriberSetuped}),
-      step(expectJanus("message", "start"), {ack(), started()}),
+      step(expectJanus("message", "start"), {ackAnswer(), started()}),
       step(expectJanus("message", "subscribe"), {subscribed(later, laterSdp)}),
-      step(expectJanus("message", "start"), {ack(), started()}),
+      step(expectJanus("message", "start"), {ackAnswer(), started()}),
       step(expectJanus("message", "subscribe"), {subscribed(Json::Value(Json::arrayValue), "v=0\r\n")}),
-      step(expectJanus("message", "start"), {ack(), started()}),
+      step(expectJanus("message", "start"), {ackAnswer(), started()}),
       lastStep,
   }));
   ASSERT_TRUE(room.login());

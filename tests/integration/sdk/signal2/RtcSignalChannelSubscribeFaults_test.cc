@@ -6,29 +6,11 @@ using namespace signal2;
 
 namespace {
 
-Json::Value event(const Json::Value& data, const Json::Value& jsep = Json::Value()) {
-  Json::Value e;
-  e["janus"] = "event";
-  e["sender"] = 99;
-  e["transaction"] = "$transaction";
-  e["plugindata"]["plugin"] = "janus.plugin.videoroom";
-  e["plugindata"]["data"] = data;
-  if (!jsep.isNull()) e["jsep"] = jsep;
-  return e;
-}
-
 Json::Value offerJsep() {
   Json::Value j;
   j["type"] = "offer";
   j["sdp"] = "v=0\r\na=mid:0\r\na=ssrc:7001 cname:janusvideo\r\n";
   return j;
-}
-
-Json::Value ack() {
-  Json::Value a;
-  a["janus"] = "ack";
-  a["transaction"] = "$transaction";
-  return a;
 }
 
 Json::Value feeds(const std::string& text) { return parse(text); }
@@ -60,10 +42,10 @@ TEST(RtcSignalChannelSubscribeFaults, ManualPassesErrorsAndRefusedAnswers) {
   SignalRoom room(scenarioWith({
                       step(expectJanus("setup", "", "publisher"), {publisherSetuped(pubs)}),
                       step(expectJanus("setup", "", "subscriber"), {subSetuped}),
-                      step(expectJanus("message", "start"), {ack()}),
-                      step(expectJanus("message", "subscribe"), {event(refused)}),
-                      step(expectJanus("message", "subscribe"), {event(subscribedData, offerJsep())}),
-                      step(expectJanus("message", "start"), {ack(), event(notStarted)}),
+                      step(expectJanus("message", "start"), {ackAnswer()}),
+                      step(expectJanus("message", "subscribe"), {pluginEvent(refused)}),
+                      step(expectJanus("message", "subscribe"), {pluginEvent(subscribedData, offerJsep())}),
+                      step(expectJanus("message", "start"), {ackAnswer(), pluginEvent(notStarted)}),
                   }),
                   false);
   ASSERT_TRUE(room.login());

@@ -233,6 +233,25 @@ inline Json::Value publisher(int64_t id) {
   return p;
 }
 
+// A video-room plug-in "event" answering the request it follows, with an optional jsep.
+inline Json::Value pluginEvent(const Json::Value& data, const Json::Value& jsep = Json::Value()) {
+  Json::Value e;
+  e["janus"] = "event";
+  e["sender"] = 99;
+  e["transaction"] = "$transaction";
+  e["plugindata"]["plugin"] = "janus.plugin.videoroom";
+  e["plugindata"]["data"] = data;
+  if (!jsep.isNull()) e["jsep"] = jsep;
+  return e;
+}
+
+inline Json::Value ackAnswer() {
+  Json::Value a;
+  a["janus"] = "ack";
+  a["transaction"] = "$transaction";
+  return a;
+}
+
 inline Json::Value step(const Json::Value& expect, const std::vector<Json::Value>& send) {
   Json::Value s;
   s["expect"] = expect;
