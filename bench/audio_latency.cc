@@ -17,23 +17,11 @@
 #include "platform/media/virtual_audio_device.h"
 #include "tests/support/chromium_peer.h"
 #include "tests/support/engine_peer.h"
+#include "tests/support/netns.h"
 
 namespace {
 
-bool OnlyLoopback() {
-  std::ifstream dev("/proc/self/net/dev");
-  std::string line;
-  int n = 0;
-  while (std::getline(dev, line)) {
-    auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = line.substr(0, colon);
-    name.erase(0, name.find_first_not_of(' '));
-    if (name != "lo") return false;
-    ++n;
-  }
-  return n == 1;
-}
+using testing_support::OnlyLoopback;
 
 void Print(const char* label, std::vector<double> ms) {
   std::erase_if(ms, [](double v) { return v < 0; });

@@ -3,7 +3,6 @@
 #include "cindra_core/source/lastmile/lastmile_probe.h"
 
 #include <gtest/gtest.h>
-#include <net/if.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +12,7 @@
 
 #include "cindra_core/source/lastmile/LastmileTest.h"
 #include "support/child_process.h"
+#include "support/netns.h"
 
 namespace {
 
@@ -39,15 +39,7 @@ struct Outcome {
   }
 };
 
-bool OnlyLoopback() {
-  struct if_nameindex* names = if_nameindex();
-  if (!names) return false;
-  int n = 0;
-  bool only_lo = true;
-  for (struct if_nameindex* i = names; i->if_index != 0; ++i, ++n) only_lo &= std::string(i->if_name) == "lo";
-  if_freenameindex(names);
-  return only_lo && n == 1;
-}
+using testing_support::OnlyLoopback;
 
 struct ProbeServer {
   explicit ProbeServer(std::vector<std::string> flags) : proc(Argv(std::move(flags))) {

@@ -19,6 +19,7 @@
 #include "platform/media/wav_file.h"
 #include "support/chromium_peer.h"
 #include "support/engine_peer.h"
+#include "support/netns.h"
 
 namespace webrtc {
 namespace {
@@ -49,22 +50,7 @@ std::pair<double, double> PeakTone(const std::vector<int16_t>& s, size_t start, 
   return {best_hz, total > 0 ? best / (total / count) : 0};
 }
 
-// True inside a namespace whose only interface is loopback (tests/netns_exec), the only place
-// where the test may change packet filtering.
-bool OnlyLoopback() {
-  std::ifstream dev("/proc/self/net/dev");  // per network namespace, unlike /sys/class/net
-  std::string line;
-  int interfaces = 0;
-  while (std::getline(dev, line)) {
-    auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = line.substr(0, colon);
-    name.erase(0, name.find_first_not_of(' '));
-    if (name != "lo") return false;
-    ++interfaces;
-  }
-  return interfaces == 1;
-}
+using testing_support::OnlyLoopback;
 
 struct CallResult {
   Json::Value chromium_inbound;

@@ -21,24 +21,12 @@
 #include "platform/media/audio_session.h"
 #include "platform/media/virtual_audio_device.h"
 #include "support/engine_peer.h"
+#include "support/netns.h"
 
 namespace webrtc {
 namespace {
 
-bool OnlyLoopback() {
-  std::ifstream dev("/proc/self/net/dev");
-  std::string line;
-  int interfaces = 0;
-  while (std::getline(dev, line)) {
-    auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = line.substr(0, colon);
-    name.erase(0, name.find_first_not_of(' '));
-    if (name != "lo") return false;
-    ++interfaces;
-  }
-  return interfaces == 1;
-}
+using testing_support::OnlyLoopback;
 
 // The two namespaces and the vde processes between them; torn down on every way out.
 class JitterLink {
