@@ -55,7 +55,7 @@ bool AudioReceiveStream::DeliverRtp(std::span<const uint8_t> bytes, int64_t arri
     }
   }
   return neteq_.InsertPacket(packet.SequenceNumber(), packet.Timestamp(), packet.PayloadType(), packet.payload(),
-                             arrival_time_ms) == 0;
+                             arrival_time_ms, packet.Ssrc()) == 0;
 }
 
 AudioMixer::Source::AudioFrameInfo AudioReceiveStream::GetAudioFrameWithInfo(int sample_rate_hz, AudioFrame* frame) {

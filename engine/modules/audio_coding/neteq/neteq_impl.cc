@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <strings.h>
 
 #include "engine/modules/audio_coding/neteq/accelerate.h"
 #include "engine/modules/audio_coding/neteq/merge.h"
@@ -28,8 +29,17 @@ NetEqImpl::NetEqImpl(const Config& config, std::shared_ptr<AudioDecoderFactory> 
 }
 
 bool NetEqImpl::RegisterPayloadType(int payload_type, const SdpAudioFormat& format) {
-  if (payload_type < 0 || payload_type > 127 || !decoder_factory_->IsSupportedDecoder(format)) return false;
+  if (payload_type < 0 || payload_type > 127) return false;
+  if (strcasecmp(format.name.c_str(), "red") == 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    decoders_.erase(payload_type);
+    if (std::find(red_payload_types_.begin(), red_payload_types_.end(), payload_type) == red_payload_types_.end())
+      red_payload_types_.push_back(payload_type);
+    return true;
+  }
+  if (!decoder_factory_->IsSupportedDecoder(format)) return false;
   std::lock_guard<std::mutex> lock(mutex_);
+  std::erase(red_payload_types_, payload_type);
   auto& entry = decoders_[payload_type];
   if (entry.decoder.get() == current_decoder_) current_decoder_ = nullptr;
   entry.format = format;
@@ -69,10 +79,12 @@ uint32_t NetEqImpl::CalcRtpTimestampInterval(uint16_t seq, uint32_t timestamp) {
 }
 
 int NetEqImpl::InsertPacket(uint16_t sequence_number, uint32_t timestamp, uint8_t payload_type,
-                            std::span<const uint8_t> payload, int64_t arrival_time_ms) {
+                            std::span<const uint8_t> payload, int64_t arrival_time_ms, uint32_t ssrc) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!interval_found_) {
-    if (CalcRtpTimestampInterval(sequence_number, timestamp) != 0) {
+    uint32_t interval = CalcRtpTimestampInterval(sequence_number, timestamp);
+    if (interval != 0) {
+      red_splitter_.SetTimestampInterval(interval);
       first_packets_.clear();
       interval_found_ = true;
     }
@@ -82,19 +94,41 @@ int NetEqImpl::InsertPacket(uint16_t sequence_number, uint32_t timestamp, uint8_
     int khz = sample_rate_hz_ / 1000;
     RTC_LOG(LS_INFO) << "first audio packet received, seq:" << sequence_number << " timestamp:" << timestamp
                      << " pts:" << (khz ? timestamp / uint32_t(khz) : 0) << " pt:" << int(payload_type)
-                     << " current:" << rtc::TimeMillis();
+                     << " ssrc:" << ssrc << " current:" << rtc::TimeMillis();
   }
-  AudioDecoder* decoder = DecoderFor(payload_type);
-  if (!decoder || payload.empty()) return -1;
-  int duration = decoder->PacketDuration(payload);
+  if (payload.empty()) return -1;
+  if (nack_) nack_->UpdateLastReceivedPacket(sequence_number, timestamp);
+  Packet packet{timestamp, sequence_number, payload_type, std::vector<uint8_t>(payload.begin(), payload.end()),
+                arrival_time_ms};
+  if (std::find(red_payload_types_.begin(), red_payload_types_.end(), int(payload_type)) == red_payload_types_.end())
+    return InsertOne(std::move(packet));
+  std::vector<Packet> blocks;
+  if (!red_splitter_.SplitRed(packet, &blocks)) {
+    ++stats_.packets_discarded;
+    return -1;
+  }
+  int result = -1;
+  for (auto& b : blocks) {
+    // A block in RED again, or of an unknown type, is dropped.
+    if (std::find(red_payload_types_.begin(), red_payload_types_.end(), int(b.payload_type)) !=
+        red_payload_types_.end())
+      continue;
+    if (InsertOne(std::move(b)) == 0) result = 0;
+  }
+  return result;
+}
+
+int NetEqImpl::InsertOne(Packet packet) {
+  AudioDecoder* decoder = DecoderFor(packet.payload_type);
+  if (!decoder) return -1;
+  int duration = decoder->PacketDuration(packet.payload);
   if (duration > 0) {
     // Samples of the decoder's rate; the RTP clock may run slower (G.722).
     packet_duration_samples_ = duration;
     delay_manager_->SetPacketAudioLength(duration * 1000 / decoder->SampleRateHz());
   }
-  delay_manager_->Update(timestamp, decoder->RtpTimestampRateHz(), arrival_time_ms);
-  Packet packet{timestamp, sequence_number, payload_type, std::vector<uint8_t>(payload.begin(), payload.end()),
-                arrival_time_ms};
+  delay_manager_->Update(packet.timestamp, decoder->RtpTimestampRateHz(), packet.arrival_ms);
+  if (nack_) nack_->UpdateSampleRate(decoder->RtpTimestampRateHz());
   auto result = packet_buffer_.Insert(std::move(packet), last_played_timestamp_);
   if (result == PacketBuffer::InsertResult::kFlushed) {
     ++stats_.buffer_flushes;
@@ -105,6 +139,21 @@ int NetEqImpl::InsertPacket(uint16_t sequence_number, uint32_t timestamp, uint8_
     return -1;
   }
   return 0;
+}
+
+void NetEqImpl::EnableNack(size_t max_nack_list_size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!nack_) nack_ = std::make_unique<NackTracker>(max_nack_list_size);
+}
+
+void NetEqImpl::DisableNack() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  nack_.reset();
+}
+
+std::vector<uint16_t> NetEqImpl::GetNackList(int64_t round_trip_time_ms) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return nack_ ? nack_->GetNackList(round_trip_time_ms) : std::vector<uint16_t>{};
 }
 
 bool NetEqImpl::DecodeNext(std::vector<int16_t>* out, uint32_t* timestamp) {
@@ -126,6 +175,7 @@ bool NetEqImpl::DecodeNext(std::vector<int16_t>* out, uint32_t* timestamp) {
     out->insert(out->end(), decoded.begin(), decoded.begin() + n);
   }
   *timestamp = packet->timestamp;
+  if (nack_) nack_->UpdateLastDecodedPacket(packet->sequence_number, packet->timestamp);
   uint32_t rtp_frames = uint32_t(uint64_t(frames) * uint64_t(rtp_rate_hz_) / uint64_t(sample_rate_hz_));
   expected_timestamp_ = packet->timestamp + rtp_frames;
   last_played_timestamp_ = packet->timestamp;
@@ -168,6 +218,7 @@ int NetEqImpl::GetAudio(AudioFrame* frame) {
     }
     playout_started_ = true;
   }
+  if (nack_) nack_->UpdateEstimatedPlayoutTimeBy10ms();
   const size_t frame_frames = size_t(sample_rate_hz_ / 100);
   const size_t frame_samples = frame_frames * channels_;
   bool concealed = false;
@@ -273,7 +324,9 @@ int NetEqImpl::TargetDelayMs() const {
 
 int NetEqImpl::FilteredCurrentDelayMs() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return int(filtered_level_ms_);
+  double delay = filtered_level_ms_;
+  if (nack_) delay += double(nack_->average_nack_time_ms()) * nack_->recovered_ratio();
+  return int(delay);
 }
 
 std::optional<int> NetEqImpl::last_output_sample_rate_hz() const {

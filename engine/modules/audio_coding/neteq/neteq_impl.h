@@ -14,7 +14,9 @@
 #include "engine/modules/audio_coding/neteq/decision_logic.h"
 #include "engine/modules/audio_coding/neteq/delay_manager.h"
 #include "engine/modules/audio_coding/neteq/expand.h"
+#include "engine/modules/audio_coding/neteq/nack_tracker.h"
 #include "engine/modules/audio_coding/neteq/packet_buffer.h"
+#include "engine/modules/audio_coding/neteq/red_payload_splitter.h"
 
 namespace webrtc {
 
@@ -48,10 +50,15 @@ class NetEqImpl {
 
   NetEqImpl(const Config& config, std::shared_ptr<AudioDecoderFactory> decoder_factory);
 
+  // "red" registers the RFC 2198 payload type, whose blocks are split before buffering.
   bool RegisterPayloadType(int payload_type, const SdpAudioFormat& format);
   // 0 on success, -1 for a packet that was dropped.
   int InsertPacket(uint16_t sequence_number, uint32_t timestamp, uint8_t payload_type,
-                   std::span<const uint8_t> payload, int64_t arrival_time_ms);
+                   std::span<const uint8_t> payload, int64_t arrival_time_ms, uint32_t ssrc = 0);
+
+  void EnableNack(size_t max_nack_list_size);
+  void DisableNack();
+  std::vector<uint16_t> GetNackList(int64_t round_trip_time_ms) const;
   // 10 ms of audio into `frame`; 0, or -1 when nothing can be played (no decoder yet).
   int GetAudio(AudioFrame* frame);
 
@@ -59,7 +66,8 @@ class NetEqImpl {
   NetEqLifetimeStatistics GetLifetimeStatistics() const;
   NetEqOperation last_operation() const;
   int TargetDelayMs() const;
-  // The engine's filtered delay: buffer level plus decoded audio waiting.
+  // The filtered delay (buffer level plus decoded audio waiting) plus, with NACK on, the average
+  // time a lost packet waits for its retransmission times the share of packets recovered.
   int FilteredCurrentDelayMs() const;
   std::optional<int> last_output_sample_rate_hz() const;
   // 16-bit interval between packets' time stamps, 0 while unknown.
@@ -72,6 +80,7 @@ class NetEqImpl {
   };
 
   AudioDecoder* DecoderFor(uint8_t payload_type);
+  int InsertOne(Packet packet);
   bool DecodeNext(std::vector<int16_t>* out, uint32_t* timestamp);
   int BufferLevelMs() const;
   void SwitchDecoder(AudioDecoder* decoder);
@@ -98,6 +107,9 @@ class NetEqImpl {
   bool first_packet_logged_ = false;
   bool interval_found_ = false;
   std::map<uint16_t, uint32_t> first_packets_;
+  std::vector<int> red_payload_types_;
+  RedPayloadSplitter red_splitter_;
+  std::unique_ptr<NackTracker> nack_;
   NetEqLifetimeStatistics stats_;
 };
 
