@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/notification_center.h"
+
 #include "engine/rtc_base/field_trial.h"
 #include "engine/sdk/MCloudRTCAudioDeviceModule.h"
 #include "engine/sdk/MCloudRTCAudioSessionConfiguration.h"
@@ -30,6 +32,9 @@ class LoopbackTransport : public AudioTransport {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto* s = static_cast<const int16_t*>(audio);
     fifo_.insert(fifo_.end(), s, s + frames * channels);
+    int peak = 0;
+    for (size_t i = 0; i < frames * channels; ++i) peak = std::max(peak, std::abs(int(s[i])));
+    last_peak_ = peak;
     while (fifo_.size() > 48000) fifo_.pop_front();
     ++recorded_;
     return 0;
@@ -60,6 +65,10 @@ class LoopbackTransport : public AudioTransport {
     std::lock_guard<std::mutex> lock(mutex_);
     return played_;
   }
+  int last_peak() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_peak_;
+  }
   size_t play_channels() {
     std::lock_guard<std::mutex> lock(mutex_);
     return play_channels_;
@@ -70,6 +79,7 @@ class LoopbackTransport : public AudioTransport {
   std::deque<int16_t> fifo_;
   int recorded_ = 0;
   int played_ = 0;
+  int last_peak_ = 0;
   size_t play_channels_ = 0;
 };
 
@@ -321,6 +331,58 @@ TEST_F(AudioDeviceIOSTest, MicrophoneMuteZeroesCapture) {
   auto wav = platform::media::ReadWavFile(out_);
   ASSERT_TRUE(wav);
   for (int16_t s : wav->samples) ASSERT_EQ(s, 0);
+}
+
+TEST_F(AudioDeviceIOSTest, DisabledLocalCaptureStopsTheMicrophoneAndFeedsSilence) {
+  auto& session = MCloudRTCAudioSession::sharedInstance();
+  ASSERT_EQ(adm_->InitRecording(), 0);
+  ASSERT_EQ(adm_->StartRecording(), 0);
+  ASSERT_TRUE(WaitFor([&] { return transport_.recorded() >= 10 && transport_.last_peak() > 1000; }));
+  session.setDisableAudioLocalCapture(true);
+  ASSERT_TRUE(WaitFor([&] { return adm_->device()->silent_capture_running(); }));
+  EXPECT_FALSE(adm_->Recording());
+  EXPECT_NE(adm_->device()->unit_state(AudioUnitImp::kAudioInput), AudioUnitImp::kStarted);
+  // The engine still gets capture buffers, all silent.
+  int before = transport_.recorded();
+  ASSERT_TRUE(WaitFor([&] { return transport_.recorded() >= before + 5; }));
+  EXPECT_EQ(transport_.last_peak(), 0);
+  session.setDisableAudioLocalCapture(false);
+  ASSERT_TRUE(WaitFor([&] { return adm_->Recording() && transport_.last_peak() > 1000; }));
+  EXPECT_FALSE(adm_->device()->silent_capture_running());
+  EXPECT_EQ(adm_->device()->unit_state(AudioUnitImp::kAudioInput), AudioUnitImp::kStarted);
+  adm_->StopRecording();
+}
+
+// A stream player announces interruptions; a reset with no unit only gets as far as the begin.
+TEST_F(AudioDeviceIOSTest, PlayerInstanceAnnouncesInterruptions) {
+  struct Case {
+    const char* trials;
+    bool with_unit;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"MRTC.Instance.Player/EnabledForPlayback/", false, {"MRTC_IOS_INTERRUPTION_BEGIN"}},
+      {"MRTC.Instance.Player/EnabledForPlayback/", true, {"MRTC_IOS_INTERRUPTION_BEGIN", "MRTC_IOS_INTERRUPTION_END"}},
+      {"MRTC.Instance.Player/Disabled/", true, {}},
+  };
+  auto& center = platform::foundation::NotificationCenter::defaultCenter();
+  for (const auto& c : cases) {
+    ASSERT_TRUE(field_trial::InitFieldTrialsFromString(c.trials));
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    auto token = center.addObserverForName("", nullptr, nullptr, [&](const platform::foundation::Notification& n) {
+      if (n.name.rfind("MRTC_IOS_INTERRUPTION", 0) != 0) return;
+      std::lock_guard<std::mutex> lock(mutex);
+      seen.push_back(n.name);
+    });
+    if (c.with_unit) ASSERT_EQ(adm_->InitPlayout(), 0);
+    adm_->device()->OnResetAudioDevice();
+    // Lifecycle calls run on the device's queue behind the reset: once one returns, the reset ran.
+    adm_->device()->StopPlayout();
+    center.removeObserver(token);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(seen, c.expected) << c.trials << " unit:" << c.with_unit;
+  }
+  ASSERT_TRUE(field_trial::InitFieldTrialsFromString(""));
 }
 
 }  // namespace

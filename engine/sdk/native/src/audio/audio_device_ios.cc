@@ -14,6 +14,8 @@
 #include "engine/sdk/MCloudRTCNativeAudioSessionDelegateAdapter.h"
 #include "engine/sdk/native/src/audio/audio_log.h"
 #include "engine/sdk/native/src/audio/voice_processing_audio_unit.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/foundation/notification_center.h"
 
 namespace webrtc {
 
@@ -25,6 +27,10 @@ constexpr int kFixedDelayEstimateMs = 30;
 constexpr int64_t kPauseMonitorPeriodMs = 50;
 constexpr int64_t kPauseThresholdMs = 200;
 constexpr int64_t kCaptureCheckPeriodMs = 3000;
+constexpr int64_t kVolumeChangeQuietMs = 2000;
+constexpr int64_t kDeviceSwitchGapMs = 120;
+constexpr uint32_t kSilentCaptureFrames = 1024;
+constexpr int64_t kSilentCapturePeriodMs = 40;
 
 #define LOGI() RTC_LOG(LS_INFO) << "AudioDeviceIOS::"
 
@@ -449,6 +455,7 @@ int32_t AudioDeviceIOS::StopRecording() {
 
 int32_t AudioDeviceIOS::StopRecordingOnQueue() {
   capture_check_task_.Stop();
+  silent_capture_task_.Stop();
   pause_monitor_task_.Stop();
   if (audio_is_initialized_ && recording_.load(std::memory_order_acquire)) {
     Session().changeRecording(false);
@@ -574,7 +581,62 @@ void AudioDeviceIOS::OnCanPlayOrRecordChange(bool can_play_or_record) {
 }
 
 void AudioDeviceIOS::OnChangedOutputVolume() {
-  PostTask([](AudioDeviceIOS&) { MRTC_AUDIO_INFO("Output volume change detected."); });
+  PostTask([](AudioDeviceIOS& d) { d.HandleOutputVolumeChange(); });
+}
+
+void AudioDeviceIOS::HandleOutputVolumeChange() {
+  MRTC_AUDIO_INFO("Output volume change detected.");
+  last_output_volume_change_time_.store(rtc::TimeMillis());
+}
+
+void AudioDeviceIOS::HandlePlayoutGlitchDetected() {
+  if (is_interrupted_) {
+    MRTC_AUDIO_INFO("Ignoring audio glitch due to interruption.");
+    return;
+  }
+  int64_t volume_change = last_output_volume_change_time_.load();
+  if (volume_change > 0 && rtc::TimeMillis() - volume_change < kVolumeChangeQuietMs) {
+    MRTC_AUDIO_INFO("Ignoring audio glitch due to recent output volume change.");
+    return;
+  }
+  int64_t count = ++num_detected_playout_glitches_;
+  MRTC_AUDIO_INFO("Number of detected playout glitches: %lld", (long long)count);
+  platform::dispatch::MainQueue::Instance()->Async([count] { Session().notifyDidDetectPlayoutGlitch(count); });
+}
+
+void AudioDeviceIOS::PostPlayerNotification(const char* name) const {
+  if (field_trial::IsEnabled("MRTC.Instance.Player")) {
+    platform::foundation::NotificationCenter::defaultCenter().postNotificationName(name);
+  }
+}
+
+void AudioDeviceIOS::UpdateSilentCapture() {
+  auto& session = Session();
+  if (session.disableAudioLocalCapture() && recording_.load()) {
+    if (silent_switch_posted_.exchange(true)) return;
+    PostTask([](AudioDeviceIOS& d) {
+      d.silent_switch_posted_ = false;
+      if (!d.recording_.load() || !Session().disableAudioLocalCapture()) return;
+      d.StopRecordingOnQueue();
+      d.record_is_initialized_ = false;
+      if (d.silent_capture_task_.Running()) return;
+      std::weak_ptr<AudioDeviceIOS> weak = d.weak_from_this();
+      d.silent_capture_task_ = RepeatingTaskHandle::Start(d.task_queue_.get(), [weak] {
+        if (auto self = weak.lock()) {
+          platform::media::AudioUnitRenderActionFlags flags = platform::media::kAudioUnitRenderAction_OutputIsSilence;
+          self->OnDeliverRecordedData(&flags, nullptr, 1, kSilentCaptureFrames, nullptr);
+        }
+        return kSilentCapturePeriodMs;
+      });
+    });
+  } else if (!session.disableAudioLocalCapture() && !recording_.load() && silent_capture_task_.Running()) {
+    silent_capture_task_.Stop();
+    PostTask([](AudioDeviceIOS& d) {
+      if (d.recording_.load()) return;
+      d.InitRecording();
+      d.StartRecording();
+    });
+  }
 }
 
 void AudioDeviceIOS::HandleInterruptionBegin() {
@@ -588,6 +650,7 @@ void AudioDeviceIOS::HandleInterruptionBegin() {
     }
   }
   is_interrupted_ = true;
+  PostPlayerNotification("MRTC_IOS_INTERRUPTION_BEGIN");
 }
 
 void AudioDeviceIOS::HandleInterruptionEnd() {
@@ -613,6 +676,7 @@ void AudioDeviceIOS::HandleInterruptionEnd() {
   bool can = Session().canPlayOrRecord();
   if (audio_unit_input_ && record_is_initialized_.load()) UpdateAudioUnit(AudioUnitImp::kAudioInput, can);
   if (audio_unit_output_ && playout_is_initialized_.load()) UpdateAudioUnit(AudioUnitImp::kAudioOutput, can);
+  PostPlayerNotification("MRTC_IOS_INTERRUPTION_END");
 }
 
 void AudioDeviceIOS::HandleCanPlayOrRecordChange(bool can_play_or_record) {
@@ -726,6 +790,7 @@ OSStatus AudioDeviceIOS::OnDeliverRecordedData(AudioUnitRenderActionFlags* flags
   if (auto fine = fine_audio_buffer_.load()) {
     fine->DeliverRecordedData(std::span<const int16_t>(record_audio_buffer_.data(), samples), kFixedDelayEstimateMs);
   }
+  UpdateSilentCapture();
   int type = session.audioFrameType();
   if (type == 1000 || type == 1002 || type == 1003) {
     session.getRecordedData(record_audio_buffer_.data(), uint32_t(samples * 2), uint32_t(io_record_rate_.load()),
@@ -752,7 +817,11 @@ OSStatus AudioDeviceIOS::OnGetPlayoutData(AudioUnitRenderActionFlags* flags, con
     if (gap > threshold) {
       MRTC_AUDIO_WARNING("Possible playout audio glitch detected.\n  Time since last OnGetPlayoutData was %lld ms.\n",
                          (long long)gap);
-      if (!(threshold < 120 && gap > 120)) ++num_detected_playout_glitches_;
+      if (threshold < kDeviceSwitchGapMs && gap > kDeviceSwitchGapMs) {
+        MRTC_AUDIO_INFO("Glitch warning is ignored. Probably caused by device switch.");
+      } else {
+        PostTask([](AudioDeviceIOS& d) { d.HandlePlayoutGlitchDetected(); });
+      }
     }
   }
   last_playout_time_ = now;

@@ -102,6 +102,7 @@ class AudioDeviceIOS : public AudioDeviceGeneric,
   int force_starts(int type) const { return force_starts_[type & 1].load(); }
   int unit_state(int type) const;
   int64_t glitches() const { return num_detected_playout_glitches_.load(); }
+  bool silent_capture_running() const { return silent_capture_task_.Running(); }
 
  private:
   // Runs `f` on the task queue (inline when already there) and returns its result.
@@ -126,6 +127,11 @@ class AudioDeviceIOS : public AudioDeviceGeneric,
   void AudioPauseMonitor();
   void DealyCaptureMonitor();
   void AudioCaptureCheck();
+  void HandlePlayoutGlitchDetected();
+  void HandleOutputVolumeChange();
+  // Local capture disabled by the session while recording: stop the unit, feed silence.
+  void UpdateSilentCapture();
+  void PostPlayerNotification(const char* name) const;
   std::unique_ptr<AudioUnitImp>& unit(int type) { return type == AudioUnitImp::kAudioInput ? audio_unit_input_ : audio_unit_output_; }
 
   const bool bypass_voice_processing_;
@@ -162,6 +168,9 @@ class AudioDeviceIOS : public AudioDeviceGeneric,
   std::atomic<int> force_starts_[2] = {0, 0};
   RepeatingTaskHandle pause_monitor_task_;
   RepeatingTaskHandle capture_check_task_;
+  RepeatingTaskHandle silent_capture_task_;
+  std::atomic<bool> silent_switch_posted_{false};
+  std::atomic<int64_t> last_output_volume_change_time_{0};
   std::shared_ptr<MCloudRTCNativeAudioSessionDelegateAdapter> audio_session_observer_;
   std::shared_ptr<MCloudRTCExternalAudioProcessDeviceDelegate> external_process_;
   std::unique_ptr<TaskQueue> task_queue_;  // last: destroyed first, with no task running
