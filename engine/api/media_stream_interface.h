@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/api/video/video_frame.h"
+
 namespace webrtc {
 
 enum class MediaSourceState { kInitializing, kLive, kEnded, kMuted };
@@ -28,9 +30,35 @@ class AudioSourceInterface : public MediaSourceInterface {
   double volume_ = 1.0;
 };
 
+// Also the fan-out of its frames: a local source's capture reaches the send streams through it, a
+// remote one's decoded frames reach the renderers. Thread-safe; a removed sink gets no frame after
+// RemoveSink returns.
 class VideoTrackSourceInterface : public MediaSourceInterface {
  public:
   virtual bool is_screencast() const { return false; }
+  void AddSink(VideoSinkInterface* sink) {
+    std::lock_guard<std::recursive_mutex> l(sinks_mu_);
+    for (auto* s : sinks_)
+      if (s == sink) return;
+    if (sink) sinks_.push_back(sink);
+  }
+  void RemoveSink(VideoSinkInterface* sink) {
+    std::lock_guard<std::recursive_mutex> l(sinks_mu_);
+    std::erase(sinks_, sink);
+  }
+  void DeliverFrame(const VideoFrame& frame) {
+    std::lock_guard<std::recursive_mutex> l(sinks_mu_);
+    auto sinks = sinks_;
+    for (auto* s : sinks) s->OnFrame(frame);
+  }
+  size_t sink_count() const {
+    std::lock_guard<std::recursive_mutex> l(sinks_mu_);
+    return sinks_.size();
+  }
+
+ private:
+  mutable std::recursive_mutex sinks_mu_;  // held while delivering
+  std::vector<VideoSinkInterface*> sinks_;
 };
 
 class MediaStreamTrackInterface {

@@ -1,6 +1,9 @@
 #include "engine/audio/audio_media_channel.h"
 
+#include "engine/audio/audio_legacy_stats.h"
 #include "engine/audio/rtp_audio_level_extension.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/bye.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/receiver_report.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/time_utils.h"
@@ -29,14 +32,24 @@ AudioMediaChannel::AudioMediaChannel(Dependencies deps) : deps_(std::move(deps))
 
 AudioMediaChannel::~AudioMediaChannel() {
   alive_->store(false);
+  {
+    std::lock_guard<std::mutex> lock(send_target_->mutex);
+    send_target_->transport = nullptr;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (send_ && deps_.audio_transport) deps_.audio_transport->RemoveSendStream(send_.get());
   if (receive_ && deps_.mixer) deps_.mixer->RemoveSource(receive_.get());
+  if (deps_.streams_changed && (send_ || receive_)) deps_.streams_changed(send_ ? -1 : 0, receive_ ? -1 : 0);
 }
 
 void AudioMediaChannel::SetRtpTransport(RtpPacketTransport* transport) {
   std::lock_guard<std::mutex> lock(mutex_);
+  {
+    std::lock_guard<std::mutex> target(send_target_->mutex);
+    send_target_->transport = transport;
+  }
   if (transport_ == transport) return;
+  if (transport_) transport_->SetRtpReceiver(nullptr);
   transport_ = transport;
   if (transport_) {
     std::weak_ptr<std::atomic<bool>> alive = alive_;
@@ -47,6 +60,12 @@ void AudioMediaChannel::SetRtpTransport(RtpPacketTransport* transport) {
   }
 }
 
+void AudioMediaChannel::CreateReceiveStream() {
+  receive_ = std::make_shared<AudioReceiveStream>(receive_config_, deps_.decoder_factory);
+  deps_.mixer->AddSource(receive_);
+  if (deps_.streams_changed) deps_.streams_changed(0, 1);
+}
+
 bool AudioMediaChannel::SetNegotiatedContent(const cricket::MediaSection& local, const cricket::MediaSection& remote) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (negotiated_) return true;
@@ -54,40 +73,53 @@ bool AudioMediaChannel::SetNegotiatedContent(const cricket::MediaSection& local,
   std::optional<std::pair<int, SdpAudioFormat>> send_codec;
   for (const auto& c : remote.codecs) {
     SdpAudioFormat f = ToFormat(c);
-    if (deps_.decoder_factory->IsSupportedDecoder(f)) receive_config_.decoder_map[c.id] = f;
+    if (deps_.decoder_factory->IsSupportedDecoder(f)) {
+      receive_config_.decoder_map[c.id] = f;
+      if (receive_codec_name_.empty()) receive_codec_name_ = c.name;
+    }
     if (!send_codec && deps_.encoder_factory->QueryAudioEncoder(f)) send_codec = std::make_pair(c.id, f);
   }
   if (!send_codec) return false;
   receive_config_.audio_level_extension_id = ExtensionId(remote, kAudioLevelUri);
-  if (!remote.ssrcs.empty()) receive_config_.remote_ssrc = remote.ssrcs.front().ssrc;
-  if (receive_config_.remote_ssrc != 0) {
-    receive_ = std::make_shared<AudioReceiveStream>(receive_config_, deps_.decoder_factory);
-    deps_.mixer->AddSource(receive_);
-  }
-  uint32_t local_ssrc = local.ssrcs.empty() ? 0 : local.ssrcs.front().ssrc;
-  if (local_ssrc != 0 && transport_) {
+  if (cricket::DirectionHasSend(remote.GetDirection()) && !remote.ssrcs.empty())
+    receive_config_.remote_ssrc = remote.ssrcs.front().ssrc;
+  if (receive_config_.remote_ssrc != 0) CreateReceiveStream();
+  local_ssrc_ = local.ssrcs.empty() ? 0 : local.ssrcs.front().ssrc;
+  if (local_ssrc_ != 0 && cricket::DirectionHasSend(local.GetDirection())) {
     AudioSendStream::Config config;
-    config.ssrc = local_ssrc;
+    config.ssrc = local_ssrc_;
     config.payload_type = send_codec->first;
     config.format = send_codec->second;
     config.audio_level_extension_id = ExtensionId(local, kAudioLevelUri);
     config.enable_audio_processing = deps_.enable_audio_processing;
-    RtpPacketTransport* transport = transport_;
     std::weak_ptr<std::atomic<bool>> alive = alive_;
+    std::weak_ptr<SendTarget> target = send_target_;
     auto post = deps_.post_to_network;
-    config.send_transport = [transport, alive, post](std::vector<uint8_t> packet) {
-      post([transport, alive, packet = std::move(packet)]() mutable {
+    config.send_transport = [target, alive, post](std::vector<uint8_t> packet) {
+      post([target, alive, packet = std::move(packet)]() mutable {
         auto a = alive.lock();
-        if (a && a->load() && transport->IsReadyToSend()) transport->SendRtpPacket(std::move(packet));
+        auto t = target.lock();
+        if (!a || !a->load() || !t) return;
+        std::lock_guard<std::mutex> lock(t->mutex);
+        if (t->transport && t->transport->IsReadyToSend()) t->transport->SendRtpPacket(std::move(packet));
       });
     };
     send_ = std::make_shared<AudioSendStream>(config, deps_.encoder_factory);
+    send_->SetMuted(muted_);
+    send_codec_name_ = send_codec->second.name;
     if (deps_.audio_transport) deps_.audio_transport->AddSendStream(send_);
+    if (deps_.streams_changed) deps_.streams_changed(1, 0);
   }
   negotiated_ = true;
-  RTC_LOG(LS_INFO) << "audio channel: send " << send_codec->second.name << " pt " << send_codec->first
-                   << " ssrc " << local_ssrc << ", receive ssrc " << receive_config_.remote_ssrc;
+  RTC_LOG(LS_INFO) << "audio channel: send " << send_codec->second.name << " pt " << send_codec->first << " ssrc "
+                   << (send_ ? local_ssrc_ : 0) << ", receive ssrc " << receive_config_.remote_ssrc;
   return true;
+}
+
+void AudioMediaChannel::SetSendMuted(bool muted) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  muted_ = muted;
+  if (send_) send_->SetMuted(muted);
 }
 
 void AudioMediaChannel::OnRtp(std::vector<uint8_t> packet) {
@@ -100,12 +132,65 @@ void AudioMediaChannel::OnRtp(std::vector<uint8_t> packet) {
       RtpPacket parsed;
       if (!parsed.Parse(packet) || receive_config_.decoder_map.count(parsed.PayloadType()) == 0) return;
       receive_config_.remote_ssrc = parsed.Ssrc();
-      receive_ = std::make_shared<AudioReceiveStream>(receive_config_, deps_.decoder_factory);
-      deps_.mixer->AddSource(receive_);
+      CreateReceiveStream();
     }
     receive = receive_;
   }
   receive->DeliverRtp(packet, rtc::TimeMillis());
+}
+
+void AudioMediaChannel::SendRtcpBye() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!receive_) return;
+  RTC_LOG(LS_INFO) << "SendRtcpBye ssrc " << receive_->Ssrc();
+  RTC_LOG(LS_INFO) << "sent rtcp bye when disable encryption.";
+  const AudioReceiveStreamStats s = receive_->GetStats();
+  rtcp::ReceiverReport rr;
+  rr.sender_ssrc = local_ssrc_ ? local_ssrc_ : 1;
+  rtcp::ReportBlock block;
+  block.source_ssrc = s.remote_ssrc;
+  block.cumulative_lost = static_cast<int32_t>(s.packets_lost);
+  rr.report_blocks.push_back(block);
+  rtcp::Bye bye;
+  bye.sender_ssrc = rr.sender_ssrc;
+  std::vector<uint8_t> compound;
+  rr.Build(&compound);
+  bye.Build(&compound);
+  if (!transport_ || !transport_->IsReadyToSend() || !transport_->SendRtcpPacket(std::move(compound)))
+    RTC_LOG(LS_INFO) << "Failed to send RTCP Bye.";
+}
+
+StatsReports AudioMediaChannel::GetLegacyStats(double now_ms) const {
+  std::shared_ptr<AudioSendStream> send;
+  std::shared_ptr<AudioReceiveStream> receive;
+  std::string receive_codec;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    send = send_;
+    receive = receive_;
+    receive_codec = receive_codec_name_;
+  }
+  StatsReports out;
+  if (send) {
+    auto s = send->GetStats();
+    StatsReport r;
+    r.id = "ssrc_" + std::to_string(s.ssrc) + "_send";
+    r.type = "ssrc";
+    r.timestamp_ms = now_ms;
+    r.values = LegacyAudioSenderValues(s);
+    out.push_back(std::move(r));
+  }
+  if (receive) {
+    auto s = receive->GetStats();
+    StatsReport r;
+    r.id = "ssrc_" + std::to_string(s.remote_ssrc) + "_recv";
+    r.type = "ssrc";
+    r.timestamp_ms = now_ms;
+    r.values = LegacyAudioReceiverValues(s);
+    if (!receive_codec.empty()) r.values["googCodecName"] = receive_codec;
+    out.push_back(std::move(r));
+  }
+  return out;
 }
 
 std::shared_ptr<AudioSendStream> AudioMediaChannel::send_stream() const {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "engine/api/audio_codecs/audio_encoder_factory.h"
 #include "engine/audio/audio_receive_stream.h"
@@ -26,6 +28,9 @@ class AudioMediaChannel : public cricket::MediaChannel {
     AudioTransportImpl* audio_transport = nullptr;
     std::function<void(std::function<void()>)> post_to_network;
     bool enable_audio_processing = true;
+    // Told when a send (+1/-1 in `send`) or receive stream comes or goes, so that the owner of the
+    // audio device records and plays out only while streams need it. Any thread.
+    std::function<void(int send, int receive)> streams_changed;
   };
 
   explicit AudioMediaChannel(Dependencies deps);
@@ -34,19 +39,35 @@ class AudioMediaChannel : public cricket::MediaChannel {
   void SetRtpTransport(RtpPacketTransport* transport) override;
   bool SetNegotiatedContent(const cricket::MediaSection& local, const cricket::MediaSection& remote) override;
   bool SetSendParameters(const RtpParameters& parameters) override { return true; }
+  void SetSendMuted(bool muted) override;
+  // One RTCP BYE (after a receiver report) per receive stream, through the current transport.
+  void SendRtcpBye() override;
+  StatsReports GetLegacyStats(double now_ms) const override;
 
   std::shared_ptr<AudioSendStream> send_stream() const;
   std::shared_ptr<AudioReceiveStream> receive_stream() const;
 
  private:
+  // The transport the send stream's posted packets go to; cleared on detach, so that a packet
+  // posted before never reaches a transport that has gone.
+  struct SendTarget {
+    std::mutex mutex;
+    RtpPacketTransport* transport = nullptr;
+  };
   void OnRtp(std::vector<uint8_t> packet);
+  void CreateReceiveStream();  // under mutex_
 
   const Dependencies deps_;
   mutable std::mutex mutex_;
   RtpPacketTransport* transport_ = nullptr;
+  std::shared_ptr<SendTarget> send_target_ = std::make_shared<SendTarget>();
   std::shared_ptr<AudioSendStream> send_;
   std::shared_ptr<AudioReceiveStream> receive_;
   AudioReceiveStream::Config receive_config_;
+  std::string send_codec_name_;
+  std::string receive_codec_name_;
+  uint32_t local_ssrc_ = 0;
+  bool muted_ = false;
   bool negotiated_ = false;
   // Cleared at destruction so that packets posted to the network thread are dropped.
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

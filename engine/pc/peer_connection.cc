@@ -1,6 +1,8 @@
 #include "engine/pc/peer_connection.h"
 
 #include "engine/pc/qlv_standard_signaling.h"
+#include "engine/pc/rtp_demuxer.h"
+#include "engine/media/engine/media_engine.h"
 
 #include <openssl/evp.h>
 
@@ -153,18 +155,19 @@ void PeerConnection::Initialize() {
     transport_ = std::make_unique<JsepTransport>(network_, deps_.key_exchange, local_ice_, std::move(identity),
                                                  std::move(ev));
     transport_->SetKcpChannelConv(config_.kcp_channel_conv);
+    demuxer_ = std::make_unique<RtpDemuxer>(transport_.get());
     transport_->StartGathering(config_.local_addresses);
   });
   signaling_->BlockingCall([this] { InitializeQlvSignaling(); });
 }
 
 PeerConnection::~PeerConnection() {
+  // Media channels may outlive us: they must not keep sending into the freed transport.
   network_->BlockingCall([this] {
-    // Media channels may outlive us: they must not keep sending into the freed transport.
-    for (auto& tr : transceivers_)
-      if (auto ch = tr->media_channel()) ch->SetRtpTransport(nullptr);
+    DetachAllChannels();
     transport_.reset();
   });
+  for (auto& tr : transceivers_) tr->SetMediaChannel(nullptr);
 }
 
 void PeerConnection::Post(std::function<void(PeerConnection&)> f) {
@@ -329,6 +332,10 @@ RTCError PeerConnection::ApplyLocal(const SessionDescriptionInterface& desc) {
       pending_local_ = desc.Clone();
       SetSignalingState(Interface::kHaveLocalPrAnswer);
     }
+    if (deferred_remote_) {
+      network_->BlockingCall([&] { transport_->SetRemote(*deferred_remote_); });
+      deferred_remote_.reset();
+    }
   } else {
     if (signaling_state_ == Interface::kHaveLocalOffer) {
       pending_local_.reset();
@@ -358,6 +365,7 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
   if (type == SdpType::kRollback) {
     if (signaling_state_ == Interface::kHaveRemoteOffer) {
       pending_remote_.reset();
+      deferred_remote_.reset();
       SetSignalingState(Interface::kStable);
     }
     return RTCError::OK();
@@ -399,7 +407,11 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
       if (!dup) remote.candidates.push_back(c);
     }
   }
-  network_->BlockingCall([&] { transport_->SetRemote(remote); });
+  if (type == SdpType::kOffer) {
+    deferred_remote_ = remote;
+  } else {
+    network_->BlockingCall([&] { transport_->SetRemote(remote); });
+  }
 
   if (type == SdpType::kOffer) {
     if (mline_mids_.empty())
@@ -474,7 +486,11 @@ RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& loca
   JsepTransport::NegotiatedParameters p;
   const cricket::SessionDescription& answer = local_is_answer ? local : remote;
   for (const auto& am : answer.sections) {
-    if (am.rejected()) continue;
+    if (am.rejected()) {
+      for (auto& tr : transceivers_)
+        if (tr->mid() == am.mid) DestroyChannel(tr);
+      continue;
+    }
     const cricket::MediaSection* lm = local.FindSection(am.mid);
     const cricket::MediaSection* rm = remote.FindSection(am.mid);
     if (!lm || !rm) continue;
@@ -517,12 +533,7 @@ RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& loca
         std::vector<RtpHeaderExtensionParameters> exts;
         for (const auto& e : am.extensions) exts.push_back({e.uri, e.id});
         tr->sender()->SetNegotiated(am.mid, ToCodecParameters(am), exts, am.rtcp_rsize);
-        if (auto ch = tr->media_channel()) {
-          network_->BlockingCall([&] {
-            ch->SetRtpTransport(transport_.get());
-            ch->SetNegotiatedContent(*lm, *rm);
-          });
-        }
+        ConnectChannel(tr, *lm, *rm, am);
       }
     }
   }
@@ -584,6 +595,15 @@ std::shared_ptr<RtpTransceiver> PeerConnection::NewTransceiver(const std::string
   auto sender = std::make_shared<RtpSender>(kind, rtc::CreateRandomString(12), ssrc, rtx);
   auto receiver = std::make_shared<RtpReceiver>(kind, rtc::CreateRandomString(12));
   auto t = std::make_shared<RtpTransceiver>(sender, receiver, d);
+  // A stopped transceiver's channel goes at once, not at the next negotiation.
+  std::weak_ptr<RtpTransceiver> weak_t = t;
+  t->SetStopHook([weak_pc = weak_from_this(), weak_t] {
+    if (auto pc = weak_pc.lock()) {
+      pc->Post([weak_t](PeerConnection& p) {
+        if (auto tr = weak_t.lock(); tr && !p.closed_) p.DestroyChannel(tr);
+      });
+    }
+  });
   transceivers_.push_back(t);
   return t;
 }
@@ -696,7 +716,11 @@ bool PeerConnection::AddIceCandidate(const IceCandidateInterface* candidate) {
     cricket::Candidate c;
     if (!candidate->candidate().ToCandidate(t.ice_ufrag, t.ice_pwd, &c)) return false;
     StampRemoteCandidate(&c);
-    network_->BlockingCall([&] { transport_->AddRemoteCandidate(c); });
+    if (deferred_remote_) {
+      deferred_remote_->candidates.push_back(c);
+    } else {
+      network_->BlockingCall([&] { transport_->AddRemoteCandidate(c); });
+    }
     return true;
   });
 }
@@ -720,8 +744,11 @@ void PeerConnection::GetStats(StatsCallback done) {
     auto pc = weak.lock();
     if (!pc) return;
     double now = static_cast<double>(rtc::TimeMillis());
-    StatsReports reports =
-        pc->network_->BlockingCall([&] { return pc->transport_ ? pc->transport_->GetStats(now) : StatsReports(); });
+    StatsReports reports = pc->network_->BlockingCall([&] {
+      StatsReports out = pc->transport_ ? pc->transport_->GetStats(now) : StatsReports();
+      for (auto& r : pc->ChannelStats(now)) out.push_back(std::move(r));
+      return out;
+    });
     done(reports);
   });
 }
@@ -743,6 +770,7 @@ PeerConnection::PeerConnectionState PeerConnection::peer_connection_state() cons
 
 void PeerConnection::SetAudioRecording(bool recording) {
   signaling_->BlockingCall([&] { audio_recording_ = recording; });
+  if (deps_.media_engine) deps_.media_engine->SetRecording(recording);
 }
 bool PeerConnection::audio_recording() const {
   return signaling_->BlockingCall([&] { return audio_recording_; });
@@ -755,10 +783,10 @@ void PeerConnection::Close() {
     qlv_signaling_.reset();
     for (auto& t : transceivers_) t->Stop();
     network_->BlockingCall([&] {
-      for (auto& tr : transceivers_)
-        if (auto ch = tr->media_channel()) ch->SetRtpTransport(nullptr);
+      DetachAllChannels();
       transport_.reset();
     });
+    for (auto& t : transceivers_) t->SetMediaChannel(nullptr);
     for (auto& d : data_channels_) d->OnTransportGone();
     ice_state_ = Interface::kIceConnectionClosed;
     signaling_state_ = Interface::kClosed;
