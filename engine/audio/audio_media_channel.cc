@@ -4,6 +4,8 @@
 #include "engine/audio/rtp_audio_level_extension.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/bye.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/receiver_report.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/rtcp_common.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/sender_report.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/time_utils.h"
@@ -49,13 +51,20 @@ void AudioMediaChannel::SetRtpTransport(RtpPacketTransport* transport) {
     send_target_->transport = transport;
   }
   if (transport_ == transport) return;
-  if (transport_) transport_->SetRtpReceiver(nullptr);
+  if (transport_) {
+    transport_->SetRtpReceiver(nullptr);
+    transport_->SetRtcpReceiver(nullptr);
+  }
   transport_ = transport;
   if (transport_) {
     std::weak_ptr<std::atomic<bool>> alive = alive_;
     transport_->SetRtpReceiver([this, alive](std::vector<uint8_t> packet) {
       auto a = alive.lock();
       if (a && a->load()) OnRtp(std::move(packet));
+    });
+    transport_->SetRtcpReceiver([this, alive](std::vector<uint8_t> packet) {
+      auto a = alive.lock();
+      if (a && a->load()) OnRtcp(std::move(packet));
     });
   }
 }
@@ -107,6 +116,7 @@ bool AudioMediaChannel::SetNegotiatedContent(const cricket::MediaSection& local,
     send_ = std::make_shared<AudioSendStream>(config, deps_.encoder_factory);
     send_->SetMuted(muted_);
     send_codec_name_ = send_codec->second.name;
+    send_clock_rate_ = send_codec->second.clockrate_hz > 0 ? send_codec->second.clockrate_hz : 48000;
     if (deps_.audio_transport) deps_.audio_transport->AddSendStream(send_);
     if (deps_.streams_changed) deps_.streams_changed(1, 0);
   }
@@ -136,7 +146,33 @@ void AudioMediaChannel::OnRtp(std::vector<uint8_t> packet) {
     }
     receive = receive_;
   }
-  receive->DeliverRtp(packet, rtc::TimeMillis());
+  if (receive->DeliverRtp(packet, rtc::TimeMillis())) {
+    RtpPacket parsed;
+    if (parsed.Parse(packet)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      bytes_received_ += parsed.payload().size();
+    }
+  }
+}
+
+void AudioMediaChannel::OnRtcp(std::vector<uint8_t> packet) {
+  std::span<const uint8_t> rest(packet);
+  std::vector<rtcp::ReportBlock> blocks;
+  while (!rest.empty()) {
+    auto header = rtcp::CommonHeader::Parse(rest);
+    if (!header) break;
+    if (header->type() == rtcp::SenderReport::kPacketType) {
+      if (auto sr = rtcp::SenderReport::Parse(*header)) blocks.insert(blocks.end(), sr->report_blocks.begin(), sr->report_blocks.end());
+    } else if (header->type() == rtcp::ReceiverReport::kPacketType) {
+      if (auto rr = rtcp::ReceiverReport::Parse(*header)) blocks.insert(blocks.end(), rr->report_blocks.begin(), rr->report_blocks.end());
+    }
+    rest = rest.subspan(header->packet_size());
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& b : blocks) {
+    if (local_ssrc_ == 0 || b.source_ssrc != local_ssrc_) continue;
+    remote_report_ = RemoteReport{b.cumulative_lost, b.fraction_lost, b.jitter};
+  }
 }
 
 void AudioMediaChannel::SendRtcpBye() {
@@ -164,11 +200,17 @@ StatsReports AudioMediaChannel::GetLegacyStats(double now_ms) const {
   std::shared_ptr<AudioSendStream> send;
   std::shared_ptr<AudioReceiveStream> receive;
   std::string receive_codec;
+  std::optional<RemoteReport> report;
+  uint64_t bytes_received;
+  int clock_rate;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     send = send_;
     receive = receive_;
     receive_codec = receive_codec_name_;
+    report = remote_report_;
+    bytes_received = bytes_received_;
+    clock_rate = send_clock_rate_;
   }
   StatsReports out;
   if (send) {
@@ -178,6 +220,11 @@ StatsReports AudioMediaChannel::GetLegacyStats(double now_ms) const {
     r.type = "ssrc";
     r.timestamp_ms = now_ms;
     r.values = LegacyAudioSenderValues(s);
+    if (report) {
+      r.values["packetsLost"] = std::to_string(report->cumulative_lost);
+      r.values["packetsLostFraction"] = std::to_string(report->fraction_lost / 256.0);
+      r.values["googJitterReceived"] = std::to_string(report->jitter * 1000 / static_cast<uint32_t>(clock_rate));
+    }
     out.push_back(std::move(r));
   }
   if (receive) {
@@ -188,6 +235,9 @@ StatsReports AudioMediaChannel::GetLegacyStats(double now_ms) const {
     r.timestamp_ms = now_ms;
     r.values = LegacyAudioReceiverValues(s);
     if (!receive_codec.empty()) r.values["googCodecName"] = receive_codec;
+    r.values["bytesReceived"] = std::to_string(bytes_received);
+    if (s.total_samples_received > 0)
+      r.values["googSpeechExpandRate"] = std::to_string(double(s.concealed_samples) / double(s.total_samples_received));
     out.push_back(std::move(r));
   }
   return out;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/api/audio_codecs/audio_encoder_factory.h"
@@ -55,6 +56,8 @@ class AudioMediaChannel : public cricket::MediaChannel {
     RtpPacketTransport* transport = nullptr;
   };
   void OnRtp(std::vector<uint8_t> packet);
+  // Report blocks about our send stream (RFC 3550 6.4): its loss and jitter as the peer sees them.
+  void OnRtcp(std::vector<uint8_t> packet);
   void CreateReceiveStream();  // under mutex_
 
   const Dependencies deps_;
@@ -65,6 +68,14 @@ class AudioMediaChannel : public cricket::MediaChannel {
   std::shared_ptr<AudioReceiveStream> receive_;
   AudioReceiveStream::Config receive_config_;
   std::string send_codec_name_;
+  int send_clock_rate_ = 48000;
+  struct RemoteReport {
+    int32_t cumulative_lost = 0;
+    uint8_t fraction_lost = 0;
+    uint32_t jitter = 0;  // RTP units
+  };
+  std::optional<RemoteReport> remote_report_;
+  uint64_t bytes_received_ = 0;
   std::string receive_codec_name_;
   uint32_t local_ssrc_ = 0;
   bool muted_ = false;

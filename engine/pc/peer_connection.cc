@@ -435,19 +435,7 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
       }
       if (!tr) tr = NewTransceiver(m.media, RtpTransceiverDirection::kRecvOnly);
       tr->set_mid(m.mid);
-      if (m.rejected()) continue;
-      bool sending = cricket::DirectionHasSend(m.GetDirection());
-      std::vector<std::string> streams;
-      for (const auto& ms : m.msids) streams.push_back(ms.stream_id);
-      tr->receiver()->SetStreams(streams);
-      tr->receiver()->SetSsrcs(m.Ssrcs());
-      if (sending && deps_.observer) {
-        Post([tr](PeerConnection& pc) {
-          if (!pc.deps_.observer) return;
-          pc.deps_.observer->OnTrack(tr);
-          pc.deps_.observer->OnAddTrack(tr->receiver(), tr->receiver()->streams());
-        });
-      }
+      UpdateRemoteTrack(tr, m);
     }
     pending_remote_ = desc.Clone();
     SetSignalingState(Interface::kHaveRemoteOffer);
@@ -457,18 +445,8 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
   RTCError e = ApplyNegotiated(pending_local_->description(), d, false);
   if (!e.ok()) return e;
   for (const auto& m : d.sections) {
-    for (auto& tr : transceivers_) {
-      if (tr->mid() != m.mid || m.rejected()) continue;
-      std::vector<std::string> streams;
-      for (const auto& ms : m.msids) streams.push_back(ms.stream_id);
-      tr->receiver()->SetStreams(streams);
-      tr->receiver()->SetSsrcs(m.Ssrcs());
-      if (cricket::DirectionHasSend(m.GetDirection()) && deps_.observer) {
-        Post([tr](PeerConnection& pc) {
-          if (pc.deps_.observer) pc.deps_.observer->OnTrack(tr);
-        });
-      }
-    }
+    for (auto& tr : transceivers_)
+      if (tr->mid() == m.mid) UpdateRemoteTrack(tr, m);
   }
   if (type == SdpType::kAnswer) {
     current_local_ = std::move(pending_local_);
@@ -479,6 +457,31 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
     SetSignalingState(Interface::kHaveRemotePrAnswer);
   }
   return RTCError::OK();
+}
+
+// The remote track comes with the first remote description that sends on the section (OnTrack, then
+// OnAddTrack with its streams) and goes when one stops sending (OnRemoveTrack); a renegotiation that
+// changes neither reports nothing.
+void PeerConnection::UpdateRemoteTrack(const std::shared_ptr<RtpTransceiver>& tr, const cricket::MediaSection& m) {
+  const bool sending = !m.rejected() && cricket::DirectionHasSend(m.GetDirection());
+  if (sending) {
+    std::vector<std::string> streams;
+    for (const auto& ms : m.msids) streams.push_back(ms.stream_id);
+    tr->receiver()->SetStreams(streams);
+    tr->receiver()->SetSsrcs(m.Ssrcs());
+  }
+  const bool was = tr->receiver()->remote_sending();
+  if (sending == was) return;
+  tr->receiver()->set_remote_sending(sending);
+  Post([tr, sending](PeerConnection& pc) {
+    if (!pc.deps_.observer || pc.closed_) return;
+    if (sending) {
+      pc.deps_.observer->OnTrack(tr);
+      pc.deps_.observer->OnAddTrack(tr->receiver(), tr->receiver()->streams());
+    } else {
+      pc.deps_.observer->OnRemoveTrack(tr->receiver());
+    }
+  });
 }
 
 RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& local,

@@ -124,6 +124,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   RTCError ApplyRemote(const SessionDescriptionInterface& desc);
   RTCError ApplyNegotiated(const cricket::SessionDescription& local, const cricket::SessionDescription& remote,
                            bool local_is_answer);
+  void UpdateRemoteTrack(const std::shared_ptr<RtpTransceiver>& tr, const cricket::MediaSection& m);
   void OnIceState(cricket::IceTransportState s);
   void OnDtlsState(DtlsTransportState s);
   void UpdateConnectionState();

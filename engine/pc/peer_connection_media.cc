@@ -2,6 +2,7 @@
 // video section, plugged into the demuxer of the bundled transport, torn down when the section is
 // rejected, the transceiver stops or the connection closes.
 #include "engine/media/engine/media_engine.h"
+#include "engine/media/engine/media_legacy_stats.h"
 #include "engine/pc/peer_connection.h"
 #include "engine/pc/rtp_demuxer.h"
 #include "engine/rtc_base/thread.h"
@@ -9,7 +10,7 @@
 namespace webrtc {
 namespace {
 
-constexpr char kMidUri[] = "urn:ietf:params:rtp-hdrext:sdes:mid";
+constexpr char kSdesMidUri[] = "urn:ietf:params:rtp-hdrext:sdes:mid";
 
 // The receive stream's output into the remote track's source, which fans it out to the renderers.
 struct RemoteSourceFeed : VideoSinkInterface {
@@ -39,7 +40,7 @@ void PeerConnection::ConnectChannel(const std::shared_ptr<RtpTransceiver>& tr, c
   RtpDemuxer::SinkCriteria c;
   c.mid = answer.mid;
   for (const auto& e : remote.extensions)
-    if (e.uri == kMidUri) c.mid_extension_id = e.id;
+    if (e.uri == kSdesMidUri) c.mid_extension_id = e.id;
   if (cricket::DirectionHasSend(remote.GetDirection())) c.remote_ssrcs = remote.Ssrcs();
   c.local_ssrcs = local.Ssrcs();
   for (const auto& codec : answer.codecs) c.payload_types.push_back(static_cast<uint8_t>(codec.id));
@@ -79,7 +80,10 @@ StatsReports PeerConnection::ChannelStats(double now_ms) const {
   for (const auto& tr : transceivers_) {
     auto ch = tr->media_channel();
     if (!ch) continue;
-    for (auto& r : ch->GetLegacyStats(now_ms)) {
+    StatsReports reports = ch->GetLegacyStats(now_ms);
+    if (auto video = std::dynamic_pointer_cast<cricket::VideoMediaChannel>(ch))
+      cricket::AddVideoLegacyValues(*video, &reports);
+    for (auto& r : reports) {
       // One estimate for the whole bundled transport.
       if (r.type == "VideoBwe") {
         if (bwe) continue;
