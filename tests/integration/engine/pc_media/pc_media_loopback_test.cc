@@ -158,3 +158,73 @@ TEST(PeerConnectionMedia, AudioAndVideoBothWaysWithoutHandWiring) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two video sections and an audio one on one BUNDLE transport, both videos with the same payload
+// types: each remote track renders its own source (told apart by size), and stopping a transceiver
+// takes its channel away at once.
+TEST(PeerConnectionMedia, TwoVideoSectionsOnOneBundleRenderTheirOwnSources) {
+  ASSERT_TRUE(MCloudRTCInitializeSSL());
+  {
+    auto factory = MCloudRTCPeerConnectionFactory::init();
+    auto da = std::make_shared<Delegate>(), db = std::make_shared<Delegate>();
+    auto a = factory->peerConnectionWithConfiguration(Loopback(), MCloudRTCMediaConstraints(), da);
+    auto b = factory->peerConnectionWithConfiguration(Loopback(), MCloudRTCMediaConstraints(), db);
+    ASSERT_TRUE(a && b);
+    auto camera = factory->videoSource(), screen = factory->videoSource();
+    ASSERT_TRUE(a->addTrack(factory->audioTrackWithSource(factory->audioSourceWithConstraints(nullptr), "mic"), {"s"}));
+    ASSERT_TRUE(a->addTrack(factory->videoTrackWithSource(camera, "camera"), {"s"}));
+    auto screen_transceiver = a->addTransceiverWithTrack(factory->videoTrackWithSource(screen, "screen"));
+    ASSERT_TRUE(screen_transceiver);
+
+    auto offer = Create(*a, true);
+    ASSERT_TRUE(offer);
+    ASSERT_NE(offer->sdp().find("a=group:BUNDLE 0 1 2"), std::string::npos);
+    ASSERT_FALSE(Set(*a, true, offer));
+    ASSERT_FALSE(Set(*b, false, offer));
+    auto answer = Create(*b, false);
+    ASSERT_TRUE(answer);
+    ASSERT_FALSE(Set(*b, true, answer));
+    ASSERT_FALSE(Set(*a, false, answer));
+    ASSERT_TRUE(da->WaitConnected());
+    ASSERT_TRUE(db->WaitConnected());
+
+    std::map<std::string, std::shared_ptr<CounterRenderer>> renderers;  // by mid
+    for (const auto& t : b->transceivers()) {
+      if (t->mediaType() != MCloudRTCRtpMediaTypeVideo) continue;
+      renderers[t->mid()] = std::make_shared<CounterRenderer>();
+      std::dynamic_pointer_cast<MCloudRTCVideoTrack>(t->receiver()->track())->addRenderer(renderers[t->mid()]);
+    }
+    ASSERT_EQ(renderers.size(), 2u);
+    {
+      CaptureLoop cameras({camera}, 640, 360);
+      CaptureLoop screens({screen}, 800, 450);
+      for (int i = 0; i < 1000 && (renderers["1"]->frames < 20 || renderers["2"]->frames < 20); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(renderers["1"]->frames.load(), 20);
+    EXPECT_GE(renderers["2"]->frames.load(), 20);
+    EXPECT_EQ(renderers["1"]->width.load(), 640);
+    EXPECT_EQ(renderers["2"]->width.load(), 800);
+    int video_in = 0;
+    for (const auto& r : Stats(*b))
+      if (r.type == "ssrc" && r.reportId.find("recv") != std::string::npos && r.values.count("googFrameRateReceived"))
+        ++video_in;
+    EXPECT_EQ(video_in, 2);
+
+    ASSERT_TRUE(screen_transceiver->nativeRtpTransceiver()->media_channel());
+    screen_transceiver->stopInternal();
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+      gone = !screen_transceiver->nativeRtpTransceiver()->media_channel();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+    a->close();
+    b->close();
+  }
+  EXPECT_TRUE(MCloudRTCCleanupSSL());
+}
+
+}  // namespace
