@@ -7,6 +7,7 @@
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/rtcp_common.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/sender_report.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
+#include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/time_utils.h"
 
@@ -30,7 +31,22 @@ int ExtensionId(const cricket::MediaSection& s, const char* uri) {
 
 }  // namespace
 
-AudioMediaChannel::AudioMediaChannel(Dependencies deps) : deps_(std::move(deps)) {}
+AudioMediaChannel::AudioMediaChannel(Dependencies deps) : deps_(std::move(deps)) {
+  if (field_trial::IsEnabled("MRTC.Player.SilentStart")) default_output_volume_ = 0.0;
+  receive_config_.receiver_rtt = field_trial::IsEnabled("WebRTC-Audio-ReceiverRTT");
+  if (receive_config_.receiver_rtt) RTC_LOG(LS_INFO) << "WebRTC Audio Receiver support RTT.";
+}
+
+void AudioMediaChannel::SetDefaultOutputVolume(double volume) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  default_output_volume_ = volume;
+  if (receive_ && receive_unsignalled_) receive_->SetMuted(volume <= 0.0);
+}
+
+double AudioMediaChannel::default_output_volume() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return default_output_volume_;
+}
 
 AudioMediaChannel::~AudioMediaChannel() {
   alive_->store(false);
@@ -101,6 +117,10 @@ bool AudioMediaChannel::SetNegotiatedContent(const cricket::MediaSection& local,
     config.format = send_codec->second;
     config.audio_level_extension_id = ExtensionId(local, kAudioLevelUri);
     config.enable_audio_processing = deps_.enable_audio_processing;
+    config.echo_cancellation = deps_.echo_cancellation;
+    config.noise_suppression = deps_.noise_suppression;
+    config.gain_control = deps_.gain_control;
+    config.high_pass_filter = deps_.high_pass_filter;
     std::weak_ptr<std::atomic<bool>> alive = alive_;
     std::weak_ptr<SendTarget> target = send_target_;
     auto post = deps_.post_to_network;
@@ -143,6 +163,8 @@ void AudioMediaChannel::OnRtp(std::vector<uint8_t> packet) {
       if (!parsed.Parse(packet) || receive_config_.decoder_map.count(parsed.PayloadType()) == 0) return;
       receive_config_.remote_ssrc = parsed.Ssrc();
       CreateReceiveStream();
+      receive_unsignalled_ = true;
+      receive_->SetMuted(default_output_volume_ <= 0.0);
     }
     receive = receive_;
   }

@@ -29,6 +29,10 @@ class AudioMediaChannel : public cricket::MediaChannel {
     AudioTransportImpl* audio_transport = nullptr;
     std::function<void(std::function<void()>)> post_to_network;
     bool enable_audio_processing = true;
+    bool echo_cancellation = true;
+    bool noise_suppression = true;
+    bool gain_control = true;
+    bool high_pass_filter = true;
     // Told when a send (+1/-1 in `send`) or receive stream comes or goes, so that the owner of the
     // audio device records and plays out only while streams need it. Any thread.
     std::function<void(int send, int receive)> streams_changed;
@@ -41,6 +45,10 @@ class AudioMediaChannel : public cricket::MediaChannel {
   bool SetNegotiatedContent(const cricket::MediaSection& local, const cricket::MediaSection& remote) override;
   bool SetSendParameters(const RtpParameters& parameters) override { return true; }
   void SetSendMuted(bool muted) override;
+  // The volume of a receive stream whose SSRC was not signalled (0 silences it; any other value plays
+  // it as it is). Starts at 0 with "MRTC.Player.SilentStart", else 1.
+  void SetDefaultOutputVolume(double volume);
+  double default_output_volume() const;
   // One RTCP BYE (after a receiver report) per receive stream, through the current transport.
   void SendRtcpBye() override;
   StatsReports GetLegacyStats(double now_ms) const override;
@@ -78,6 +86,8 @@ class AudioMediaChannel : public cricket::MediaChannel {
   uint64_t bytes_received_ = 0;
   std::string receive_codec_name_;
   uint32_t local_ssrc_ = 0;
+  double default_output_volume_ = 1.0;
+  bool receive_unsignalled_ = false;
   bool muted_ = false;
   bool negotiated_ = false;
   // Cleared at destruction so that packets posted to the network thread are dropped.

@@ -2,6 +2,7 @@
 
 #include "engine/audio/audio_media_channel.h"
 #include "engine/media/engine/video_media_channel.h"
+#include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/thread.h"
 
@@ -11,7 +12,21 @@ std::shared_ptr<MediaEngine> MediaEngine::Create(Config config) {
   return std::shared_ptr<MediaEngine>(new MediaEngine(std::move(config)));
 }
 
-MediaEngine::MediaEngine(Config config) : config_(std::move(config)) {}
+MediaEngine::AudioOptions MediaEngine::DefaultAudioOptions() {
+  AudioOptions o;
+  o.echo_cancellation = true;
+  o.gain_control = true;
+  if (webrtc::field_trial::IsEnabled("MRTC.Soft.NS.Enable")) {
+    RTC_LOG(LS_INFO) << "Force enable webrtc NS";
+    o.noise_suppression = true;
+  }
+  // The device's voice-processing unit cancels echo and controls gain.
+  o.echo_cancellation = false;
+  o.gain_control = false;
+  return o;
+}
+
+MediaEngine::MediaEngine(Config config) : config_(std::move(config)), audio_options_(DefaultAudioOptions()) {}
 
 MediaEngine::~MediaEngine() {
   if (auto* adm = config_.audio_device.get(); adm && device_initialized_) {
@@ -30,6 +45,10 @@ std::shared_ptr<MediaChannel> MediaEngine::CreateVoiceChannel(rtc::Thread* netwo
   deps.audio_transport = &audio_transport_;
   deps.post_to_network = [network](std::function<void()> f) { network->PostTask(std::move(f)); };
   deps.enable_audio_processing = config_.enable_audio_processing;
+  deps.echo_cancellation = audio_options_.echo_cancellation;
+  deps.noise_suppression = audio_options_.noise_suppression;
+  deps.gain_control = audio_options_.gain_control;
+  deps.high_pass_filter = audio_options_.high_pass_filter;
   // The channel holds the engine: its streams are registered with the engine's mixer and transport.
   deps.streams_changed = [self = shared_from_this()](int send, int receive) { self->OnStreamsChanged(send, receive); };
   return std::make_shared<webrtc::AudioMediaChannel>(std::move(deps));
@@ -87,6 +106,10 @@ void MediaEngine::UpdateDevice() {
       return;
     }
     device_initialized_ = true;
+    // Stereo playout: seeded by the trial, the device's own answer wins.
+    bool stereo = webrtc::field_trial::FindFullName("MRTC.AudioDevice.PlayStereo") == "Enabled";
+    if (adm->StereoPlayoutIsAvailable(&stereo) != 0) RTC_LOG(LS_WARNING) << "Failed to query stereo playout.";
+    if (adm->SetStereoPlayout(stereo) != 0) RTC_LOG(LS_WARNING) << "Failed to set stereo playout mode.";
   }
   if (play && !adm->Playing()) {
     if (adm->InitPlayout() != 0 || adm->StartPlayout() != 0) RTC_LOG(LS_ERROR) << "Audio playout did not start";

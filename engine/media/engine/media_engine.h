@@ -27,6 +27,17 @@ class MediaEngine : public std::enable_shared_from_this<MediaEngine> {
   using VideoEncoderFactory = std::function<std::unique_ptr<webrtc::VideoEncoder>()>;
   using VideoDecoderFactory = std::function<std::unique_ptr<webrtc::VideoDecoder>()>;
 
+  // The capture processing the voice engine applies (its default audio options, then the platform
+  // rule that leaves echo cancellation and gain control to the device's voice processing).
+  struct AudioOptions {
+    bool echo_cancellation = false;
+    bool gain_control = false;
+    bool noise_suppression = false;  // "MRTC.Soft.NS.Enable"
+    bool high_pass_filter = false;
+  };
+  // Read from the field trials at creation.
+  static AudioOptions DefaultAudioOptions();
+
   struct Config {
     std::shared_ptr<webrtc::AudioEncoderFactory> audio_encoder_factory;
     std::shared_ptr<webrtc::AudioDecoderFactory> audio_decoder_factory;
@@ -57,6 +68,7 @@ class MediaEngine : public std::enable_shared_from_this<MediaEngine> {
   void UpdateDevice();  // under mutex_
 
   const Config config_;
+  const AudioOptions audio_options_;
   const std::shared_ptr<webrtc::AudioMixer> mixer_ = std::make_shared<webrtc::AudioMixer>();
   webrtc::AudioTransportImpl audio_transport_{mixer_};
   mutable std::mutex mutex_;
