@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,9 +77,24 @@ class MediaStreamTrackInterface {
     return enabled_;
   }
   bool set_enabled(bool enable) {
-    std::lock_guard<std::mutex> l(mu_);
-    enabled_ = enable;
+    std::vector<std::shared_ptr<EnabledObserver>> observers;
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      if (enabled_ == enable) return true;
+      enabled_ = enable;
+      for (auto& w : observers_)
+        if (auto o = w.lock()) observers.push_back(std::move(o));
+    }
+    for (auto& o : observers) (*o)(enable);
     return true;
+  }
+  // Told of every change of `enabled`, outside the track's lock, for as long as the caller keeps
+  // the observer.
+  using EnabledObserver = std::function<void(bool enabled)>;
+  void AddEnabledObserver(const std::shared_ptr<EnabledObserver>& observer) {
+    std::lock_guard<std::mutex> l(mu_);
+    std::erase_if(observers_, [](const std::weak_ptr<EnabledObserver>& w) { return w.expired(); });
+    observers_.push_back(observer);
   }
   TrackState state() const {
     std::lock_guard<std::mutex> l(mu_);
@@ -94,6 +110,7 @@ class MediaStreamTrackInterface {
   mutable std::mutex mu_;
   bool enabled_ = true;
   TrackState state_ = kLive;
+  std::vector<std::weak_ptr<EnabledObserver>> observers_;
 };
 
 class AudioTrackInterface : public MediaStreamTrackInterface {

@@ -43,7 +43,26 @@ void RtpSender::Rewire(const std::shared_ptr<MediaStreamTrackInterface>& old_tra
   VideoTrackSourceInterface* source = source_of(track);
   if (old_source && old_sink && (old_source != source || old_sink != sink)) old_source->RemoveSink(old_sink);
   if (source && sink) source->AddSink(sink);
-  if (channel) channel->SetSendMuted(track == nullptr);
+  if (channel) channel->SetSendMuted(track == nullptr || !track->enabled());
+  if (track != old_track) {
+    enabled_observer_.reset();
+    if (track) {
+      // Weakly held: a change racing with the sender's end finds nothing to mute.
+      std::weak_ptr<MediaStreamTrackInterface> weak_track = track;
+      enabled_observer_ = std::make_shared<MediaStreamTrackInterface::EnabledObserver>(
+          [this, weak_track](bool enabled) {
+            std::lock_guard<std::mutex> w(wiring_mu_);
+            std::shared_ptr<cricket::MediaChannel> ch;
+            {
+              std::lock_guard<std::mutex> l(mu_);
+              if (track_ != weak_track.lock()) return;
+              ch = channel_;
+            }
+            if (ch) ch->SetSendMuted(!enabled);
+          });
+      track->AddEnabledObserver(enabled_observer_);
+    }
+  }
 }
 
 std::vector<std::string> RtpSender::stream_ids() const {

@@ -58,6 +58,8 @@ class RtpSender {
   uint64_t transaction_ = 0;
   std::shared_ptr<cricket::MediaChannel> channel_;
   std::mutex wiring_mu_;  // orders Rewire calls
+  // Mutes the channel while the track is disabled; replaced with the track.
+  std::shared_ptr<MediaStreamTrackInterface::EnabledObserver> enabled_observer_;
 };
 
 }  // namespace webrtc
