@@ -1,6 +1,6 @@
 // Headless Chromium offers its fake microphone and camera on one BUNDLE transport; our platform-layer
 // peer connection answers with the virtual device's tone and the synthetic camera, with no channel
-// attached by hand. Chromium receives our audio; we decode Chromium's audio and video.
+// attached by hand. Chromium receives our audio and video; we decode Chromium's audio and video.
 #include <gtest/gtest.h>
 
 #include "engine/sdk/MCloudRTCAudioSession.h"
@@ -114,9 +114,10 @@ TEST(PeerConnectionMediaChromium, BundledAudioAndVideoBothWays) {
   const std::string inbound = Json::FastWriter().write(chromium_audio);
   EXPECT_GT(chromium_audio["packetsReceived"].asInt(), 100) << inbound;
   EXPECT_GT(chromium_audio["totalAudioEnergy"].asDouble(), 0.01) << inbound;
-  // Chromium's display of our H.264 is not yet reliable: asserted only once it decodes anything.
+  // Chromium shows our H.264 at the size we send.
   RecordProperty("chromium_video_frames_decoded", chromium_video["framesDecoded"].asInt());
-  if (chromium_video["framesDecoded"].asInt() > 0) EXPECT_EQ(chromium_video["frameWidth"].asInt(), 640);
+  EXPECT_GT(chromium_video["framesDecoded"].asInt(), 10) << Json::FastWriter().write(chromium_video);
+  EXPECT_EQ(chromium_video["frameWidth"].asInt(), 640);
 
   // Chromium's fake microphone beeps at 400 Hz: the loud windows of the playout carry it.
   auto wav = platform::media::ReadWavFile(out);
@@ -141,6 +142,72 @@ TEST(PeerConnectionMediaChromium, BundledAudioAndVideoBothWays) {
   // The square wave's harmonics and the concealment of a loaded machine keep the margin modest.
   RecordProperty("chromium_tone_prominence", std::to_string(best));
   EXPECT_GT(best, 6);
+}
+
+// We offer; Chromium answers and only receives: our bundled audio and video reach it and it shows
+// the video.
+TEST(PeerConnectionMediaChromium, OurOfferReachesChromium) {
+  platform::media::AudioSession::sharedInstance().resetForTesting();
+  MCloudRTCAudioSession::sharedInstance().resetForTesting();
+  auto endpoint = std::make_shared<platform::media::VirtualAudioEndpoint>(
+      platform::media::VirtualAudioEndpoint::Options{"", 440, 0.3, "", 48000, 1});
+  platform::media::SetAudioHardwareFactory(platform::media::VirtualAudioEndpoint::Factory(endpoint));
+  ASSERT_TRUE(MCloudRTCInitializeSSL());
+  Json::Value chromium_audio, chromium_video;
+  {
+    test_support::ChromiumPeer chromium(MRTC_SOURCE_DIR "/tests/interop/engine/audio/chromium_audio_peer.py");
+    ASSERT_TRUE(chromium.WaitEvent("ready", 60)) << chromium.Transcript();
+    auto factory = MCloudRTCPeerConnectionFactory::init();
+    auto delegate = std::make_shared<Delegate>();
+    MCloudRTCConfiguration config;
+    config.sdpSemantics = MCloudRTCSdpSemanticsUnifiedPlan;
+    config.localAddresses = {"127.0.0.1"};
+    auto pc = factory->peerConnectionWithConfiguration(config, MCloudRTCMediaConstraints(), delegate);
+    ASSERT_TRUE(pc);
+    auto camera = factory->videoSource();
+    ASSERT_TRUE(pc->addTrack(factory->audioTrackWithSource(factory->audioSourceWithConstraints(nullptr), "mic"), {"ours"}));
+    ASSERT_TRUE(pc->addTrack(factory->videoTrackWithSource(camera, "cam"), {"ours"}));
+    std::promise<std::shared_ptr<MCloudRTCSessionDescription>> made;
+    pc->offerForConstraints(MCloudRTCMediaConstraints(),
+                            [&](std::shared_ptr<MCloudRTCSessionDescription> d, std::shared_ptr<MCloudRTCError>) {
+                              made.set_value(d);
+                            });
+    auto offer = made.get_future().get();
+    ASSERT_TRUE(offer);
+    ASSERT_FALSE(Set(*pc, true, offer));
+    Json::Value cmd;
+    cmd["op"] = "answer";
+    cmd["sdp"] = offer->sdp();
+    chromium.Send(cmd);
+    auto answer = chromium.WaitEvent("answer");
+    ASSERT_TRUE(answer) << chromium.Transcript();
+    ASSERT_FALSE(Set(*pc, false, MCloudRTCSessionDescription::initWithType(MCloudRTCSdpTypeAnswer, (*answer)["sdp"].asString())));
+    ASSERT_TRUE(delegate->WaitConnected()) << chromium.Transcript();
+    {
+      CaptureLoop capture({camera}, 640, 360);
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      Json::Value stats_cmd;
+      stats_cmd["op"] = "stats";
+      chromium.Send(stats_cmd);
+      auto stats = chromium.WaitEvent("stats");
+      ASSERT_TRUE(stats) << chromium.Transcript();
+      chromium_audio = (*stats)["inbound"];
+      chromium_video = (*stats)["inboundVideo"];
+    }
+    auto* video_out = FindSsrcReport(Stats(*pc), "send", "video");
+    ASSERT_TRUE(video_out);
+    EXPECT_GT(Value(video_out, "packetsSent"), 30);
+    pc->close();
+  }
+  endpoint->Finish();
+  platform::media::SetAudioHardwareFactory(nullptr);
+  EXPECT_TRUE(MCloudRTCCleanupSSL());
+  const std::string inbound = Json::FastWriter().write(chromium_audio);
+  EXPECT_GT(chromium_audio["packetsReceived"].asInt(), 100) << inbound;
+  EXPECT_GT(chromium_audio["totalAudioEnergy"].asDouble(), 0.01) << inbound;
+  RecordProperty("chromium_video_frames_decoded", chromium_video["framesDecoded"].asInt());
+  EXPECT_GT(chromium_video["framesDecoded"].asInt(), 10) << Json::FastWriter().write(chromium_video);
+  EXPECT_EQ(chromium_video["frameWidth"].asInt(), 640);
 }
 
 }  // namespace
