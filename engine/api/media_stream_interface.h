@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "engine/api/video/video_frame.h"
 
 namespace webrtc {
 
@@ -28,9 +31,35 @@ class AudioSourceInterface : public MediaSourceInterface {
   double volume_ = 1.0;
 };
 
+// Also the fan-out of its frames: a local source's capture reaches the send streams through it, a
+// remote one's decoded frames reach the renderers. Thread-safe; a removed sink gets no frame after
+// RemoveSink returns.
 class VideoTrackSourceInterface : public MediaSourceInterface {
  public:
   virtual bool is_screencast() const { return false; }
+  void AddSink(VideoSinkInterface* sink) {
+    std::lock_guard<std::recursive_mutex> l(sinks_mu_);
+    for (auto* s : sinks_)
+      if (s == sink) return;
+    if (sink) sinks_.push_back(sink);
+  }
+  void RemoveSink(VideoSinkInterface* sink) {
+    std::lock_guard<std::recursive_mutex> l(sinks_mu_);
+    std::erase(sinks_, sink);
+  }
+  void DeliverFrame(const VideoFrame& frame) {
+    std::lock_guard<std::recursive_mutex> l(sinks_mu_);
+    auto sinks = sinks_;
+    for (auto* s : sinks) s->OnFrame(frame);
+  }
+  size_t sink_count() const {
+    std::lock_guard<std::recursive_mutex> l(sinks_mu_);
+    return sinks_.size();
+  }
+
+ private:
+  mutable std::recursive_mutex sinks_mu_;  // held while delivering
+  std::vector<VideoSinkInterface*> sinks_;
 };
 
 class MediaStreamTrackInterface {
@@ -48,9 +77,24 @@ class MediaStreamTrackInterface {
     return enabled_;
   }
   bool set_enabled(bool enable) {
-    std::lock_guard<std::mutex> l(mu_);
-    enabled_ = enable;
+    std::vector<std::shared_ptr<EnabledObserver>> observers;
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      if (enabled_ == enable) return true;
+      enabled_ = enable;
+      for (auto& w : observers_)
+        if (auto o = w.lock()) observers.push_back(std::move(o));
+    }
+    for (auto& o : observers) (*o)(enable);
     return true;
+  }
+  // Told of every change of `enabled`, outside the track's lock, for as long as the caller keeps
+  // the observer.
+  using EnabledObserver = std::function<void(bool enabled)>;
+  void AddEnabledObserver(const std::shared_ptr<EnabledObserver>& observer) {
+    std::lock_guard<std::mutex> l(mu_);
+    std::erase_if(observers_, [](const std::weak_ptr<EnabledObserver>& w) { return w.expired(); });
+    observers_.push_back(observer);
   }
   TrackState state() const {
     std::lock_guard<std::mutex> l(mu_);
@@ -66,6 +110,7 @@ class MediaStreamTrackInterface {
   mutable std::mutex mu_;
   bool enabled_ = true;
   TrackState state_ = kLive;
+  std::vector<std::weak_ptr<EnabledObserver>> observers_;
 };
 
 class AudioTrackInterface : public MediaStreamTrackInterface {

@@ -35,6 +35,7 @@ std::map<std::string, std::string> LegacyAudioReceiverValues(const AudioReceiveS
       {"packetsLost", std::to_string(s.packets_lost)},
       {"googJitterReceived", std::to_string(int(std::lround(s.jitter_ms)))},
       {"googJitterBufferMs", std::to_string(s.jitter_buffer_ms)},
+      {"googCurrentDelayMs", std::to_string(s.jitter_buffer_ms)},
       {"googPreferredJitterBufferMs", std::to_string(s.jitter_buffer_preferred_ms)},
       {"audioOutputLevel", std::to_string(s.audio_level)},
       {"totalAudioEnergy", Num(s.total_output_energy)},

@@ -1,7 +1,13 @@
 #include "engine/audio/audio_media_channel.h"
 
+#include "engine/audio/audio_legacy_stats.h"
 #include "engine/audio/rtp_audio_level_extension.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/bye.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/receiver_report.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/rtcp_common.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/sender_report.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
+#include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/time_utils.h"
 
@@ -25,18 +31,46 @@ int ExtensionId(const cricket::MediaSection& s, const char* uri) {
 
 }  // namespace
 
-AudioMediaChannel::AudioMediaChannel(Dependencies deps) : deps_(std::move(deps)) {}
+AudioMediaChannel::AudioMediaChannel(Dependencies deps) : deps_(std::move(deps)) {
+  if (field_trial::IsEnabled("MRTC.Player.SilentStart")) default_output_volume_ = 0.0;
+  receive_config_.receiver_rtt = field_trial::IsEnabled("WebRTC-Audio-ReceiverRTT");
+  if (receive_config_.receiver_rtt) RTC_LOG(LS_INFO) << "WebRTC Audio Receiver support RTT.";
+}
+
+void AudioMediaChannel::SetDefaultOutputVolume(double volume) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  default_output_volume_ = volume;
+  if (receive_ && receive_unsignalled_) receive_->SetMuted(volume <= 0.0);
+}
+
+double AudioMediaChannel::default_output_volume() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return default_output_volume_;
+}
 
 AudioMediaChannel::~AudioMediaChannel() {
   alive_->store(false);
+  {
+    std::lock_guard<std::mutex> lock(send_target_->mutex);
+    send_target_->transport = nullptr;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (send_ && deps_.audio_transport) deps_.audio_transport->RemoveSendStream(send_.get());
   if (receive_ && deps_.mixer) deps_.mixer->RemoveSource(receive_.get());
+  if (deps_.streams_changed && (send_ || receive_)) deps_.streams_changed(send_ ? -1 : 0, receive_ ? -1 : 0);
 }
 
 void AudioMediaChannel::SetRtpTransport(RtpPacketTransport* transport) {
   std::lock_guard<std::mutex> lock(mutex_);
+  {
+    std::lock_guard<std::mutex> target(send_target_->mutex);
+    send_target_->transport = transport;
+  }
   if (transport_ == transport) return;
+  if (transport_) {
+    transport_->SetRtpReceiver(nullptr);
+    transport_->SetRtcpReceiver(nullptr);
+  }
   transport_ = transport;
   if (transport_) {
     std::weak_ptr<std::atomic<bool>> alive = alive_;
@@ -44,7 +78,17 @@ void AudioMediaChannel::SetRtpTransport(RtpPacketTransport* transport) {
       auto a = alive.lock();
       if (a && a->load()) OnRtp(std::move(packet));
     });
+    transport_->SetRtcpReceiver([this, alive](std::vector<uint8_t> packet) {
+      auto a = alive.lock();
+      if (a && a->load()) OnRtcp(std::move(packet));
+    });
   }
+}
+
+void AudioMediaChannel::CreateReceiveStream() {
+  receive_ = std::make_shared<AudioReceiveStream>(receive_config_, deps_.decoder_factory);
+  deps_.mixer->AddSource(receive_);
+  if (deps_.streams_changed) deps_.streams_changed(0, 1);
 }
 
 bool AudioMediaChannel::SetNegotiatedContent(const cricket::MediaSection& local, const cricket::MediaSection& remote) {
@@ -54,40 +98,58 @@ bool AudioMediaChannel::SetNegotiatedContent(const cricket::MediaSection& local,
   std::optional<std::pair<int, SdpAudioFormat>> send_codec;
   for (const auto& c : remote.codecs) {
     SdpAudioFormat f = ToFormat(c);
-    if (deps_.decoder_factory->IsSupportedDecoder(f)) receive_config_.decoder_map[c.id] = f;
+    if (deps_.decoder_factory->IsSupportedDecoder(f)) {
+      receive_config_.decoder_map[c.id] = f;
+      if (receive_codec_name_.empty()) receive_codec_name_ = c.name;
+    }
     if (!send_codec && deps_.encoder_factory->QueryAudioEncoder(f)) send_codec = std::make_pair(c.id, f);
   }
   if (!send_codec) return false;
   receive_config_.audio_level_extension_id = ExtensionId(remote, kAudioLevelUri);
-  if (!remote.ssrcs.empty()) receive_config_.remote_ssrc = remote.ssrcs.front().ssrc;
-  if (receive_config_.remote_ssrc != 0) {
-    receive_ = std::make_shared<AudioReceiveStream>(receive_config_, deps_.decoder_factory);
-    deps_.mixer->AddSource(receive_);
-  }
-  uint32_t local_ssrc = local.ssrcs.empty() ? 0 : local.ssrcs.front().ssrc;
-  if (local_ssrc != 0 && transport_) {
+  if (cricket::DirectionHasSend(remote.GetDirection()) && !remote.ssrcs.empty())
+    receive_config_.remote_ssrc = remote.ssrcs.front().ssrc;
+  if (receive_config_.remote_ssrc != 0) CreateReceiveStream();
+  local_ssrc_ = local.ssrcs.empty() ? 0 : local.ssrcs.front().ssrc;
+  if (local_ssrc_ != 0 && cricket::DirectionHasSend(local.GetDirection())) {
     AudioSendStream::Config config;
-    config.ssrc = local_ssrc;
+    config.ssrc = local_ssrc_;
     config.payload_type = send_codec->first;
     config.format = send_codec->second;
     config.audio_level_extension_id = ExtensionId(local, kAudioLevelUri);
     config.enable_audio_processing = deps_.enable_audio_processing;
-    RtpPacketTransport* transport = transport_;
+    config.echo_cancellation = deps_.echo_cancellation;
+    config.noise_suppression = deps_.noise_suppression;
+    config.gain_control = deps_.gain_control;
+    config.high_pass_filter = deps_.high_pass_filter;
     std::weak_ptr<std::atomic<bool>> alive = alive_;
+    std::weak_ptr<SendTarget> target = send_target_;
     auto post = deps_.post_to_network;
-    config.send_transport = [transport, alive, post](std::vector<uint8_t> packet) {
-      post([transport, alive, packet = std::move(packet)]() mutable {
+    config.send_transport = [target, alive, post](std::vector<uint8_t> packet) {
+      post([target, alive, packet = std::move(packet)]() mutable {
         auto a = alive.lock();
-        if (a && a->load() && transport->IsReadyToSend()) transport->SendRtpPacket(std::move(packet));
+        auto t = target.lock();
+        if (!a || !a->load() || !t) return;
+        std::lock_guard<std::mutex> lock(t->mutex);
+        if (t->transport && t->transport->IsReadyToSend()) t->transport->SendRtpPacket(std::move(packet));
       });
     };
     send_ = std::make_shared<AudioSendStream>(config, deps_.encoder_factory);
+    send_->SetMuted(muted_);
+    send_codec_name_ = send_codec->second.name;
+    send_clock_rate_ = send_codec->second.clockrate_hz > 0 ? send_codec->second.clockrate_hz : 48000;
     if (deps_.audio_transport) deps_.audio_transport->AddSendStream(send_);
+    if (deps_.streams_changed) deps_.streams_changed(1, 0);
   }
   negotiated_ = true;
-  RTC_LOG(LS_INFO) << "audio channel: send " << send_codec->second.name << " pt " << send_codec->first
-                   << " ssrc " << local_ssrc << ", receive ssrc " << receive_config_.remote_ssrc;
+  RTC_LOG(LS_INFO) << "audio channel: send " << send_codec->second.name << " pt " << send_codec->first << " ssrc "
+                   << (send_ ? local_ssrc_ : 0) << ", receive ssrc " << receive_config_.remote_ssrc;
   return true;
+}
+
+void AudioMediaChannel::SetSendMuted(bool muted) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  muted_ = muted;
+  if (send_) send_->SetMuted(muted);
 }
 
 void AudioMediaChannel::OnRtp(std::vector<uint8_t> packet) {
@@ -100,12 +162,107 @@ void AudioMediaChannel::OnRtp(std::vector<uint8_t> packet) {
       RtpPacket parsed;
       if (!parsed.Parse(packet) || receive_config_.decoder_map.count(parsed.PayloadType()) == 0) return;
       receive_config_.remote_ssrc = parsed.Ssrc();
-      receive_ = std::make_shared<AudioReceiveStream>(receive_config_, deps_.decoder_factory);
-      deps_.mixer->AddSource(receive_);
+      CreateReceiveStream();
+      receive_unsignalled_ = true;
+      receive_->SetMuted(default_output_volume_ <= 0.0);
     }
     receive = receive_;
   }
-  receive->DeliverRtp(packet, rtc::TimeMillis());
+  if (receive->DeliverRtp(packet, rtc::TimeMillis())) {
+    RtpPacket parsed;
+    if (parsed.Parse(packet)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      bytes_received_ += parsed.payload().size();
+    }
+  }
+}
+
+void AudioMediaChannel::OnRtcp(std::vector<uint8_t> packet) {
+  std::span<const uint8_t> rest(packet);
+  std::vector<rtcp::ReportBlock> blocks;
+  while (!rest.empty()) {
+    auto header = rtcp::CommonHeader::Parse(rest);
+    if (!header) break;
+    if (header->type() == rtcp::SenderReport::kPacketType) {
+      if (auto sr = rtcp::SenderReport::Parse(*header)) blocks.insert(blocks.end(), sr->report_blocks.begin(), sr->report_blocks.end());
+    } else if (header->type() == rtcp::ReceiverReport::kPacketType) {
+      if (auto rr = rtcp::ReceiverReport::Parse(*header)) blocks.insert(blocks.end(), rr->report_blocks.begin(), rr->report_blocks.end());
+    }
+    rest = rest.subspan(header->packet_size());
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& b : blocks) {
+    if (local_ssrc_ == 0 || b.source_ssrc != local_ssrc_) continue;
+    remote_report_ = RemoteReport{b.cumulative_lost, b.fraction_lost, b.jitter};
+  }
+}
+
+void AudioMediaChannel::SendRtcpBye() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!receive_) return;
+  RTC_LOG(LS_INFO) << "SendRtcpBye ssrc " << receive_->Ssrc();
+  RTC_LOG(LS_INFO) << "sent rtcp bye when disable encryption.";
+  const AudioReceiveStreamStats s = receive_->GetStats();
+  rtcp::ReceiverReport rr;
+  rr.sender_ssrc = local_ssrc_ ? local_ssrc_ : 1;
+  rtcp::ReportBlock block;
+  block.source_ssrc = s.remote_ssrc;
+  block.cumulative_lost = static_cast<int32_t>(s.packets_lost);
+  rr.report_blocks.push_back(block);
+  rtcp::Bye bye;
+  bye.sender_ssrc = rr.sender_ssrc;
+  std::vector<uint8_t> compound;
+  rr.Build(&compound);
+  bye.Build(&compound);
+  if (!transport_ || !transport_->IsReadyToSend() || !transport_->SendRtcpPacket(std::move(compound)))
+    RTC_LOG(LS_INFO) << "Failed to send RTCP Bye.";
+}
+
+StatsReports AudioMediaChannel::GetLegacyStats(double now_ms) const {
+  std::shared_ptr<AudioSendStream> send;
+  std::shared_ptr<AudioReceiveStream> receive;
+  std::string receive_codec;
+  std::optional<RemoteReport> report;
+  uint64_t bytes_received;
+  int clock_rate;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    send = send_;
+    receive = receive_;
+    receive_codec = receive_codec_name_;
+    report = remote_report_;
+    bytes_received = bytes_received_;
+    clock_rate = send_clock_rate_;
+  }
+  StatsReports out;
+  if (send) {
+    auto s = send->GetStats();
+    StatsReport r;
+    r.id = "ssrc_" + std::to_string(s.ssrc) + "_send";
+    r.type = "ssrc";
+    r.timestamp_ms = now_ms;
+    r.values = LegacyAudioSenderValues(s);
+    if (report) {
+      r.values["packetsLost"] = std::to_string(report->cumulative_lost);
+      r.values["packetsLostFraction"] = std::to_string(report->fraction_lost / 256.0);
+      r.values["googJitterReceived"] = std::to_string(report->jitter * 1000 / static_cast<uint32_t>(clock_rate));
+    }
+    out.push_back(std::move(r));
+  }
+  if (receive) {
+    auto s = receive->GetStats();
+    StatsReport r;
+    r.id = "ssrc_" + std::to_string(s.remote_ssrc) + "_recv";
+    r.type = "ssrc";
+    r.timestamp_ms = now_ms;
+    r.values = LegacyAudioReceiverValues(s);
+    if (!receive_codec.empty()) r.values["googCodecName"] = receive_codec;
+    r.values["bytesReceived"] = std::to_string(bytes_received);
+    if (s.total_samples_received > 0)
+      r.values["googSpeechExpandRate"] = std::to_string(double(s.concealed_samples) / double(s.total_samples_received));
+    out.push_back(std::move(r));
+  }
+  return out;
 }
 
 std::shared_ptr<AudioSendStream> AudioMediaChannel::send_stream() const {

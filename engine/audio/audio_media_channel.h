@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "engine/api/audio_codecs/audio_encoder_factory.h"
 #include "engine/audio/audio_receive_stream.h"
@@ -26,6 +29,13 @@ class AudioMediaChannel : public cricket::MediaChannel {
     AudioTransportImpl* audio_transport = nullptr;
     std::function<void(std::function<void()>)> post_to_network;
     bool enable_audio_processing = true;
+    bool echo_cancellation = true;
+    bool noise_suppression = true;
+    bool gain_control = true;
+    bool high_pass_filter = true;
+    // Told when a send (+1/-1 in `send`) or receive stream comes or goes, so that the owner of the
+    // audio device records and plays out only while streams need it. Any thread.
+    std::function<void(int send, int receive)> streams_changed;
   };
 
   explicit AudioMediaChannel(Dependencies deps);
@@ -34,19 +44,51 @@ class AudioMediaChannel : public cricket::MediaChannel {
   void SetRtpTransport(RtpPacketTransport* transport) override;
   bool SetNegotiatedContent(const cricket::MediaSection& local, const cricket::MediaSection& remote) override;
   bool SetSendParameters(const RtpParameters& parameters) override { return true; }
+  void SetSendMuted(bool muted) override;
+  // The volume of a receive stream whose SSRC was not signalled (0 silences it; any other value plays
+  // it as it is). Starts at 0 with "MRTC.Player.SilentStart", else 1.
+  void SetDefaultOutputVolume(double volume);
+  double default_output_volume() const;
+  // One RTCP BYE (after a receiver report) per receive stream, through the current transport.
+  void SendRtcpBye() override;
+  StatsReports GetLegacyStats(double now_ms) const override;
 
   std::shared_ptr<AudioSendStream> send_stream() const;
   std::shared_ptr<AudioReceiveStream> receive_stream() const;
 
  private:
+  // The transport the send stream's posted packets go to; cleared on detach, so that a packet
+  // posted before never reaches a transport that has gone.
+  struct SendTarget {
+    std::mutex mutex;
+    RtpPacketTransport* transport = nullptr;
+  };
   void OnRtp(std::vector<uint8_t> packet);
+  // Report blocks about our send stream (RFC 3550 6.4): its loss and jitter as the peer sees them.
+  void OnRtcp(std::vector<uint8_t> packet);
+  void CreateReceiveStream();  // under mutex_
 
   const Dependencies deps_;
   mutable std::mutex mutex_;
   RtpPacketTransport* transport_ = nullptr;
+  std::shared_ptr<SendTarget> send_target_ = std::make_shared<SendTarget>();
   std::shared_ptr<AudioSendStream> send_;
   std::shared_ptr<AudioReceiveStream> receive_;
   AudioReceiveStream::Config receive_config_;
+  std::string send_codec_name_;
+  int send_clock_rate_ = 48000;
+  struct RemoteReport {
+    int32_t cumulative_lost = 0;
+    uint8_t fraction_lost = 0;
+    uint32_t jitter = 0;  // RTP units
+  };
+  std::optional<RemoteReport> remote_report_;
+  uint64_t bytes_received_ = 0;
+  std::string receive_codec_name_;
+  uint32_t local_ssrc_ = 0;
+  double default_output_volume_ = 1.0;
+  bool receive_unsignalled_ = false;
+  bool muted_ = false;
   bool negotiated_ = false;
   // Cleared at destruction so that packets posted to the network thread are dropped.
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

@@ -41,6 +41,8 @@ class AudioReceiveStream : public AudioMixer::Source {
     uint32_t remote_ssrc = 0;
     std::map<int, SdpAudioFormat> decoder_map;
     int audio_level_extension_id = 0;
+    // Measure round-trip time as a receiver ("WebRTC-Audio-ReceiverRTT"); carried for the RTCP side.
+    bool receiver_rtt = false;
   };
 
   AudioReceiveStream(Config config, std::shared_ptr<AudioDecoderFactory> factory);

@@ -14,7 +14,12 @@ AudioSendStream::AudioSendStream(Config config, std::shared_ptr<AudioEncoderFact
   rtc::CreateRandomData(&seq, sizeof(seq));
   sequence_number_ = seq;
   rtc::CreateRandomData(&rtp_timestamp_, sizeof(rtp_timestamp_));
-  if (config_.enable_audio_processing) apm_ = mrtc_apm::CaptureProcessor::Create(mrtc_apm::Config{});
+  const bool any = config_.echo_cancellation || config_.noise_suppression || config_.gain_control ||
+                   config_.high_pass_filter;
+  if (config_.enable_audio_processing && any) {
+    apm_ = mrtc_apm::CaptureProcessor::Create(mrtc_apm::Config{config_.echo_cancellation, config_.noise_suppression,
+                                                               config_.gain_control, config_.high_pass_filter});
+  }
   stats_.ssrc = config_.ssrc;
   stats_.codec_name = config_.format.name;
 }

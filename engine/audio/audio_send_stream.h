@@ -39,6 +39,11 @@ class AudioSendStream {
     SdpAudioFormat format{"opus", 48000, 2};
     int audio_level_extension_id = 0;  // 0: not sent
     bool enable_audio_processing = true;
+    // Which capture processing runs when it is enabled.
+    bool echo_cancellation = true;
+    bool noise_suppression = true;
+    bool gain_control = true;
+    bool high_pass_filter = true;
     std::function<void(std::vector<uint8_t> packet)> send_transport;
   };
 

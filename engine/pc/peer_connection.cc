@@ -1,6 +1,8 @@
 #include "engine/pc/peer_connection.h"
 
 #include "engine/pc/qlv_standard_signaling.h"
+#include "engine/pc/rtp_demuxer.h"
+#include "engine/media/engine/media_engine.h"
 
 #include <openssl/evp.h>
 
@@ -153,18 +155,19 @@ void PeerConnection::Initialize() {
     transport_ = std::make_unique<JsepTransport>(network_, deps_.key_exchange, local_ice_, std::move(identity),
                                                  std::move(ev));
     transport_->SetKcpChannelConv(config_.kcp_channel_conv);
+    demuxer_ = std::make_unique<RtpDemuxer>(transport_.get());
     transport_->StartGathering(config_.local_addresses);
   });
   signaling_->BlockingCall([this] { InitializeQlvSignaling(); });
 }
 
 PeerConnection::~PeerConnection() {
+  // Media channels may outlive us: they must not keep sending into the freed transport.
   network_->BlockingCall([this] {
-    // Media channels may outlive us: they must not keep sending into the freed transport.
-    for (auto& tr : transceivers_)
-      if (auto ch = tr->media_channel()) ch->SetRtpTransport(nullptr);
+    DetachAllChannels();
     transport_.reset();
   });
+  for (auto& tr : transceivers_) tr->SetMediaChannel(nullptr);
 }
 
 void PeerConnection::Post(std::function<void(PeerConnection&)> f) {
@@ -329,6 +332,10 @@ RTCError PeerConnection::ApplyLocal(const SessionDescriptionInterface& desc) {
       pending_local_ = desc.Clone();
       SetSignalingState(Interface::kHaveLocalPrAnswer);
     }
+    if (deferred_remote_) {
+      network_->BlockingCall([&] { transport_->SetRemote(*deferred_remote_); });
+      deferred_remote_.reset();
+    }
   } else {
     if (signaling_state_ == Interface::kHaveLocalOffer) {
       pending_local_.reset();
@@ -358,6 +365,7 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
   if (type == SdpType::kRollback) {
     if (signaling_state_ == Interface::kHaveRemoteOffer) {
       pending_remote_.reset();
+      deferred_remote_.reset();
       SetSignalingState(Interface::kStable);
     }
     return RTCError::OK();
@@ -399,7 +407,11 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
       if (!dup) remote.candidates.push_back(c);
     }
   }
-  network_->BlockingCall([&] { transport_->SetRemote(remote); });
+  if (type == SdpType::kOffer) {
+    deferred_remote_ = remote;
+  } else {
+    network_->BlockingCall([&] { transport_->SetRemote(remote); });
+  }
 
   if (type == SdpType::kOffer) {
     if (mline_mids_.empty())
@@ -423,19 +435,7 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
       }
       if (!tr) tr = NewTransceiver(m.media, RtpTransceiverDirection::kRecvOnly);
       tr->set_mid(m.mid);
-      if (m.rejected()) continue;
-      bool sending = cricket::DirectionHasSend(m.GetDirection());
-      std::vector<std::string> streams;
-      for (const auto& ms : m.msids) streams.push_back(ms.stream_id);
-      tr->receiver()->SetStreams(streams);
-      tr->receiver()->SetSsrcs(m.Ssrcs());
-      if (sending && deps_.observer) {
-        Post([tr](PeerConnection& pc) {
-          if (!pc.deps_.observer) return;
-          pc.deps_.observer->OnTrack(tr);
-          pc.deps_.observer->OnAddTrack(tr->receiver(), tr->receiver()->streams());
-        });
-      }
+      UpdateRemoteTrack(tr, m);
     }
     pending_remote_ = desc.Clone();
     SetSignalingState(Interface::kHaveRemoteOffer);
@@ -445,18 +445,8 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
   RTCError e = ApplyNegotiated(pending_local_->description(), d, false);
   if (!e.ok()) return e;
   for (const auto& m : d.sections) {
-    for (auto& tr : transceivers_) {
-      if (tr->mid() != m.mid || m.rejected()) continue;
-      std::vector<std::string> streams;
-      for (const auto& ms : m.msids) streams.push_back(ms.stream_id);
-      tr->receiver()->SetStreams(streams);
-      tr->receiver()->SetSsrcs(m.Ssrcs());
-      if (cricket::DirectionHasSend(m.GetDirection()) && deps_.observer) {
-        Post([tr](PeerConnection& pc) {
-          if (pc.deps_.observer) pc.deps_.observer->OnTrack(tr);
-        });
-      }
-    }
+    for (auto& tr : transceivers_)
+      if (tr->mid() == m.mid) UpdateRemoteTrack(tr, m);
   }
   if (type == SdpType::kAnswer) {
     current_local_ = std::move(pending_local_);
@@ -469,12 +459,41 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
   return RTCError::OK();
 }
 
+// The remote track comes with the first remote description that sends on the section (OnTrack, then
+// OnAddTrack with its streams) and goes when one stops sending (OnRemoveTrack); a renegotiation that
+// changes neither reports nothing.
+void PeerConnection::UpdateRemoteTrack(const std::shared_ptr<RtpTransceiver>& tr, const cricket::MediaSection& m) {
+  const bool sending = !m.rejected() && cricket::DirectionHasSend(m.GetDirection());
+  if (sending) {
+    std::vector<std::string> streams;
+    for (const auto& ms : m.msids) streams.push_back(ms.stream_id);
+    tr->receiver()->SetStreams(streams);
+    tr->receiver()->SetSsrcs(m.Ssrcs());
+  }
+  const bool was = tr->receiver()->remote_sending();
+  if (sending == was) return;
+  tr->receiver()->set_remote_sending(sending);
+  Post([tr, sending](PeerConnection& pc) {
+    if (!pc.deps_.observer || pc.closed_) return;
+    if (sending) {
+      pc.deps_.observer->OnTrack(tr);
+      pc.deps_.observer->OnAddTrack(tr->receiver(), tr->receiver()->streams());
+    } else {
+      pc.deps_.observer->OnRemoveTrack(tr->receiver());
+    }
+  });
+}
+
 RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& local,
                                          const cricket::SessionDescription& remote, bool local_is_answer) {
   JsepTransport::NegotiatedParameters p;
   const cricket::SessionDescription& answer = local_is_answer ? local : remote;
   for (const auto& am : answer.sections) {
-    if (am.rejected()) continue;
+    if (am.rejected()) {
+      for (auto& tr : transceivers_)
+        if (tr->mid() == am.mid) DestroyChannel(tr);
+      continue;
+    }
     const cricket::MediaSection* lm = local.FindSection(am.mid);
     const cricket::MediaSection* rm = remote.FindSection(am.mid);
     if (!lm || !rm) continue;
@@ -517,12 +536,7 @@ RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& loca
         std::vector<RtpHeaderExtensionParameters> exts;
         for (const auto& e : am.extensions) exts.push_back({e.uri, e.id});
         tr->sender()->SetNegotiated(am.mid, ToCodecParameters(am), exts, am.rtcp_rsize);
-        if (auto ch = tr->media_channel()) {
-          network_->BlockingCall([&] {
-            ch->SetRtpTransport(transport_.get());
-            ch->SetNegotiatedContent(*lm, *rm);
-          });
-        }
+        ConnectChannel(tr, *lm, *rm, am);
       }
     }
   }
@@ -584,6 +598,15 @@ std::shared_ptr<RtpTransceiver> PeerConnection::NewTransceiver(const std::string
   auto sender = std::make_shared<RtpSender>(kind, rtc::CreateRandomString(12), ssrc, rtx);
   auto receiver = std::make_shared<RtpReceiver>(kind, rtc::CreateRandomString(12));
   auto t = std::make_shared<RtpTransceiver>(sender, receiver, d);
+  // A stopped transceiver's channel goes at once, not at the next negotiation.
+  std::weak_ptr<RtpTransceiver> weak_t = t;
+  t->SetStopHook([weak_pc = weak_from_this(), weak_t] {
+    if (auto pc = weak_pc.lock()) {
+      pc->Post([weak_t](PeerConnection& p) {
+        if (auto tr = weak_t.lock(); tr && !p.closed_) p.DestroyChannel(tr);
+      });
+    }
+  });
   transceivers_.push_back(t);
   return t;
 }
@@ -696,7 +719,11 @@ bool PeerConnection::AddIceCandidate(const IceCandidateInterface* candidate) {
     cricket::Candidate c;
     if (!candidate->candidate().ToCandidate(t.ice_ufrag, t.ice_pwd, &c)) return false;
     StampRemoteCandidate(&c);
-    network_->BlockingCall([&] { transport_->AddRemoteCandidate(c); });
+    if (deferred_remote_) {
+      deferred_remote_->candidates.push_back(c);
+    } else {
+      network_->BlockingCall([&] { transport_->AddRemoteCandidate(c); });
+    }
     return true;
   });
 }
@@ -720,8 +747,11 @@ void PeerConnection::GetStats(StatsCallback done) {
     auto pc = weak.lock();
     if (!pc) return;
     double now = static_cast<double>(rtc::TimeMillis());
-    StatsReports reports =
-        pc->network_->BlockingCall([&] { return pc->transport_ ? pc->transport_->GetStats(now) : StatsReports(); });
+    StatsReports reports = pc->network_->BlockingCall([&] {
+      StatsReports out = pc->transport_ ? pc->transport_->GetStats(now) : StatsReports();
+      for (auto& r : pc->ChannelStats(now)) out.push_back(std::move(r));
+      return out;
+    });
     done(reports);
   });
 }
@@ -743,6 +773,7 @@ PeerConnection::PeerConnectionState PeerConnection::peer_connection_state() cons
 
 void PeerConnection::SetAudioRecording(bool recording) {
   signaling_->BlockingCall([&] { audio_recording_ = recording; });
+  if (deps_.media_engine) deps_.media_engine->SetRecording(recording);
 }
 bool PeerConnection::audio_recording() const {
   return signaling_->BlockingCall([&] { return audio_recording_; });
@@ -755,10 +786,10 @@ void PeerConnection::Close() {
     qlv_signaling_.reset();
     for (auto& t : transceivers_) t->Stop();
     network_->BlockingCall([&] {
-      for (auto& tr : transceivers_)
-        if (auto ch = tr->media_channel()) ch->SetRtpTransport(nullptr);
+      DetachAllChannels();
       transport_.reset();
     });
+    for (auto& t : transceivers_) t->SetMediaChannel(nullptr);
     for (auto& d : data_channels_) d->OnTransportGone();
     ice_state_ = Interface::kIceConnectionClosed;
     signaling_state_ = Interface::kClosed;

@@ -16,7 +16,13 @@ namespace rtc {
 class Thread;
 }
 
+namespace cricket {
+class MediaEngine;
+}
+
 namespace webrtc {
+
+class RtpDemuxer;
 
 class QlvStandardSignaling;
 
@@ -24,6 +30,9 @@ struct PeerConnectionDependencies {
   PeerConnectionObserver* observer = nullptr;  // must outlive the connection or its Close()
   KeyExchange key_exchange = KeyExchange::kDtls;
   bool data = false;  // the legacy "data" constraint: always offer a data section
+  // Where the voice and video channels of negotiated sections come from; without one, channels are
+  // only those the application plugs into the transceivers.
+  std::shared_ptr<cricket::MediaEngine> media_engine;
 };
 
 struct RtpTransceiverInit {
@@ -72,6 +81,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // Null when the configuration is invalid or the key-exchange mode carries no data channels.
   std::shared_ptr<DataChannelProxy> CreateDataChannel(const std::string& label, const DataChannelInit& init);
 
+  // The transport's reports and the legacy "ssrc" and "VideoBwe" reports of the media channels.
   void GetStats(StatsCallback done);
   // The bundled RTP path for the media channels; null before the transport exists.
   RtpPacketTransport* rtp_transport() const;
@@ -114,10 +124,17 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   RTCError ApplyRemote(const SessionDescriptionInterface& desc);
   RTCError ApplyNegotiated(const cricket::SessionDescription& local, const cricket::SessionDescription& remote,
                            bool local_is_answer);
+  void UpdateRemoteTrack(const std::shared_ptr<RtpTransceiver>& tr, const cricket::MediaSection& m);
   void OnIceState(cricket::IceTransportState s);
   void OnDtlsState(DtlsTransportState s);
   void UpdateConnectionState();
   std::shared_ptr<RtpTransceiver> NewTransceiver(const std::string& kind, RtpTransceiverDirection d);
+  // Media channels (peer_connection_media.cc), signaling thread.
+  void ConnectChannel(const std::shared_ptr<RtpTransceiver>& tr, const cricket::MediaSection& local,
+                      const cricket::MediaSection& remote, const cricket::MediaSection& answer);
+  void DestroyChannel(const std::shared_ptr<RtpTransceiver>& tr);
+  void DetachAllChannels();  // network thread
+  StatsReports ChannelStats(double now_ms) const;  // network thread
   void Post(std::function<void(PeerConnection&)> f);
 
   PeerConnectionInterface::RTCConfiguration config_;
@@ -125,6 +142,9 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   rtc::Thread* signaling_;
   rtc::Thread* network_;
   std::unique_ptr<JsepTransport> transport_;  // network thread
+  std::unique_ptr<RtpDemuxer> demuxer_;        // network thread, over transport_
+  // An offer's transport parameters wait for our answer: ICE starts once signalling is settled.
+  std::optional<JsepTransport::RemoteParameters> deferred_remote_;
 
   cricket::IceParameters local_ice_;
   std::string fingerprint_algorithm_;

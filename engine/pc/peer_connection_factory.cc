@@ -1,11 +1,18 @@
 #include "engine/pc/peer_connection_factory.h"
 
+#include "engine/media/engine/media_engine.h"
 #include "engine/rtc_base/thread.h"
 
 namespace webrtc {
 
 std::shared_ptr<PeerConnectionFactory> PeerConnectionFactory::Create() {
   return std::shared_ptr<PeerConnectionFactory>(new PeerConnectionFactory());
+}
+
+std::shared_ptr<PeerConnectionFactory> PeerConnectionFactory::Create(std::shared_ptr<cricket::MediaEngine> media_engine) {
+  auto f = Create();
+  f->media_engine_ = std::move(media_engine);
+  return f;
 }
 
 PeerConnectionFactory::PeerConnectionFactory()
@@ -19,6 +26,7 @@ PeerConnectionFactory::PeerConnectionFactory()
 PeerConnectionFactory::~PeerConnectionFactory() {
   signaling_->Stop();
   network_->Stop();
+  media_engine_.reset();  // after the threads: no channel task still runs
 }
 
 std::shared_ptr<PeerConnection> PeerConnectionFactory::CreatePeerConnection(
@@ -27,6 +35,7 @@ std::shared_ptr<PeerConnection> PeerConnectionFactory::CreatePeerConnection(
   PeerConnectionDependencies deps;
   deps.observer = observer;
   deps.data = data;
+  deps.media_engine = media_engine_;
   deps.key_exchange = options_.disable_encryption ? KeyExchange::kNone
                       : dtls_srtp_key_agreement   ? KeyExchange::kDtls
                                                   : KeyExchange::kSdes;

@@ -8,6 +8,10 @@ namespace rtc {
 class Thread;
 }
 
+namespace cricket {
+class MediaEngine;
+}
+
 namespace webrtc {
 
 // Owns the signaling and network threads every peer connection it makes runs on. The last reference
@@ -20,6 +24,8 @@ class PeerConnectionFactory {
   };
 
   static std::shared_ptr<PeerConnectionFactory> Create();
+  // Peer connections that make their own voice and video channels from `media_engine`.
+  static std::shared_ptr<PeerConnectionFactory> Create(std::shared_ptr<cricket::MediaEngine> media_engine);
   ~PeerConnectionFactory();
 
   void SetOptions(const Options& options) { options_ = options; }
@@ -37,12 +43,14 @@ class PeerConnectionFactory {
 
   rtc::Thread* signaling_thread() const { return signaling_.get(); }
   rtc::Thread* network_thread() const { return network_.get(); }
+  const std::shared_ptr<cricket::MediaEngine>& media_engine() const { return media_engine_; }
 
  private:
   PeerConnectionFactory();
   std::unique_ptr<rtc::Thread> signaling_;
   std::unique_ptr<rtc::Thread> network_;
   Options options_;
+  std::shared_ptr<cricket::MediaEngine> media_engine_;
 };
 
 }  // namespace webrtc

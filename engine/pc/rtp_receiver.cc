@@ -53,4 +53,14 @@ void RtpReceiver::SetParameters(RtpParameters p) {
   parameters_ = std::move(p);
 }
 
+bool RtpReceiver::remote_sending() const {
+  std::lock_guard<std::mutex> l(mu_);
+  return remote_sending_;
+}
+
+void RtpReceiver::set_remote_sending(bool sending) {
+  std::lock_guard<std::mutex> l(mu_);
+  remote_sending_ = sending;
+}
+
 }  // namespace webrtc

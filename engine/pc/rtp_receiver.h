@@ -26,6 +26,9 @@ class RtpReceiver {
   void SetSsrcs(std::vector<uint32_t> ssrcs);
   RtpParameters GetParameters() const;
   void SetParameters(RtpParameters p);
+  // Whether the current remote description sends on this receiver's section.
+  bool remote_sending() const;
+  void set_remote_sending(bool sending);
 
  private:
   const std::string kind_;
@@ -35,6 +38,7 @@ class RtpReceiver {
   std::vector<std::shared_ptr<MediaStreamInterface>> streams_;
   std::vector<uint32_t> ssrcs_;
   RtpParameters parameters_;
+  bool remote_sending_ = false;
 };
 
 }  // namespace webrtc

@@ -16,9 +16,53 @@ std::shared_ptr<MediaStreamTrackInterface> RtpSender::track() const {
 
 bool RtpSender::SetTrack(std::shared_ptr<MediaStreamTrackInterface> track) {
   if (track && track->kind() != kind_) return false;
-  std::lock_guard<std::mutex> l(mu_);
-  track_ = std::move(track);
+  std::lock_guard<std::mutex> w(wiring_mu_);
+  std::shared_ptr<MediaStreamTrackInterface> old;
+  std::shared_ptr<cricket::MediaChannel> channel;
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    old = std::move(track_);
+    track_ = track;
+    channel = channel_;
+  }
+  Rewire(old, channel, track, channel);
   return true;
+}
+
+void RtpSender::Rewire(const std::shared_ptr<MediaStreamTrackInterface>& old_track,
+                       const std::shared_ptr<cricket::MediaChannel>& old_channel,
+                       const std::shared_ptr<MediaStreamTrackInterface>& track,
+                       const std::shared_ptr<cricket::MediaChannel>& channel) {
+  auto source_of = [](const std::shared_ptr<MediaStreamTrackInterface>& t) -> VideoTrackSourceInterface* {
+    auto v = std::dynamic_pointer_cast<VideoTrackInterface>(t);
+    return v ? v->GetSource().get() : nullptr;
+  };
+  auto old_sink = dynamic_cast<VideoSinkInterface*>(old_channel.get());
+  auto sink = dynamic_cast<VideoSinkInterface*>(channel.get());
+  VideoTrackSourceInterface* old_source = source_of(old_track);
+  VideoTrackSourceInterface* source = source_of(track);
+  if (old_source && old_sink && (old_source != source || old_sink != sink)) old_source->RemoveSink(old_sink);
+  if (source && sink) source->AddSink(sink);
+  if (channel) channel->SetSendMuted(track == nullptr || !track->enabled());
+  if (track != old_track) {
+    enabled_observer_.reset();
+    if (track) {
+      // Weakly held: a change racing with the sender's end finds nothing to mute.
+      std::weak_ptr<MediaStreamTrackInterface> weak_track = track;
+      enabled_observer_ = std::make_shared<MediaStreamTrackInterface::EnabledObserver>(
+          [this, weak_track](bool enabled) {
+            std::lock_guard<std::mutex> w(wiring_mu_);
+            std::shared_ptr<cricket::MediaChannel> ch;
+            {
+              std::lock_guard<std::mutex> l(mu_);
+              if (track_ != weak_track.lock()) return;
+              ch = channel_;
+            }
+            if (ch) ch->SetSendMuted(!enabled);
+          });
+      track->AddEnabledObserver(enabled_observer_);
+    }
+  }
 }
 
 std::vector<std::string> RtpSender::stream_ids() const {
@@ -68,8 +112,21 @@ RTCError RtpSender::SetParameters(const RtpParameters& p) {
 }
 
 void RtpSender::SetMediaChannel(std::shared_ptr<cricket::MediaChannel> channel) {
+  std::lock_guard<std::mutex> w(wiring_mu_);
+  std::shared_ptr<MediaStreamTrackInterface> track;
+  std::shared_ptr<cricket::MediaChannel> old;
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    old = std::move(channel_);
+    channel_ = channel;
+    track = track_;
+  }
+  Rewire(track, old, track, channel);
+}
+
+std::shared_ptr<cricket::MediaChannel> RtpSender::media_channel() const {
   std::lock_guard<std::mutex> l(mu_);
-  channel_ = std::move(channel);
+  return channel_;
 }
 
 void RtpSender::SetNegotiated(const std::string& mid, std::vector<RtpCodecParameters> codecs,

@@ -35,9 +35,19 @@ bool RtpTransceiver::stopped() const {
   return stopped_;
 }
 void RtpTransceiver::Stop() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    if (!stopped_) hook = std::move(stop_hook_);
+    stopped_ = true;
+    direction_ = RtpTransceiverDirection::kInactive;
+  }
+  if (hook) hook();
+}
+
+void RtpTransceiver::SetStopHook(std::function<void()> hook) {
   std::lock_guard<std::mutex> l(mu_);
-  stopped_ = true;
-  direction_ = RtpTransceiverDirection::kInactive;
+  stop_hook_ = std::move(hook);
 }
 std::vector<cricket::Codec> RtpTransceiver::codec_preferences() const {
   std::lock_guard<std::mutex> l(mu_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,7 +33,10 @@ class RtpTransceiver {
   std::optional<RtpTransceiverDirection> current_direction() const;
   void set_current_direction(RtpTransceiverDirection d);
   bool stopped() const;
+  // Also calls the stop hook (once, outside the lock).
   void Stop();
+  // The owner's hook that takes the media channel away when the transceiver stops.
+  void SetStopHook(std::function<void()> hook);
   std::vector<cricket::Codec> codec_preferences() const;
   void SetCodecPreferences(std::vector<cricket::Codec> codecs);
 
@@ -49,6 +53,7 @@ class RtpTransceiver {
   bool stopped_ = false;
   std::vector<cricket::Codec> codec_preferences_;
   std::shared_ptr<cricket::MediaChannel> channel_;
+  std::function<void()> stop_hook_;
 };
 
 }  // namespace webrtc

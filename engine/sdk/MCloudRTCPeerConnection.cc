@@ -1,6 +1,8 @@
 #include "engine/sdk/MCloudRTCPeerConnection.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -228,9 +230,29 @@ std::vector<std::shared_ptr<MCloudRTCRtpReceiver>> MCloudRTCPeerConnection::rece
 
 void MCloudRTCPeerConnection::statsWithCompletionHandler(
     std::function<void(std::vector<MCloudRTCLegacyStatsReport>)> handler) {
-  native_->GetStats([handler](const webrtc::StatsReports& reports) {
+  statsForTrack(nullptr, MCloudRTCStatsOutputLevelStandard, std::move(handler));
+}
+
+void MCloudRTCPeerConnection::statsForTrack(const std::shared_ptr<MCloudRTCMediaStreamTrack>& track,
+                                            MCloudRTCStatsOutputLevel,
+                                            std::function<void(std::vector<MCloudRTCLegacyStatsReport>)> handler) {
+  // The SSRCs of the track's senders and receivers; other streams' reports are left out.
+  std::optional<std::vector<std::string>> only;
+  if (track) {
+    only.emplace();
+    for (const auto& t : native_->GetTransceivers()) {
+      if (t->sender()->track() == track->nativeTrack()) only->push_back(std::to_string(t->sender()->ssrc()));
+      if (t->receiver()->track() == track->nativeTrack())
+        for (uint32_t ssrc : t->receiver()->ssrcs()) only->push_back(std::to_string(ssrc));
+    }
+  }
+  native_->GetStats([handler, only](const webrtc::StatsReports& reports) {
     std::vector<MCloudRTCLegacyStatsReport> out;
     for (const auto& r : reports) {
+      if (only && r.type == "ssrc") {
+        const std::string* ssrc = r.Find("ssrc");
+        if (!ssrc || std::find(only->begin(), only->end(), *ssrc) == only->end()) continue;
+      }
       MCloudRTCLegacyStatsReport x;
       x.type = r.type;
       x.reportId = r.id;

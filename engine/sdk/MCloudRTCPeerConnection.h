@@ -49,6 +49,11 @@ enum MCloudRTCPeerConnectionState : int {
   MCloudRTCPeerConnectionStateClosed,
 };
 
+enum MCloudRTCStatsOutputLevel : int {
+  MCloudRTCStatsOutputLevelStandard = 0,
+  MCloudRTCStatsOutputLevelDebug = 1,
+};
+
 struct MCloudRTCError {
   int code = 0;
   std::string message;
@@ -138,8 +143,14 @@ class MCloudRTCPeerConnection : public std::enable_shared_from_this<MCloudRTCPee
   std::vector<std::shared_ptr<MCloudRTCRtpSender>> senders() const;
   std::vector<std::shared_ptr<MCloudRTCRtpReceiver>> receivers() const;
 
-  // Legacy statistics of the transport and its candidate pairs.
+  // Legacy statistics: the transport and its candidate pairs, an "ssrc" report per send and receive
+  // stream and the "VideoBwe" estimate. The completion runs on the engine's signaling thread.
   void statsWithCompletionHandler(std::function<void(std::vector<MCloudRTCLegacyStatsReport>)> completionHandler);
+  // The same; with a track, only that track's "ssrc" reports (with every other report). Both output
+  // levels give every value.
+  void statsForTrack(const std::shared_ptr<MCloudRTCMediaStreamTrack>& mediaStreamTrack,
+                     MCloudRTCStatsOutputLevel statsOutputLevel,
+                     std::function<void(std::vector<MCloudRTCLegacyStatsReport>)> completionHandler);
   void setAudioRecording(bool recording);
   void close();
 

@@ -1,20 +1,68 @@
 #include "engine/sdk/MCloudRTCPeerConnectionFactory.h"
 
+#include "engine/api/audio_codecs/builtin_audio_codec_factories.h"
+#include "engine/media/engine/media_engine.h"
+#include "engine/sdk/MCloudRTCAudioDeviceModule.h"
 #include "engine/sdk/base/mcloud_rtc_logging.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoCodecFactories.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecAdapters.h"
+#include "engine/sdk/native/src/audio/audio_device_module_ios.h"
 
-MCloudRTCPeerConnectionFactory::MCloudRTCPeerConnectionFactory() : native_(webrtc::PeerConnectionFactory::Create()) {}
+namespace {
+
+// The format the engine's H.264 channels ask the platform factories for.
+MCloudRTCVideoCodecInfo H264Info() {
+  return {kMRTCVideoCodecH264Name,
+          {{"profile-level-id", "42e01f"}, {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}}};
+}
+
+}  // namespace
+
+MCloudRTCPeerConnectionFactory::MCloudRTCPeerConnectionFactory() {
+  Build(std::make_shared<MCloudRTCDefaultVideoEncoderFactory>(), std::make_shared<MCloudRTCDefaultVideoDecoderFactory>());
+}
 
 MCloudRTCPeerConnectionFactory::MCloudRTCPeerConnectionFactory(
     std::shared_ptr<MCloudRTCVideoEncoderFactory> encoderFactory,
     std::shared_ptr<MCloudRTCVideoDecoderFactory> decoderFactory)
-    : native_(webrtc::PeerConnectionFactory::Create()),
-      encoder_factory_(std::move(encoderFactory)),
-      decoder_factory_(std::move(decoderFactory)) {}
+    : encoder_factory_(std::move(encoderFactory)), decoder_factory_(std::move(decoderFactory)) {
+  Build(encoder_factory_, decoder_factory_);
+}
+
+void MCloudRTCPeerConnectionFactory::Build(std::shared_ptr<MCloudRTCVideoEncoderFactory> encoders,
+                                           std::shared_ptr<MCloudRTCVideoDecoderFactory> decoders) {
+  cricket::MediaEngine::Config config;
+  config.audio_encoder_factory = webrtc::CreateBuiltinAudioEncoderFactory();
+  config.audio_decoder_factory = webrtc::CreateBuiltinAudioDecoderFactory();
+  audioDeviceModule();
+  config.audio_device = native_adm_;
+  if (encoders && decoders) {
+    config.video_encoder_factory = [encoders]() -> std::unique_ptr<webrtc::VideoEncoder> {
+      auto encoder = encoders->createEncoder(H264Info());
+      if (!encoder) return nullptr;
+      return std::make_unique<MCloudRTCVideoEncoderAdapter>(std::move(encoder));
+    };
+    config.video_decoder_factory = [decoders]() -> std::unique_ptr<webrtc::VideoDecoder> {
+      auto decoder = decoders->createDecoder(H264Info());
+      if (!decoder) return nullptr;
+      return std::make_unique<MCloudRTCVideoDecoderAdapter>(std::move(decoder));
+    };
+  }
+  native_ = webrtc::PeerConnectionFactory::Create(cricket::MediaEngine::Create(std::move(config)));
+}
 
 MCloudRTCPeerConnectionFactory::~MCloudRTCPeerConnectionFactory() {
   adm_.reset();
   MCloudRTCLogEx(MCloudRTCLoggingSeverityInfo, std::string("(") + __FILE_NAME__ + ":" + std::to_string(__LINE__) +
                                                    " " + __func__ + "): RTCPeerConnectionFactory. dealloc");
+}
+
+webrtc::AudioDeviceModule* MCloudRTCPeerConnectionFactory::audioDeviceModule() {
+  if (!native_adm_) {
+    native_adm_ = std::make_shared<webrtc::AudioDeviceModuleIOS>();
+    adm_ = std::make_shared<MCloudRTCAudioDeviceModule>(native_adm_.get());
+  }
+  return native_adm_.get();
 }
 
 void MCloudRTCPeerConnectionFactory::setOptions(const MCloudRTCPeerConnectionFactoryOptions& options) {

@@ -8,9 +8,11 @@
 #include "engine/sdk/MCloudRTCMediaConstraints.h"
 #include "engine/sdk/MCloudRTCMediaStreamTrack.h"
 #include "engine/sdk/MCloudRTCPeerConnection.h"
+#include "engine/sdk/MCloudRTCVideoCodecFactory.h"
 
-class MCloudRTCVideoEncoderFactory;  // the video codec factories come with the video pipeline
-class MCloudRTCVideoDecoderFactory;
+namespace webrtc {
+class AudioDeviceModule;
+}
 class MCloudRTCAudioDeviceModule;
 
 struct MCloudRTCPeerConnectionFactoryOptions {
@@ -19,8 +21,10 @@ struct MCloudRTCPeerConnectionFactoryOptions {
   bool disableNetworkMonitor = false;
 };
 
-// Makes peer connections, tracks and sources; owns the engine's threads. Drop the last reference off
-// the engine's threads.
+// Makes peer connections, tracks and sources; owns the engine's threads and its media engine: the
+// builtin audio codecs, the audio device module and the video codec factories. Peer connections
+// made here create their voice and video channels themselves. Drop the last reference off the
+// engine's threads.
 class MCloudRTCPeerConnectionFactory {
  public:
   MCloudRTCPeerConnectionFactory();
@@ -48,6 +52,9 @@ class MCloudRTCPeerConnectionFactory {
   std::shared_ptr<MCloudRTCVideoTrack> videoTrackWithSource(const std::shared_ptr<MCloudRTCVideoSource>& source,
                                                             const std::string& trackId);
 
+  // Makes the engine's audio device module (once), keeps its platform wrapper in `adm` and returns
+  // the native module.
+  webrtc::AudioDeviceModule* audioDeviceModule();
   // The platform wrapper of the audio device module, once the audio path has made one; null until then.
   std::shared_ptr<MCloudRTCAudioDeviceModule> getAudioDeviceModule() const { return adm_; }
   const std::shared_ptr<MCloudRTCVideoEncoderFactory>& encoderFactory() const { return encoder_factory_; }
@@ -55,7 +62,11 @@ class MCloudRTCPeerConnectionFactory {
   const std::shared_ptr<webrtc::PeerConnectionFactory>& nativeFactory() const { return native_; }
 
  private:
+  void Build(std::shared_ptr<MCloudRTCVideoEncoderFactory> encoders,
+             std::shared_ptr<MCloudRTCVideoDecoderFactory> decoders);
+
   std::shared_ptr<webrtc::PeerConnectionFactory> native_;
+  std::shared_ptr<webrtc::AudioDeviceModule> native_adm_;
   MCloudRTCPeerConnectionFactoryOptions options_;
   std::shared_ptr<MCloudRTCVideoEncoderFactory> encoder_factory_;
   std::shared_ptr<MCloudRTCVideoDecoderFactory> decoder_factory_;

@@ -62,4 +62,5 @@ void MCloudRTCVideoSource::capturer(MCloudRTCVideoCapturer*, const MCloudRTCVide
   out.render_time_ms = frame.timeStampNs / 1000000;
   out.timestamp_rtp = static_cast<uint32_t>(out.render_time_ms * 90);
   for (auto* sink : sinks) sink->OnFrame(out);
+  native_->DeliverFrame(out);  // the send streams of the tracks made on this source
 }
