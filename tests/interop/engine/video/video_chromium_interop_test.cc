@@ -10,10 +10,8 @@
 #include "support/chromium_peer.h"
 #include "support/engine_peer.h"
 
-// Our H.264 video path on our peer connection against headless Chromium: Chromium decodes
-// what we send, we decode Chromium's fake camera.
-// The first test stays disabled: Chromium acknowledges our RTP with transport-wide feedback
-// (so it decrypts it) but never reports an inbound video stream for our signalled SSRC.
+// Our H.264 video path on our peer connection against headless Chromium, both ways at once:
+// Chromium decodes what we send, we decode Chromium's fake camera, with either side offering.
 namespace {
 
 using test_support::ChromiumPeer;
@@ -28,6 +26,10 @@ class CountingSink : public webrtc::VideoSinkInterface {
   }
   std::atomic<int> frames{0};
   std::atomic<int> width{0}, height{0};
+};
+
+struct Sizes {
+  int width = 0, height = 0;
 };
 
 std::shared_ptr<cricket::VideoMediaChannel> MakeChannel(webrtc::PeerConnectionFactory& factory,
@@ -71,94 +73,117 @@ class VideoChromiumInterop : public ::testing::Test {
  protected:
   void SetUp() override {
     factory_ = webrtc::PeerConnectionFactory::Create();
-    chromium_ = std::make_unique<ChromiumPeer>(MRTC_SOURCE_DIR "/tests/support/chromium_peer.py");
+    chromium_ = std::make_unique<ChromiumPeer>(MRTC_SOURCE_DIR "/tests/interop/engine/video/chromium_video_peer.py");
     ASSERT_TRUE(chromium_->WaitEvent("ready", 60)) << chromium_->Transcript();
     engine_ = std::make_unique<EnginePeer>(factory_);
+    channel_ = MakeChannel(*factory_, &sink_);
   }
   void TearDown() override {
+    capturer_.reset();
     engine_.reset();
     chromium_.reset();
   }
 
-  // Chromium's inbound video once it has decoded `frames` frames (polling its getStats).
-  std::optional<Json::Value> WaitChromiumDecoded(int frames) {
-    for (int i = 0; i < 40; ++i) {
+  // Negotiates one sendrecv video section with either side offering, and starts our camera.
+  void Connect(bool we_offer) {
+    if (we_offer) {
+      auto transceiver = engine_->pc().AddTransceiver("video");
+      ASSERT_TRUE(transceiver);
+      transceiver->SetMediaChannel(channel_);
+      std::string offer = engine_->MakeLocal(true);
+      ASSERT_FALSE(offer.empty()) << engine_->error;
       Json::Value cmd;
-      cmd["op"] = "stats";
-      chromium_->Send(cmd);
-      auto stats = chromium_->WaitEvent("stats");
-      if (stats && (*stats)["inboundVideo"]["framesDecoded"].asInt() >= frames) {
-        return (*stats)["inboundVideo"];
+      cmd["op"] = "answer";
+      cmd["sdp"] = offer;
+      cmd["media"].append("video");
+      auto answer = chromium_->Request(cmd, "answer");
+      ASSERT_TRUE(answer) << chromium_->Transcript();
+      ASSERT_TRUE(engine_->SetRemote(webrtc::SdpType::kAnswer, (*answer)["sdp"].asString())) << engine_->error;
+    } else {
+      Json::Value cmd;
+      cmd["op"] = "offer";
+      cmd["media"].append("video");
+      auto offer = chromium_->Request(cmd, "offer");
+      ASSERT_TRUE(offer) << chromium_->Transcript();
+      ASSERT_TRUE(engine_->SetRemote(webrtc::SdpType::kOffer, (*offer)["sdp"].asString())) << engine_->error;
+      for (auto& t : engine_->pc().GetTransceivers()) {
+        if (t->media_type() != "video") continue;
+        t->SetDirection(webrtc::RtpTransceiverDirection::kSendRecv);
+        t->SetMediaChannel(channel_);
       }
+      Json::Value set;
+      set["op"] = "remote_answer";
+      set["sdp"] = engine_->MakeLocal(false);
+      ASSERT_FALSE(set["sdp"].asString().empty()) << engine_->error;
+      ASSERT_TRUE(chromium_->Request(set, "remote_set")) << chromium_->Transcript();
+    }
+    ASSERT_TRUE(engine_->WaitConnected()) << chromium_->Transcript();
+    capturer_ = std::make_unique<Capturer>(channel_);
+  }
+
+  std::optional<Json::Value> Stats() {
+    Json::Value cmd;
+    cmd["op"] = "stats";
+    return chromium_->Request(cmd, "stats");
+  }
+
+  // Chromium's stats once its inbound video has decoded `frames` frames.
+  std::optional<Json::Value> WaitChromiumDecoded(uint32_t frames, int seconds = 15) {
+    for (int i = 0; i < seconds * 4; ++i) {
+      auto stats = Stats();
+      if (stats && (*stats)["inboundVideo"]["framesDecoded"].asUInt() >= frames) return stats;
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     return std::nullopt;
+  }
+
+  std::string OurStats() const {
+    std::string s;
+    if (auto st = channel_->GetSendStats()) {
+      s += "sent " + std::to_string(st->packets_sent) + " packets, " + std::to_string(st->frames_encoded) +
+           " frames, " + std::to_string(st->nacks_received) + " nacks, " + std::to_string(st->plis_received) +
+           " plis; ";
+    }
+    if (auto rs = channel_->GetReceiveStats()) {
+      s += "received " + std::to_string(rs->packets_received) + " packets, " + std::to_string(rs->frames_received) +
+           " frames, decoded " + std::to_string(rs->frames_decoded) + ", plis sent " + std::to_string(rs->plis_sent);
+    }
+    return s + "\n";
   }
 
   std::shared_ptr<webrtc::PeerConnectionFactory> factory_;
   std::unique_ptr<ChromiumPeer> chromium_;
   std::unique_ptr<EnginePeer> engine_;
   CountingSink sink_;
+  std::shared_ptr<cricket::VideoMediaChannel> channel_;
+  std::unique_ptr<Capturer> capturer_;
 };
 
-TEST_F(VideoChromiumInterop, DISABLED_WeOfferH264AndChromiumDecodesItAtTheSentSize) {
-  auto transceiver = engine_->pc().AddTransceiver("video");
-  ASSERT_TRUE(transceiver);
-  auto channel = MakeChannel(*factory_, &sink_);
-  transceiver->SetMediaChannel(channel);
-  std::string offer = engine_->MakeLocal(true);
-  ASSERT_FALSE(offer.empty()) << engine_->error;
-  Json::Value cmd;
-  cmd["op"] = "answer";
-  cmd["sdp"] = offer;
-  chromium_->Send(cmd);
-  auto answer = chromium_->WaitEvent("answer");
-  ASSERT_TRUE(answer) << chromium_->Transcript();
-  ASSERT_TRUE(engine_->SetRemote(webrtc::SdpType::kAnswer, (*answer)["sdp"].asString())) << engine_->error;
-  ASSERT_TRUE(engine_->WaitConnected()) << chromium_->Transcript();
-  Capturer capturer(channel);
-  auto inbound = WaitChromiumDecoded(30);
-  ASSERT_TRUE(inbound) << "sent " << channel->GetSendStats()->packets_sent << " packets, "
-                       << channel->GetSendStats()->frames_encoded << " frames\n"
-                       << chromium_->Transcript();
-  EXPECT_EQ((*inbound)["frameWidth"].asInt(), 640);
-  EXPECT_EQ((*inbound)["frameHeight"].asInt(), 360);
-  auto stats = channel->GetSendStats();
+class VideoChromiumInteropBothWays : public VideoChromiumInterop,
+                                     public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VideoChromiumInteropBothWays, EachSideDecodesTheOthersH264AtTheSentSize) {
+  ASSERT_NO_FATAL_FAILURE(Connect(GetParam()));
+  auto stats = WaitChromiumDecoded(30);
+  ASSERT_TRUE(stats) << OurStats() << chromium_->Transcript();
+  EXPECT_EQ((*stats)["inboundVideo"]["frameWidth"].asInt(), 640);
+  EXPECT_EQ((*stats)["inboundVideo"]["frameHeight"].asInt(), 360);
+  ASSERT_TRUE(engine_->Wait([&] { return sink_.frames >= 30; })) << OurStats();
+  stats = Stats();
   ASSERT_TRUE(stats);
-  EXPECT_GT(stats->frames_encoded, 30u);
-  EXPECT_GT(stats->rtt_ms, 0);
+  EXPECT_EQ(sink_.width, (*stats)["outboundVideo"]["frameWidth"].asInt());
+  EXPECT_EQ(sink_.height, (*stats)["outboundVideo"]["frameHeight"].asInt());
+  auto send = channel_->GetSendStats();
+  ASSERT_TRUE(send);
+  EXPECT_GT(send->rtt_ms, 0);  // Chromium's receiver reports name our SSRC
+  auto receive = channel_->GetReceiveStats();
+  ASSERT_TRUE(receive);
+  EXPECT_GE(receive->frames_decoded, 30u);
 }
 
-TEST_F(VideoChromiumInterop, ChromiumOffersItsFakeCameraAndWeDecodeIt) {
-  Json::Value cmd;
-  cmd["op"] = "offer";
-  cmd["media"].append("video");
-  chromium_->Send(cmd);
-  auto offer = chromium_->WaitEvent("offer");
-  ASSERT_TRUE(offer) << chromium_->Transcript();
-  ASSERT_TRUE(engine_->SetRemote(webrtc::SdpType::kOffer, (*offer)["sdp"].asString())) << engine_->error;
-  auto channel = MakeChannel(*factory_, &sink_);
-  for (auto& t : engine_->pc().GetTransceivers()) {
-    if (t->media_type() == "video") t->SetMediaChannel(channel);
-  }
-  std::string answer = engine_->MakeLocal(false);
-  ASSERT_FALSE(answer.empty()) << engine_->error;
-  Json::Value set;
-  set["op"] = "remote_answer";
-  set["sdp"] = answer;
-  chromium_->Send(set);
-  ASSERT_TRUE(chromium_->WaitEvent("remote_set")) << chromium_->Transcript();
-  ASSERT_TRUE(engine_->WaitConnected()) << chromium_->Transcript();
-  const bool decoded = engine_->Wait([&] { return sink_.frames >= 30; });
-  auto rs = channel->GetReceiveStats();
-  ASSERT_TRUE(decoded) << (rs ? "received " + std::to_string(rs->packets_received) + " frames " +
-                                     std::to_string(rs->frames_received) + " decoded " +
-                                     std::to_string(rs->frames_decoded)
-                              : std::string("no receive stream"));
-  EXPECT_GT(sink_.width, 0);
-  auto stats = channel->GetReceiveStats();
-  ASSERT_TRUE(stats);
-  EXPECT_GE(stats->frames_decoded, 30u);
-}
+INSTANTIATE_TEST_SUITE_P(H264, VideoChromiumInteropBothWays, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? std::string("WeOffer") : std::string("ChromiumOffers");
+                         });
 
 }  // namespace
