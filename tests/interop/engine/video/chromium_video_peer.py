@@ -64,10 +64,12 @@ async function c2cVideo(seconds, w, h) {
   const canvas = document.createElement('canvas');
   canvas.width = w;
   canvas.height = h;
+  document.body.appendChild(canvas);  // a detached canvas may never be captured
   const ctx = canvas.getContext('2d');
   drawCounter(ctx, 0, w, h, 0);
   const stream = canvas.captureStream(30);
-  preferH264(a.addTransceiver(stream.getVideoTracks()[0], {direction: 'sendonly', streams: [stream]}));
+  const t = a.addTransceiver(stream.getVideoTracks()[0], {direction: 'sendonly', streams: [stream]});
+  preferH264(t);
   const drawn = new Map();
   const shown = [];
   b.ontrack = (e) => show(e.streams[0] || new MediaStream([e.track]),
@@ -76,6 +78,10 @@ async function c2cVideo(seconds, w, h) {
   await b.setRemoteDescription(a.localDescription);
   await b.setLocalDescription(await b.createAnswer());
   await a.setRemoteDescription(b.localDescription);
+  // The full picture, as our engine sends it: no downscaling while the estimate ramps up.
+  const params = t.sender.getParameters();
+  params.degradationPreference = 'maintain-resolution';
+  await t.sender.setParameters(params);
   await new Promise((r) => setTimeout(r, 1500));
   const frames = seconds * 30;
   for (let n = 1; n <= frames; ++n) {
