@@ -1,5 +1,7 @@
 #include "engine/media/engine/video_media_channel.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 
 #include "engine/media/engine/video_legacy_stats.h"
@@ -116,6 +118,8 @@ VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, EncoderFactory encode
       transport_(std::make_unique<PostingTransport>(network)) {}
 
 VideoMediaChannel::~VideoMediaChannel() { transport_->alive.reset(); }
+
+bool VideoMediaChannel::ReceivesCodec(const std::string& name) { return strcasecmp(name.c_str(), "H264") == 0; }
 
 void VideoMediaChannel::SetRtpTransport(webrtc::RtpPacketTransport* transport) {
   transport_->SetTransport(transport);

@@ -34,6 +34,9 @@ class VideoMediaChannel : public MediaChannel,
                                                    webrtc::VideoSinkInterface* renderer);
   ~VideoMediaChannel() override;
 
+  // Whether the channel can receive (depacketize and decode) a codec of that payload name.
+  static bool ReceivesCodec(const std::string& name);
+
   void SetRtpTransport(webrtc::RtpPacketTransport* transport) override;
   bool SetNegotiatedContent(const MediaSection& local, const MediaSection& remote) override;
   bool SetSendParameters(const webrtc::RtpParameters& parameters) override;

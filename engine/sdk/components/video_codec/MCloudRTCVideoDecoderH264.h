@@ -10,28 +10,28 @@
 #include "engine/sdk/components/video_codec/MCloudRTCCodecSpecificInfoH264.h"
 #include "engine/sdk/components/video_codec/MCloudRTCEncodedImage.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecSEIProtocol.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoDecoder.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoFrame.h"
 #include "platform/media/decompression_session.h"
 
-// Called on the session's output thread with each decoded frame.
-using MCloudRTCVideoDecoderCallback = std::function<void(const MCloudRTCVideoFrame& frame)>;
 
 // The platform H.264 decoder over a decompression session. decode() runs on the engine's
 // decoder thread; frames leave on the session's thread, through the presentation-order window
 // in B-frame mode.
-class MCloudRTCVideoDecoderH264 : public std::enable_shared_from_this<MCloudRTCVideoDecoderH264> {
+class MCloudRTCVideoDecoderH264 : public MCloudRTCVideoDecoder,
+                                  public std::enable_shared_from_this<MCloudRTCVideoDecoderH264> {
  public:
   static constexpr size_t kReorderWindow = 5;
 
   static std::shared_ptr<MCloudRTCVideoDecoderH264> init();
-  ~MCloudRTCVideoDecoderH264();
+  ~MCloudRTCVideoDecoderH264() override;
 
-  int startDecodeWithNumberOfCores(int numberOfCores);
+  int startDecodeWithNumberOfCores(int numberOfCores) override;
   int decode(const MCloudRTCEncodedImage& encodedImage, bool missingFrames,
-             const std::shared_ptr<MCloudRTCCodecSpecificInfo>& info, int64_t renderTimeMs);
-  void setCallback(MCloudRTCVideoDecoderCallback callback);
-  int releaseDecoder();
-  std::string implementationName() const { return "VideoToolbox"; }
+             const std::shared_ptr<MCloudRTCCodecSpecificInfo>& info, int64_t renderTimeMs) override;
+  void setCallback(MCloudRTCVideoDecoderCallback callback) override;
+  int releaseDecoder() override;
+  std::string implementationName() const override { return "VideoToolbox"; }
 
   std::shared_ptr<MCloudRTCVideoCodecSEIProtocol> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<MCloudRTCVideoCodecSEIProtocol> d) { delegate_ = std::move(d); }
