@@ -6,7 +6,9 @@
 #include "engine/media/engine/video_media_channel.h"
 #include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/time_utils.h"
-#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecAdapters.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoDecoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoEncoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecFactoryAdapters.h"
 #include "platform/media/synthetic_camera.h"
 #include "support/chromium_peer.h"
 #include "support/engine_peer.h"
@@ -39,15 +41,20 @@ struct Sizes {
   int width = 0, height = 0;
 };
 
+// The channel gets its codecs as the peer connection factory would: the default platform
+// factories behind the engine's adapters, created for the negotiated format.
 std::shared_ptr<cricket::VideoMediaChannel> MakeChannel(webrtc::PeerConnectionFactory& factory,
                                                         webrtc::VideoSinkInterface* sink) {
+  auto encoders = std::make_shared<MCloudRTCVideoEncoderFactoryAdapter>(
+      std::make_shared<MCloudRTCDefaultVideoEncoderFactory>());
+  auto decoders = std::make_shared<MCloudRTCVideoDecoderFactoryAdapter>(
+      std::make_shared<MCloudRTCDefaultVideoDecoderFactory>());
   return cricket::VideoMediaChannel::Create(
       factory.network_thread(),
-      [] {
-        return std::make_unique<MCloudRTCVideoEncoderAdapter>(
-            MCloudRTCVideoEncoderH264::initWithCodecInfo({"H264", {}}));
-      },
-      [] { return std::make_unique<MCloudRTCVideoDecoderAdapter>(MCloudRTCVideoDecoderH264::init()); },
+      cricket::VideoMediaChannel::FormatEncoderFactory(
+          [encoders](const webrtc::SdpVideoFormat& f) { return encoders->CreateVideoEncoder(f); }),
+      cricket::VideoMediaChannel::FormatDecoderFactory(
+          [decoders](const webrtc::SdpVideoFormat& f) { return decoders->CreateVideoDecoder(f); }),
       sink);
 }
 
