@@ -3,6 +3,8 @@
 #include "engine/sdk/base/mcloud_rtc_logging.h"
 #include "engine/sdk/components/video_codec/MCloudRTCH264ProfileParameters.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH264.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH265.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
 
 std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoDecoderFactory::supportedCodecs() const {
   MCloudRTCLogEx(MCloudRTCLoggingSeverityInfo, std::string("(") + __FILE_NAME__ + ":" + std::to_string(__LINE__) +
@@ -24,7 +26,13 @@ std::shared_ptr<MCloudRTCVideoDecoder> MCloudRTCDefaultVideoDecoderFactory::crea
     if (auto d = delegate()) decoder->setDelegate(d);
     return decoder;
   }
-  // H.263, JPEG and H.265 have no platform decoder here yet.
+  if (info.name == kMRTCVideoCodecH265Name) {
+    if (!MCloudRTCVideoEncoderH264::systemVersionAtLeast(11, 0)) return nullptr;
+    auto decoder = MCloudRTCVideoDecoderH265::init();
+    if (auto d = delegate()) decoder->setDelegate(d);
+    return decoder;
+  }
+  // H.263 and JPEG have no platform decoder here yet.
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/sdk/components/video_codec/MCloudRTCH264ProfileParameters.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH265.h"
 
 std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs() {
   return {
@@ -31,7 +32,14 @@ std::shared_ptr<MCloudRTCVideoEncoder> MCloudRTCDefaultVideoEncoderFactory::crea
     if (auto d = delegate()) encoder->setDelegate(d);
     return encoder;
   }
-  // H.263, JPEG and H.265 have no platform encoder here yet.
+  if (info.name == kMRTCVideoCodecH265Name) {
+    // The platform has an H.265 encoder from system version 11 on.
+    if (!MCloudRTCVideoEncoderH264::systemVersionAtLeast(11, 0)) return nullptr;
+    auto encoder = MCloudRTCVideoEncoderH265::initWithCodecInfo(info);
+    if (auto d = delegate()) encoder->setDelegate(d);
+    return encoder;
+  }
+  // H.263 and JPEG have no platform encoder here yet.
   return nullptr;
 }
 

@@ -46,11 +46,24 @@ class MCloudRTCVideoDecoderH264 : public MCloudRTCVideoDecoder,
   // An SEI NAL unit (from its header) that carries the timestamp-sync tag.
   static bool IsTimestampSyncSei(const uint8_t* nal, size_t size);
 
- private:
+ protected:
   MCloudRTCVideoDecoderH264();
+  // What differs by codec (the H.265 decoder overrides them): the SEI units handed to the
+  // delegate, the format description and the sample of a frame, which failures get one retry
+  // on a new session, and what is noted of each format found in a frame.
+  virtual void handOffSei(const MCloudRTCEncodedImage& image);
+  virtual std::shared_ptr<const platform::media::VideoFormatDescription> createFormat(const uint8_t* annexb,
+                                                                                   size_t length) const;
+  virtual bool toSample(const uint8_t* annexb, size_t length,
+                        std::shared_ptr<const platform::media::VideoFormatDescription> format,
+                        std::shared_ptr<platform::media::SampleBuffer>* sample) const;
+  virtual bool retriesAfterReset(int32_t status) const;
+  virtual void noteFormat(const platform::media::VideoFormatDescription&) const {}
+  std::shared_ptr<MCloudRTCVideoCodecSEIProtocol> seiDelegate() const { return delegate_.lock(); }
+
+ private:
   int resetDecompressionSession();
   void destroyDecompressionSession();
-  void handOffSei(const MCloudRTCEncodedImage& image);
   int32_t decodeSample(const std::shared_ptr<platform::media::SampleBuffer>& sample,
                        const std::shared_ptr<void>& params);
   void decompressionOutput(const std::shared_ptr<void>& params, int32_t status,

@@ -46,6 +46,7 @@ class MCloudRTCVideoEncoderH264 : public MCloudRTCVideoEncoder,
 
   // The device's system version ("15.4"), which decides the data-rate factor.
   static void setSystemVersion(const std::string& version);
+  static bool systemVersionAtLeast(int major, int minor);
 
   // For tests: what the session was configured with.
   std::shared_ptr<platform::media::VTCompressionSession> compressionSession() const;
