@@ -205,7 +205,7 @@ std::vector<Codec> MediaSessionDescriptionFactory::DefaultVideoCodecs() {
       {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "640c1f"}};
   const std::map<std::string, std::string> baseline = {
       {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42e01f"}};
-  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}});
+  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}, {"H265", {}}});
 }
 
 std::vector<Codec> MediaSessionDescriptionFactory::VideoCodecsForFormats(const std::vector<SdpVideoFormat>& formats) {
