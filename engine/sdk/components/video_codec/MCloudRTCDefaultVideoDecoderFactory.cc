@@ -2,6 +2,7 @@
 
 #include "engine/sdk/base/mcloud_rtc_logging.h"
 #include "engine/sdk/components/video_codec/MCloudRTCH264ProfileParameters.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH263.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH264.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH265.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
@@ -32,7 +33,8 @@ std::shared_ptr<MCloudRTCVideoDecoder> MCloudRTCDefaultVideoDecoderFactory::crea
     if (auto d = delegate()) decoder->setDelegate(d);
     return decoder;
   }
-  // H.263 and JPEG have no platform decoder here yet.
+  if (info.name == kMRTCVideoCodecH263Name) return MCloudRTCVideoDecoderH263::init();
+  // JPEG has no platform decoder here yet.
   return nullptr;
 }
 

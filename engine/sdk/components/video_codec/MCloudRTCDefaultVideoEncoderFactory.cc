@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/sdk/components/video_codec/MCloudRTCH264ProfileParameters.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH263.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH265.h"
 
@@ -39,7 +40,8 @@ std::shared_ptr<MCloudRTCVideoEncoder> MCloudRTCDefaultVideoEncoderFactory::crea
     if (auto d = delegate()) encoder->setDelegate(d);
     return encoder;
   }
-  // H.263 and JPEG have no platform encoder here yet.
+  if (info.name == kMRTCVideoCodecH263Name) return MCloudRTCVideoEncoderH263::initWithCodecInfo(info);
+  // JPEG has no platform encoder here yet.
   return nullptr;
 }
 
