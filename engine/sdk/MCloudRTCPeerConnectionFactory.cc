@@ -4,19 +4,10 @@
 #include "engine/media/engine/media_engine.h"
 #include "engine/sdk/MCloudRTCAudioDeviceModule.h"
 #include "engine/sdk/base/mcloud_rtc_logging.h"
-#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoCodecFactories.h"
-#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecAdapters.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoDecoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoEncoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecFactoryAdapters.h"
 #include "engine/sdk/native/src/audio/audio_device_module_ios.h"
-
-namespace {
-
-// The format the engine's H.264 channels ask the platform factories for.
-MCloudRTCVideoCodecInfo H264Info() {
-  return {kMRTCVideoCodecH264Name,
-          {{"profile-level-id", "42e01f"}, {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}}};
-}
-
-}  // namespace
 
 MCloudRTCPeerConnectionFactory::MCloudRTCPeerConnectionFactory() {
   Build(std::make_shared<MCloudRTCDefaultVideoEncoderFactory>(), std::make_shared<MCloudRTCDefaultVideoDecoderFactory>());
@@ -37,15 +28,13 @@ void MCloudRTCPeerConnectionFactory::Build(std::shared_ptr<MCloudRTCVideoEncoder
   audioDeviceModule();
   config.audio_device = native_adm_;
   if (encoders && decoders) {
-    config.video_encoder_factory = [encoders]() -> std::unique_ptr<webrtc::VideoEncoder> {
-      auto encoder = encoders->createEncoder(H264Info());
-      if (!encoder) return nullptr;
-      return std::make_unique<MCloudRTCVideoEncoderAdapter>(std::move(encoder));
+    auto encoder_adapter = std::make_shared<MCloudRTCVideoEncoderFactoryAdapter>(encoders);
+    auto decoder_adapter = std::make_shared<MCloudRTCVideoDecoderFactoryAdapter>(decoders);
+    config.video_encoder_factory = [encoder_adapter](const webrtc::SdpVideoFormat& format) {
+      return encoder_adapter->CreateVideoEncoder(format);
     };
-    config.video_decoder_factory = [decoders]() -> std::unique_ptr<webrtc::VideoDecoder> {
-      auto decoder = decoders->createDecoder(H264Info());
-      if (!decoder) return nullptr;
-      return std::make_unique<MCloudRTCVideoDecoderAdapter>(std::move(decoder));
+    config.video_decoder_factory = [decoder_adapter](const webrtc::SdpVideoFormat& format) {
+      return decoder_adapter->CreateVideoDecoder(format);
     };
   }
   native_ = webrtc::PeerConnectionFactory::Create(cricket::MediaEngine::Create(std::move(config)));

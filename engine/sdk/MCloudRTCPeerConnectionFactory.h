@@ -8,7 +8,8 @@
 #include "engine/sdk/MCloudRTCMediaConstraints.h"
 #include "engine/sdk/MCloudRTCMediaStreamTrack.h"
 #include "engine/sdk/MCloudRTCPeerConnection.h"
-#include "engine/sdk/MCloudRTCVideoCodecFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderFactory.h"
 
 namespace webrtc {
 class AudioDeviceModule;

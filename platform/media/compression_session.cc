@@ -37,6 +37,17 @@ double GetNumber(const std::map<std::string, VTPropertyValue>& props, const char
   return fallback;
 }
 
+const char* EncoderName(VideoCodecFourCC codec) {
+  switch (codec) {
+    case VideoCodecFourCC::kHEVC:
+      return "libx265";
+    case VideoCodecFourCC::kH263:
+      return "h263p";
+    default:
+      return "libx264";
+  }
+}
+
 bool KnownKey(const std::string& key) {
   static const char* const kKeys[] = {
       kVTCompressionPropertyKey_RealTime,         kVTCompressionPropertyKey_ProfileLevel,
@@ -56,17 +67,27 @@ int32_t VTCompressionSession::Create(int width, int height, VideoCodecFourCC cod
   if (!session_out) return kVTParameterErr;
   session_out->reset();
   QuietCodecLibraryLogs();
-  if (codec != VideoCodecFourCC::kH264) return kVTCouldNotFindVideoEncoderErr;
+  if (codec != VideoCodecFourCC::kH264 && codec != VideoCodecFourCC::kHEVC && codec != VideoCodecFourCC::kH263) {
+    return kVTCouldNotFindVideoEncoderErr;
+  }
+  // H.263+ custom picture formats: sizes in multiples of 4 up to 2048 x 1152.
+  if (codec == VideoCodecFourCC::kH263 && (width % 4 != 0 || width > 2048 || height > 1152)) {
+    return kVTParameterErr;
+  }
   if (width < 16 || height < 16 || width > 4096 || height > 4096 || !callback) {
     return kVTParameterErr;
   }
-  if (!avcodec_find_encoder_by_name("libx264")) return kVTCouldNotFindVideoEncoderErr;
-  session_out->reset(new VTCompressionSession(width, height, std::move(callback)));
+  if (!avcodec_find_encoder_by_name(EncoderName(codec))) {
+    return kVTCouldNotFindVideoEncoderErr;
+  }
+  session_out->reset(new VTCompressionSession(width, height, codec, std::move(callback)));
   return kVTNoErr;
 }
 
-VTCompressionSession::VTCompressionSession(int width, int height, OutputCallback callback)
+VTCompressionSession::VTCompressionSession(int width, int height, VideoCodecFourCC codec,
+                                           OutputCallback callback)
     : width_(width),
+      codec_(codec),
       height_(height),
       callback_(std::move(callback)),
       worker_(std::make_unique<CodecWorker>("vt.encoder")) {}
@@ -117,7 +138,8 @@ int32_t VTCompressionSession::OpenEncoder() {
     props = properties_;
     rate_dirty_ = false;
   }
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  const bool hevc = codec_ == VideoCodecFourCC::kHEVC;
+  const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName(codec_));
   if (!codec) return kVTCouldNotFindVideoEncoderErr;
   AVCodecContext* c = avcodec_alloc_context3(codec);
   if (!c) return kVTAllocationFailedErr;
@@ -135,13 +157,6 @@ int32_t VTCompressionSession::OpenEncoder() {
     c->rc_buffer_size = static_cast<int>(std::min<double>((*limits)[0] * 8, INT32_MAX));
   }
 
-  const std::string profile =
-      Get<std::string>(props, kVTCompressionPropertyKey_ProfileLevel).value_or(
-          kVTProfileLevel_H264_Baseline_AutoLevel);
-  const bool baseline = profile == kVTProfileLevel_H264_Baseline_AutoLevel;
-  av_opt_set(c->priv_data, "profile",
-             baseline ? "baseline" : (profile == kVTProfileLevel_H264_Main_AutoLevel ? "main" : "high"),
-             0);
   const bool realtime = Get<bool>(props, kVTCompressionPropertyKey_RealTime).value_or(false);
   av_opt_set(c->priv_data, "preset", realtime ? "veryfast" : "fast", 0);
   if (realtime) av_opt_set(c->priv_data, "tune", "zerolatency", 0);
@@ -157,15 +172,33 @@ int32_t VTCompressionSession::OpenEncoder() {
     const int64_t by_time = std::max<int64_t>(1, std::llround(duration * fps));
     keyint = keyint > 0 ? std::min(keyint, by_time) : by_time;
   }
-  std::string params = "scenecut=0:bframes=0:repeat-headers=1:annexb=1";
-  params += keyint > 0 ? ":keyint=" + std::to_string(keyint) + ":min-keyint=" + std::to_string(keyint)
-                       : std::string(":keyint=infinite");
-  // Baseline has no CABAC, whatever entropy mode was asked for.
-  const bool cabac =
-      !baseline && Get<std::string>(props, kVTCompressionPropertyKey_H264EntropyMode).value_or(
-                       kVTH264EntropyMode_CABAC) == kVTH264EntropyMode_CABAC;
-  params += cabac ? ":cabac=1" : ":cabac=0";
-  av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
+  if (codec_ == VideoCodecFourCC::kH263) {
+    c->gop_size = keyint > 0 ? static_cast<int>(keyint) : 600;
+    c->thread_count = 1;
+  } else if (hevc) {
+    av_opt_set(c->priv_data, "profile", "main", 0);
+    std::string params = "scenecut=0:bframes=0:repeat-headers=1:annexb=1:log-level=none:info=0";
+    params += ":keyint=" + std::to_string(keyint > 0 ? keyint : -1);
+    if (keyint > 0) params += ":min-keyint=" + std::to_string(keyint);
+    av_opt_set(c->priv_data, "x265-params", params.c_str(), 0);
+  } else {
+    const std::string profile =
+        Get<std::string>(props, kVTCompressionPropertyKey_ProfileLevel).value_or(
+            kVTProfileLevel_H264_Baseline_AutoLevel);
+    const bool baseline = profile == kVTProfileLevel_H264_Baseline_AutoLevel;
+    av_opt_set(c->priv_data, "profile",
+               baseline ? "baseline" : (profile == kVTProfileLevel_H264_Main_AutoLevel ? "main" : "high"),
+               0);
+    std::string params = "scenecut=0:bframes=0:repeat-headers=1:annexb=1";
+    params += keyint > 0 ? ":keyint=" + std::to_string(keyint) + ":min-keyint=" + std::to_string(keyint)
+                         : std::string(":keyint=infinite");
+    // Baseline has no CABAC, whatever entropy mode was asked for.
+    const bool cabac =
+        !baseline && Get<std::string>(props, kVTCompressionPropertyKey_H264EntropyMode).value_or(
+                         kVTH264EntropyMode_CABAC) == kVTH264EntropyMode_CABAC;
+    params += cabac ? ":cabac=1" : ":cabac=0";
+    av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
+  }
 
   if (avcodec_open2(c, codec, nullptr) < 0) {
     avcodec_free_context(&c);
@@ -272,14 +305,24 @@ void VTCompressionSession::EncodeOnWorker(std::shared_ptr<PixelBuffer> image, Me
 }
 
 std::shared_ptr<SampleBuffer> VTCompressionSession::SampleFromPacket(const AVPacket* packet) {
+  if (codec_ == VideoCodecFourCC::kH263) {
+    // One picture, its bytes as they are: H.263 has no parameter sets.
+    if (!format_) format_ = VideoFormatDescription::Create(VideoCodecFourCC::kH263, width_, height_);
+    if (!format_ || packet->size <= 0) return nullptr;
+    auto sample = SampleBuffer::Create(
+        format_, BlockBuffer::CreateWithCopy(std::vector<uint8_t>(packet->data, packet->data + packet->size)));
+    sample->not_sync = (packet->flags & AV_PKT_FLAG_KEY) == 0;
+    return sample;
+  }
   std::vector<std::vector<uint8_t>> parameter_sets;
   std::vector<uint8_t> avcc;
   for (auto nal : SplitAnnexB({packet->data, static_cast<size_t>(packet->size)})) {
     if (nal.empty()) continue;
-    const uint8_t type = nal[0] & 0x1F;
-    if (type == 7 || type == 8) {
+    const bool hevc = codec_ == VideoCodecFourCC::kHEVC;
+    const uint8_t type = hevc ? (nal[0] >> 1) & 0x3F : nal[0] & 0x1F;
+    if (hevc ? (type >= 32 && type <= 34) : (type == 7 || type == 8)) {
       parameter_sets.emplace_back(nal.begin(), nal.end());
-    } else if (type == 6 || type == 9) {
+    } else if (hevc ? (type == 35 || type == 39 || type == 40) : (type == 6 || type == 9)) {
       // The library's own SEI and delimiters are not part of the session's output.
       continue;
     } else {
@@ -287,10 +330,13 @@ std::shared_ptr<SampleBuffer> VTCompressionSession::SampleFromPacket(const AVPac
     }
   }
   if (!parameter_sets.empty()) {
+    // VPS, SPS, PPS (SPS, PPS for H.264): the order the format description keeps them in.
+    const bool hevc = codec_ == VideoCodecFourCC::kHEVC;
+    auto type = [hevc](const std::vector<uint8_t>& n) { return hevc ? (n[0] >> 1) & 0x3F : n[0] & 0x1F; };
     std::stable_sort(parameter_sets.begin(), parameter_sets.end(),
-                     [](const auto& a, const auto& b) { return (a[0] & 0x1F) < (b[0] & 0x1F); });
-    auto format =
-        VideoFormatDescription::CreateFromH264ParameterSets(parameter_sets, 4, width_, height_);
+                     [&](const auto& a, const auto& b) { return type(a) < type(b); });
+    auto format = hevc ? VideoFormatDescription::CreateFromHEVCParameterSets(parameter_sets, 4, width_, height_)
+                       : VideoFormatDescription::CreateFromH264ParameterSets(parameter_sets, 4, width_, height_);
     if (format && (!format_ || !format_->Equals(*format))) format_ = format;
   }
   if (!format_ || avcc.empty()) return nullptr;

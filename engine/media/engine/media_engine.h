@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/api/audio_codecs/audio_encoder_factory.h"
+#include "engine/api/video_codecs/sdp_video_format.h"
 #include "engine/api/video/video_frame.h"
 #include "engine/api/video_codecs/video_encoder.h"
 #include "engine/audio/audio_transport_impl.h"
@@ -24,8 +25,9 @@ namespace cricket {
 // on). Thread-safe; every channel it makes keeps it alive.
 class MediaEngine : public std::enable_shared_from_this<MediaEngine> {
  public:
-  using VideoEncoderFactory = std::function<std::unique_ptr<webrtc::VideoEncoder>()>;
-  using VideoDecoderFactory = std::function<std::unique_ptr<webrtc::VideoDecoder>()>;
+  // Given the negotiated format (name and fmtp parameters).
+  using VideoEncoderFactory = std::function<std::unique_ptr<webrtc::VideoEncoder>(const webrtc::SdpVideoFormat&)>;
+  using VideoDecoderFactory = std::function<std::unique_ptr<webrtc::VideoDecoder>(const webrtc::SdpVideoFormat&)>;
 
   // The capture processing the voice engine applies (its default audio options, then the platform
   // rule that leaves echo cancellation and gain control to the device's voice processing).

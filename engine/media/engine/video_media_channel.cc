@@ -1,5 +1,7 @@
 #include "engine/media/engine/video_media_channel.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 
 #include "engine/media/engine/video_legacy_stats.h"
@@ -12,19 +14,24 @@ namespace {
 
 constexpr int64_t kProcessIntervalMs = 5;
 
-// The H.264 codecs both sections carry, in the local section's order (the answer's order when
-// we answer); the send codec is the first with packetization mode 1 if any.
-std::vector<const Codec*> CommonH264(const MediaSection& local, const MediaSection& remote) {
+// The codecs of the channel's kind both sections carry, in the local section's order (the
+// answer's order when we answer): the first receivable codec name of the local section, and
+// every payload type of that name. For H.264 the send codec is the first with packetization
+// mode 1 if any.
+std::vector<const Codec*> CommonCodecs(const MediaSection& local, const MediaSection& remote) {
   std::vector<const Codec*> out;
+  std::string name;
   for (const auto& c : local.codecs) {
-    if (c.Is("H264") && remote.FindCodec(c.id)) out.push_back(remote.FindCodec(c.id));
+    if (!VideoMediaChannel::ReceivesCodec(c.name) || !remote.FindCodec(c.id)) continue;
+    if (name.empty()) name = c.name;
+    if (strcasecmp(c.name.c_str(), name.c_str()) == 0) out.push_back(remote.FindCodec(c.id));
   }
   return out;
 }
 
-const Codec* PickH264(const std::vector<const Codec*>& codecs) {
+const Codec* PickCodec(const std::vector<const Codec*>& codecs) {
   for (const Codec* c : codecs) {
-    if (c->GetParam("packetization-mode").value_or("0") == "1") return c;
+    if (!c->Is("H264") || c->GetParam("packetization-mode").value_or("0") == "1") return c;
   }
   return codecs.empty() ? nullptr : codecs.front();
 }
@@ -44,6 +51,14 @@ std::pair<std::optional<uint32_t>, std::optional<uint32_t>> StreamSsrcs(const Me
   auto ssrcs = s.Ssrcs();
   if (ssrcs.empty()) return {std::nullopt, std::nullopt};
   return {ssrcs[0], std::nullopt};
+}
+
+webrtc::SdpVideoFormat FormatOf(const Codec& c) {
+  webrtc::SdpVideoFormat f{c.name, {}};
+  for (const auto& [k, v] : c.params) {
+    if (!k.empty()) f.parameters[k] = v;
+  }
+  return f;
 }
 
 bool Sends(MediaDirection d) {
@@ -103,12 +118,21 @@ std::shared_ptr<VideoMediaChannel> VideoMediaChannel::Create(rtc::Thread* networ
                                                              EncoderFactory encoders,
                                                              DecoderFactory decoders,
                                                              webrtc::VideoSinkInterface* renderer) {
+  return Create(
+      network, [encoders = std::move(encoders)](const webrtc::SdpVideoFormat&) { return encoders(); },
+      [decoders = std::move(decoders)](const webrtc::SdpVideoFormat&) { return decoders(); }, renderer);
+}
+
+std::shared_ptr<VideoMediaChannel> VideoMediaChannel::Create(rtc::Thread* network,
+                                                             FormatEncoderFactory encoders,
+                                                             FormatDecoderFactory decoders,
+                                                             webrtc::VideoSinkInterface* renderer) {
   return std::shared_ptr<VideoMediaChannel>(
       new VideoMediaChannel(network, std::move(encoders), std::move(decoders), renderer));
 }
 
-VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, EncoderFactory encoders,
-                                     DecoderFactory decoders, webrtc::VideoSinkInterface* renderer)
+VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, FormatEncoderFactory encoders,
+                                     FormatDecoderFactory decoders, webrtc::VideoSinkInterface* renderer)
     : network_(network),
       encoders_(std::move(encoders)),
       decoders_(std::move(decoders)),
@@ -116,6 +140,10 @@ VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, EncoderFactory encode
       transport_(std::make_unique<PostingTransport>(network)) {}
 
 VideoMediaChannel::~VideoMediaChannel() { transport_->alive.reset(); }
+
+bool VideoMediaChannel::ReceivesCodec(const std::string& name) {
+  return strcasecmp(name.c_str(), "H264") == 0 || strcasecmp(name.c_str(), "H265") == 0;
+}
 
 void VideoMediaChannel::SetRtpTransport(webrtc::RtpPacketTransport* transport) {
   transport_->SetTransport(transport);
@@ -131,12 +159,13 @@ void VideoMediaChannel::SetRtpTransport(webrtc::RtpPacketTransport* transport) {
 
 bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
                                              const MediaSection& remote) {
-  const auto common = CommonH264(local, remote);
-  const Codec* codec = PickH264(common);
+  const auto common = CommonCodecs(local, remote);
+  const Codec* codec = PickCodec(common);
   if (!codec) {
-    RTC_LOG(LS_WARNING) << "No H264 in the negotiated video section";
+    RTC_LOG(LS_WARNING) << "No codec we receive in the negotiated video section";
     return false;
   }
+  const std::string codec_name = codec->Is("H265") ? "H265" : "H264";
   webrtc::RtpHeaderExtensionMap extensions;
   for (const auto& e : remote.extensions) extensions.RegisterByUri(e.id, e.uri);
   const auto clock = [] { return rtc::TimeMillis(); };
@@ -151,6 +180,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
       c.rtx_payload_type = static_cast<uint8_t>(*rtx_pt);
     }
     c.payload_type = static_cast<uint8_t>(codec->id);
+    c.codec_name = codec_name;
     c.mid = local.mid;
     c.packetization_mode = codec->GetParam("packetization-mode").value_or("0") == "1"
                                ? webrtc::H264PacketizationMode::NonInterleaved
@@ -159,27 +189,28 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.transport = transport_.get();
     c.clock = clock;
     if (auto cname = local.SsrcAttribute(*local_ssrc, "cname")) c.cname = *cname;
-    send_stream_ = std::make_shared<webrtc::VideoSendStream>(std::move(c), encoders_());
+    send_stream_ = std::make_shared<webrtc::VideoSendStream>(std::move(c), encoders_(FormatOf(*codec)));
   }
   auto [remote_ssrc, remote_rtx] = StreamSsrcs(remote);
   if (Sends(remote.GetDirection()) && remote_ssrc && !receive_stream_) {
     webrtc::VideoReceiveStream::Config c;
     c.remote_ssrc = *remote_ssrc;
     c.rtx_ssrc = remote_rtx;
-    // The sender may use any of the H.264 formats both sides accepted.
-    for (const Codec* h264 : common) {
-      c.payload_types.insert(static_cast<uint8_t>(h264->id));
-      if (auto rtx = RtxFor(remote, h264->id)) {
-        c.rtx_associated_payload_types[static_cast<uint8_t>(*rtx)] = static_cast<uint8_t>(h264->id);
+    // The sender may use any of the formats of that codec both sides accepted.
+    for (const Codec* format : common) {
+      c.payload_types.insert(static_cast<uint8_t>(format->id));
+      if (auto rtx = RtxFor(remote, format->id)) {
+        c.rtx_associated_payload_types[static_cast<uint8_t>(*rtx)] = static_cast<uint8_t>(format->id);
       }
     }
+    c.codec_name = codec_name;
     c.local_ssrc = local_ssrc.value_or(1);
     c.payload_type = static_cast<uint8_t>(codec->id);
     c.extensions = extensions;
     c.transport = transport_.get();
     c.renderer = renderer_;
     c.clock = clock;
-    receive_stream_ = std::make_shared<webrtc::VideoReceiveStream>(std::move(c), decoders_());
+    receive_stream_ = std::make_shared<webrtc::VideoReceiveStream>(std::move(c), decoders_(FormatOf(*codec)));
   }
   RTC_LOG(LS_INFO) << "Video channel negotiated: send " << (send_stream_ != nullptr)
                    << ", receive " << (receive_stream_ != nullptr) << ", pt " << codec->id;

@@ -6,6 +6,7 @@
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
 #include "engine/modules/rtp_rtcp/source/video_rtp_depacketizer_factory.h"
 #include "engine/modules/video_coding/h264_frame_assembler.h"
+#include "engine/modules/video_coding/h265_frame_assembler.h"
 #include "engine/rtc_base/logging.h"
 
 namespace webrtc {
@@ -116,10 +117,12 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
       ++window_received_;
       for (auto& d : frame_buffer_.InsertFrame(std::move(frame), now)) {
         if (d.frame.is_key_frame) nack_.ClearUpTo(d.frame.first_seq_num);
-        std::vector<uint8_t> annexb = d.frame.codec == kVideoCodecH264
-                                          ? video_coding::AssembleH264AnnexB(d.frame)
-                                          : std::vector<uint8_t>{};
-        if (d.frame.codec != kVideoCodecH264) {
+        std::vector<uint8_t> annexb;
+        if (d.frame.codec == kVideoCodecH264) {
+          annexb = video_coding::AssembleH264AnnexB(d.frame);
+        } else if (d.frame.codec == kVideoCodecH265) {
+          annexb = video_coding::AssembleH265AnnexB(d.frame);
+        } else {
           std::vector<std::span<const uint8_t>> payloads;
           for (const auto& p : d.frame.packets) payloads.emplace_back(p.payload);
           annexb = depacketizer_->AssembleFrame(payloads);

@@ -5,11 +5,14 @@
 
 #include "engine/media/engine/video_media_channel.h"
 #include "engine/rtc_base/time_utils.h"
-#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecAdapters.h"
+#include "engine/pc/media_session.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoDecoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoEncoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecFactoryAdapters.h"
 #include "platform/media/synthetic_camera.h"
 #include "support/engine_peer.h"
 
-// The H.264 video path plugged into two of our own peer connections on loopback.
+// The H.264 and H.265 video paths plugged into two of our own peer connections on loopback.
 namespace {
 
 using test_support::EnginePeer;
@@ -24,25 +27,45 @@ class CounterSink : public webrtc::VideoSinkInterface {
   std::atomic<uint32_t> last_counter{0};
 };
 
+// Codecs for the negotiated format from the default factories, as the peer connection factory
+// gets them.
 std::shared_ptr<cricket::VideoMediaChannel> MakeChannel(webrtc::PeerConnectionFactory& factory,
                                                         webrtc::VideoSinkInterface* sink) {
+  auto encoders = std::make_shared<MCloudRTCVideoEncoderFactoryAdapter>(
+      std::make_shared<MCloudRTCDefaultVideoEncoderFactory>());
+  auto decoders = std::make_shared<MCloudRTCVideoDecoderFactoryAdapter>(
+      std::make_shared<MCloudRTCDefaultVideoDecoderFactory>());
   return cricket::VideoMediaChannel::Create(
       factory.network_thread(),
-      [] {
-        return std::make_unique<MCloudRTCVideoEncoderAdapter>(
-            MCloudRTCVideoEncoderH264::initWithCodecInfo({"H264", {}}));
-      },
-      [] { return std::make_unique<MCloudRTCVideoDecoderAdapter>(MCloudRTCVideoDecoderH264::init()); },
+      cricket::VideoMediaChannel::FormatEncoderFactory(
+          [encoders](const webrtc::SdpVideoFormat& f) { return encoders->CreateVideoEncoder(f); }),
+      cricket::VideoMediaChannel::FormatDecoderFactory(
+          [decoders](const webrtc::SdpVideoFormat& f) { return decoders->CreateVideoDecoder(f); }),
       sink);
 }
 
-TEST(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
+class VideoPeerConnectionTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   auto factory = webrtc::PeerConnectionFactory::Create();
   auto a = std::make_unique<EnginePeer>(factory);
   auto b = std::make_unique<EnginePeer>(factory);
   CounterSink sink_a, sink_b;
   auto ta = a->pc().AddTransceiver("video");
   ASSERT_TRUE(ta);
+  // Only the codec under test (and its RTX) is offered.
+  std::vector<cricket::Codec> codecs;
+  const auto all = webrtc::MediaSessionDescriptionFactory::DefaultVideoCodecs();
+  for (const auto& c : all) {
+    if (c.Is(GetParam())) {
+      codecs.push_back(c);
+      for (const auto& r : all) {
+        if (r.Is("rtx") && r.GetParam("apt") == std::to_string(c.id)) codecs.push_back(r);
+      }
+    }
+  }
+  ASSERT_FALSE(codecs.empty());
+  ta->SetCodecPreferences(codecs);
   auto ca = MakeChannel(*factory, &sink_a);
   ta->SetMediaChannel(ca);
   std::string offer = a->MakeLocal(true);
@@ -79,6 +102,12 @@ TEST(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   EXPECT_TRUE(got) << "sent " << send->packets_sent << ", received "
                    << (recv ? recv->packets_received : 0);
   EXPECT_GT(sink_b.last_counter.load(), 0u);
+  EXPECT_EQ(send->codec_name, GetParam());
+  ASSERT_TRUE(recv);
+  EXPECT_EQ(recv->codec_name, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoPeerConnectionTest, ::testing::Values("H264", "H265"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 }  // namespace
