@@ -19,6 +19,9 @@ struct MRTCVideoRecordParam {
   int videoBitrate = 800;  // kbps
 };
 
+// The video settings as the video-process plug-in's stream mix receives them.
+struct MRTCVideoRecordParams : MRTCVideoRecordParam {};
+
 // What a recording holds: 0 audio, 1 video, 2 both; 3, 4 and 5 the same with the remote
 // participants mixed in (remote audio, remote video through the stream-mix node, both).
 struct MRTCMediaRecordParam {

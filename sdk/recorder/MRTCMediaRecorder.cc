@@ -8,6 +8,8 @@
 #include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
 #include "sdk/MirelRtcRoom/common/RTCTimerProxy.h"
 #include "sdk/MirelRtcRoom/model/RtcVideoFrame.h"
+#include "sdk/pipeline/MRTCVideoStreamMixNode.h"
+#include "sdk/pipeline/MirelRtcVideoProcessManager.h"
 #include "sdk/util/RTCLogging.h"
 
 using platform::media::AssetWriter;
@@ -268,7 +270,7 @@ void MRTCMediaRecorder::append(const std::shared_ptr<AssetWriterInput>& input, c
   writerSemaphore_.release();
 }
 
-void MRTCMediaRecorder::inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame, const void*) {
+void MRTCMediaRecorder::inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame, RTCVideoBufferOutput*) {
   std::shared_ptr<AssetWriterInput> input;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -338,11 +340,24 @@ void MRTCMediaRecorder::onAudioFrame(const std::vector<uint8_t>& data, int sampl
 void MRTCMediaRecorder::setLocalUserId(int64_t userId) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   localUserId_ = userId;
+  if (videoMixNode_) videoMixNode_->setMainUserId(userId);
 }
 
 void MRTCMediaRecorder::muteCameraSource(bool mute) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (videoMixNode_) return;
   enableVideo_ = !mute;
+}
+
+std::shared_ptr<RTCVideoBufferInput> MRTCMediaRecorder::videoRecorder() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (videoMixNode_ && params_.isMediaTypeMixRemote()) return videoMixNode_;
+  return shared_from_this();
+}
+
+std::shared_ptr<MRTCVideoStreamMixNode> MRTCMediaRecorder::videoMixNode() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return videoMixNode_;
 }
 
 void MRTCMediaRecorder::destroy() {
@@ -405,18 +420,68 @@ void MRTCMediaRecorder::updateInformation() {
 }
 
 int MRTCMediaRecorder::configureVideoNode() {
-  int type;
+  MRTCMediaRecordParam param;
+  int64_t localUserId;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    type = params_.type;
+    param = params_;
+    localUserId = localUserId_;
   }
-  if (type == 3 || type == 4 || type == 5) {
-    if (!enableVideoMix()) return kNoVideoProcessPlugin;
+  if (param.isMediaTypeMixRemote()) {
+    auto node = std::make_shared<MRTCVideoStreamMixNode>();
+    node->setLayoutType(param.mixType);
+    node->setMainUserId(localUserId);
+    node->addOutputTarget(shared_from_this());
+    if (!enableVideoMix(node)) {
+      node->removeAllOutputTargets();
+      return kNoVideoProcessPlugin;
+    }
+    {
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      videoMixNode_ = node;
+    }
     RTCLogInfo("[Recorder][Mix] video node configured.");
   }
+  std::shared_ptr<MRTCMediaRecorderPrivateDelegate> delegate;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    delegate = privateDelegate_.lock();
+  }
+  if (delegate) delegate->mrtcMediaRecorder(*this, videoRecorder());
   return kSuccess;
 }
 
-bool MRTCMediaRecorder::enableVideoMix() { return false; }
+bool MRTCMediaRecorder::enableVideoMix(const std::shared_ptr<MRTCVideoStreamMixNode>& node) {
+  std::shared_ptr<RTCExtensionFactory> factory;
+  std::shared_ptr<MRTCVideoRecordParams> video = std::make_shared<MRTCVideoRecordParams>();
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    factory = extFactory_;
+    if (params_.videoParam) static_cast<MRTCVideoRecordParam&>(*video) = *params_.videoParam;
+  }
+  // Only the instance the capture controller already built: none is made here.
+  auto manager = factory ? factory->getInstance<MirelRtcVideoProcessManager>(kRtcExtVideoProcessManager) : nullptr;
+  if (!manager) return false;
+  MRTCVideoProcessConfig config;
+  config.resolution.width = video->videoWidth;
+  config.resolution.height = video->videoHeight;
+  config.fps = video->videoFps;
+  manager->setupWithConfig(config);
+  manager->enableVideoStreamMix(true, video);
+  node->setProcessManager(manager);
+  return true;
+}
 
-void MRTCMediaRecorder::disableVideoMix() {}
+void MRTCMediaRecorder::disableVideoMix() {
+  std::shared_ptr<MRTCVideoStreamMixNode> node;
+  std::shared_ptr<RTCExtensionFactory> factory;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    node.swap(videoMixNode_);
+    factory = extFactory_;
+  }
+  if (!node) return;
+  auto manager = factory ? factory->getInstance<MirelRtcVideoProcessManager>(kRtcExtVideoProcessManager) : nullptr;
+  if (manager) manager->enableVideoStreamMix(false, nullptr);
+  node->removeAllOutputTargets();  // the node held the recorder
+}

@@ -9,19 +9,22 @@
 #include "platform/media/asset_writer.h"
 #include "platform/media/media_time.h"
 #include "sdk/MirelRtcRoom/MirelRtcApiAudioFrameDelegate.h"
+#include "sdk/pipeline/RTCVideoBufferInput.h"
 #include "sdk/recorder/MRTCMediaRecordParam.h"
 #include "sdk/recorder/MRTCMediaRecorderDelegate.h"
 
 class RTCExtensionFactory;
 class RTCTimerProxy;
-class RtcVideoFrame;
+class MRTCVideoStreamMixNode;
+class MirelRtcVideoProcessManager;
 
 // Records the local (and optionally the remote) audio and video into an MPEG-4 file: AAC audio,
 // H.264 video. One per room facade, which creates it, routes the PCM frames to it and attaches
 // its video input to the capture pipeline. Frames come on the capture thread, audio on the audio
 // thread, start and stop on the application's thread; one binary semaphore serialises every
 // append with the others and with the finish.
-class MRTCMediaRecorder : public MirelRtcApiAudioFrameDelegate,
+class MRTCMediaRecorder : public RTCVideoBufferInput,
+                          public MirelRtcApiAudioFrameDelegate,
                           public std::enable_shared_from_this<MRTCMediaRecorder> {
  public:
   // Results of start and stop, also the error of a state report.
@@ -55,10 +58,13 @@ class MRTCMediaRecorder : public MirelRtcApiAudioFrameDelegate,
   int64_t localUserId() const { return localUserId_; }
   // Without a mix node: video frames are dropped while muted.
   void muteCameraSource(bool mute);
+  // Where the local frames must go: the mix node of a mixing recording, else the recorder.
+  std::shared_ptr<RTCVideoBufferInput> videoRecorder();
+  std::shared_ptr<MRTCVideoStreamMixNode> videoMixNode() const;
   void destroy();
 
-  // The local frames (RTCVideoBufferInput).
-  void inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame, const void* fromOutput);
+  // RTCVideoBufferInput: the local frames (or the composed mix).
+  void inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame, RTCVideoBufferOutput* fromOutput) override;
   // MirelRtcApiAudioFrameDelegate: the exported PCM.
   void onAudioFrame(const std::vector<uint8_t>& data, int sampleRate, int numOfChannels, int bitDepth,
                     uint64_t timeStamp, int type) override;
@@ -69,7 +75,7 @@ class MRTCMediaRecorder : public MirelRtcApiAudioFrameDelegate,
 
  private:
   int configureVideoNode();
-  bool enableVideoMix();
+  bool enableVideoMix(const std::shared_ptr<MRTCVideoStreamMixNode>& node);
   void disableVideoMix();
   void startTimer();
   void stopTimer();
@@ -101,4 +107,5 @@ class MRTCMediaRecorder : public MirelRtcApiAudioFrameDelegate,
   std::shared_ptr<RTCTimerProxy> timer_;
   std::binary_semaphore writerSemaphore_{1};
   std::shared_ptr<RTCExtensionFactory> extFactory_;
+  std::shared_ptr<MRTCVideoStreamMixNode> videoMixNode_;
 };

@@ -7,11 +7,16 @@
 #include <sstream>
 
 #include "sdk/recorder/MRTCMediaRecorder.h"
+#include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
+#include "sdk/pipeline/MRTCVideoStreamMixNode.h"
+#include "sdk/pipeline/RTCPluginProtocols.h"
+#include "tests/unit/sdk/recorder/FakeStreamMixer.h"
 #include "tests/unit/sdk/recorder/RecorderTestSupport.h"
 
 namespace {
 
 using namespace recorder_test;
+using recorder_test::FakeStreamMixer;
 
 std::string RunCommand(const std::string& command) {
   std::string out;
@@ -107,6 +112,49 @@ TEST_F(MRTCMediaRecorderFfprobeTest, VideoAndToneMakeAnMpeg4ThatFfprobeAndFfmpeg
       EXPECT_GT(std::stod(stats.substr(pos + 13)), -25.0);
     }
   }
+}
+
+// A recording of the local camera mixed with a remote user (tile layout): the decoded picture
+// shows the local user on the left and the remote one on the right, with the tone beside it.
+TEST_F(MRTCMediaRecorderFfprobeTest, MixedRecordingShowsBothUsersSideBySide) {
+  RTCRegisterPluginProtocols();
+  RTCExtensionRegistry::shared().registerClass<FakeStreamMixer>(kRtcExtVideoProcessManager);
+  auto factory = std::make_shared<RTCExtensionFactory>();
+  ASSERT_TRUE(factory->buildInstanceForExtType(kRtcExtVideoProcessManager));
+  recorder_->setExtFactory(factory);
+  recorder_->setLocalUserId(1001);
+  std::string path = dir_ + "/mixed.mp4";
+  auto p = MakeParam(5, path, 320, 240, 25);
+  p.mixType = 2;
+  ASSERT_EQ(recorder_->startRecordWithParam(p), 0);
+  auto input = recorder_->videoRecorder();
+  auto node = recorder_->videoMixNode();
+  ASSERT_TRUE(node);
+  ASSERT_EQ(input, std::static_pointer_cast<RTCVideoBufferInput>(node));
+  for (int i = 0; i < 25; ++i) {
+    // The remote frame first: the local one then triggers each composed picture.
+    node->inputVideoFrame(SolidFrame(50, 3000 + i * 40), int64_t(7));
+    input->inputVideoFrame(SolidFrame(210, 3000 + i * 40), nullptr);
+    for (int b = 0; b < 4; ++b) recorder_->onAudioFrame(ToneBlock(i * 4 + b), 48000, 1, 2, 9000 + (i * 4 + b) * 10, 1000);
+  }
+  ASSERT_EQ(recorder_->stopRecord(), 0);
+  ASSERT_TRUE(delegate_->waitForState(0));
+  RTCExtensionRegistry::shared().unregisterClass(kRtcExtVideoProcessManager);
+
+  Json::Value probe = Probe(path);
+  SCOPED_TRACE(probe.toStyledString());
+  ASSERT_TRUE(Stream(probe, "audio"));
+  const Json::Value* v = Stream(probe, "video");
+  ASSERT_TRUE(v);
+  EXPECT_EQ((*v)["width"].asInt(), 320);
+  EXPECT_GE(std::stoi((*v)["nb_read_frames"].asString()), 24);
+  // The last picture's luma plane as decoded (no range conversion).
+  std::string gray = RunCommand("ffmpeg -v error -nostdin -sseof -0.2 -i '" + path +
+                                "' -frames:v 1 -f rawvideo -pix_fmt yuv420p - 2>/dev/null");
+  ASSERT_EQ(gray.size(), 320u * 240u * 3 / 2);
+  auto luma = [&](int x, int y) { return int(uint8_t(gray[size_t(y) * 320 + x])); };
+  EXPECT_NEAR(luma(80, 120), 210, 6);
+  EXPECT_NEAR(luma(240, 120), 50, 6);
 }
 
 }  // namespace

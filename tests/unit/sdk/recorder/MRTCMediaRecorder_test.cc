@@ -6,11 +6,16 @@
 #include <filesystem>
 #include <thread>
 
+#include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
+#include "sdk/pipeline/MRTCVideoStreamMixNode.h"
+#include "sdk/pipeline/RTCPluginProtocols.h"
+#include "tests/unit/sdk/recorder/FakeStreamMixer.h"
 #include "tests/unit/sdk/recorder/RecorderTestSupport.h"
 
 namespace {
 
 using namespace recorder_test;
+using recorder_test::FakeStreamMixer;
 
 class MRTCMediaRecorderTest : public testing::Test {
  protected:
@@ -140,10 +145,10 @@ TEST_F(MRTCMediaRecorderTest, InformationEstimatesTheFileSize) {
   auto camera = platform::media::SyntheticCamera::Create(640, 360);
   recorder_->inputVideoFrame(RtcVideoFrame::frameWithPixelBuffer(camera->NextFrame(),
                                                                  platform::media::MediaTime::Make(2000, 1000)),
-                             nullptr);
+                             static_cast<RTCVideoBufferOutput*>(nullptr));
   recorder_->inputVideoFrame(RtcVideoFrame::frameWithPixelBuffer(camera->NextFrame(),
                                                                  platform::media::MediaTime::Make(12000, 1000)),
-                             nullptr);
+                             static_cast<RTCVideoBufferOutput*>(nullptr));
   EXPECT_EQ(recorder_->stopRecord(), 0);
   ASSERT_TRUE(delegate_->waitForState(0));
   auto infos = delegate_->infosCopy();
@@ -151,6 +156,55 @@ TEST_F(MRTCMediaRecorderTest, InformationEstimatesTheFileSize) {
   EXPECT_EQ(infos[0].durationMs, 10000);
   EXPECT_FLOAT_EQ(infos[0].fileSize, 1081.25f);
   EXPECT_EQ(infos[0].recorderFileName, path());
+}
+
+class FacadeDelegate : public MRTCMediaRecorderPrivateDelegate {
+ public:
+  void mrtcMediaRecorder(MRTCMediaRecorder&, std::shared_ptr<RTCVideoBufferInput> videoRecorderReady) override {
+    inputs.push_back(videoRecorderReady);
+  }
+  std::vector<std::shared_ptr<RTCVideoBufferInput>> inputs;
+};
+
+TEST_F(MRTCMediaRecorderTest, MixingTypeUsesTheStreamMixNodeOfThePlugin) {
+  RTCRegisterPluginProtocols();
+  RTCExtensionRegistry::shared().registerClass<FakeStreamMixer>(kRtcExtVideoProcessManager);
+  auto factory = std::make_shared<RTCExtensionFactory>();
+  ASSERT_TRUE(factory->buildInstanceForExtType(kRtcExtVideoProcessManager));
+  auto mixer = factory->getInstance<FakeStreamMixer>(kRtcExtVideoProcessManager);
+  auto facade = std::make_shared<FacadeDelegate>();
+  recorder_->setExtFactory(factory);
+  recorder_->setPrivateDelegate(facade);
+  recorder_->setLocalUserId(1001);
+
+  // Without mixing the recorder itself takes the frames.
+  ASSERT_EQ(recorder_->startRecordWithParam(MakeParam(1, path("plain.mp4"))), 0);
+  ASSERT_EQ(facade->inputs.size(), 1u);
+  EXPECT_EQ(facade->inputs[0].get(), static_cast<RTCVideoBufferInput*>(recorder_.get()));
+  recorder_->stopRecord();
+
+  auto p = MakeParam(4, path());
+  p.mixType = 0;
+  ASSERT_EQ(recorder_->startRecordWithParam(p), 0);
+  auto node = recorder_->videoMixNode();
+  ASSERT_TRUE(node);
+  ASSERT_EQ(facade->inputs.size(), 2u);
+  EXPECT_EQ(facade->inputs[1], std::static_pointer_cast<RTCVideoBufferInput>(node));
+  EXPECT_EQ(node->layoutType(), 0);
+  EXPECT_EQ(node->mainUserId(), 1001);
+  EXPECT_EQ(node->processManager(), mixer);
+  EXPECT_EQ(mixer->mixSize, (MRTCDimensions{320, 240}));
+  recorder_->muteCameraSource(true);  // nothing to mute: the node feeds the recorder
+  for (int i = 0; i < 10; ++i) {
+    node->inputVideoFrame(SolidFrame(200, 1000 + i * 40), static_cast<RTCVideoBufferOutput*>(nullptr));
+    node->inputVideoFrame(SolidFrame(60, 1000 + i * 40), int64_t(7));
+  }
+  EXPECT_EQ(recorder_->stopRecord(), 0);  // composed frames were recorded
+  ASSERT_TRUE(delegate_->waitForState(0));
+  EXPECT_EQ(mixer->mixSwitches, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(recorder_->videoMixNode());
+  EXPECT_TRUE(node->outputTargets().empty());  // the node let go of the recorder
+  RTCExtensionRegistry::shared().unregisterClass(kRtcExtVideoProcessManager);
 }
 
 }  // namespace

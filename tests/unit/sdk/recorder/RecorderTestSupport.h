@@ -107,7 +107,7 @@ inline void FeedMedia(MRTCMediaRecorder& recorder, double seconds, bool video = 
     if (video && f < frames && (!audio || b >= blocks || frame_ms <= block_ms)) {
       auto frame = RtcVideoFrame::frameWithPixelBuffer(camera->NextFrame(),
                                                        platform::media::MediaTime::Make(base_ms + frame_ms, 1000));
-      recorder.inputVideoFrame(frame, nullptr);
+      recorder.inputVideoFrame(frame, static_cast<RTCVideoBufferOutput*>(nullptr));
       ++f;
     } else if (audio && b < blocks) {
       recorder.onAudioFrame(ToneBlock(b), 48000, 1, 2, uint64_t(base_ms + block_ms), 1000);
