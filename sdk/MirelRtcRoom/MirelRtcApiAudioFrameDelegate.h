@@ -11,5 +11,5 @@ class MirelRtcApiAudioFrameDelegate {
   // `bitDepth` is in bytes per sample, `timeStamp` in ms, `type` 1000 recorded (or mixed), 1001
   // played.
   virtual void onAudioFrame(const std::vector<uint8_t>& data, int sampleRate, int numOfChannels, int bitDepth,
-                            uint64_t timeStamp, int type) {}
+                            uint64_t timeStamp, uint32_t type) {}
 };

@@ -302,7 +302,7 @@ void MRTCMediaRecorder::inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& fr
 }
 
 void MRTCMediaRecorder::onAudioFrame(const std::vector<uint8_t>& data, int sampleRate, int numOfChannels,
-                                     int bitDepth, uint64_t timeStamp, int) {
+                                     int bitDepth, uint64_t timeStamp, uint32_t) {
   std::shared_ptr<AssetWriterInput> input;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -67,7 +67,7 @@ class MRTCMediaRecorder : public RTCVideoBufferInput,
   void inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame, RTCVideoBufferOutput* fromOutput) override;
   // MirelRtcApiAudioFrameDelegate: the exported PCM.
   void onAudioFrame(const std::vector<uint8_t>& data, int sampleRate, int numOfChannels, int bitDepth,
-                    uint64_t timeStamp, int type) override;
+                    uint64_t timeStamp, uint32_t type) override;
 
   // The writer's status (0 unknown, 1 writing, 2 completed, 3 failed, 4 cancelled; 0 without one).
   int assetWriterStatus() const;
