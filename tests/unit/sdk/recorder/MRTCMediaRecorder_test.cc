@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/simulated_clock.h"
 #include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
 #include "sdk/pipeline/MRTCVideoStreamMixNode.h"
 #include "sdk/pipeline/RTCPluginProtocols.h"
@@ -156,6 +158,29 @@ TEST_F(MRTCMediaRecorderTest, InformationEstimatesTheFileSize) {
   EXPECT_EQ(infos[0].durationMs, 10000);
   EXPECT_FLOAT_EQ(infos[0].fileSize, 1081.25f);
   EXPECT_EQ(infos[0].recorderFileName, path());
+}
+
+TEST_F(MRTCMediaRecorderTest, InformationTimerReportsOnTheMainThreadUntilStop) {
+  using namespace std::chrono_literals;
+  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
+  platform::dispatch::ScopedClock scoped(clock);
+  auto p = MakeParam(0, path());
+  p.recorderInfoUpdateInterval = 2000;
+  ASSERT_EQ(recorder_->startRecordWithParam(p), 0);
+  FeedMedia(*recorder_, 3.0, false, true);
+  clock->AdvanceBy(1999ms);
+  platform::dispatch::RunLoop::runPending();
+  EXPECT_TRUE(delegate_->infosCopy().empty());
+  clock->AdvanceBy(1ms);
+  ASSERT_TRUE(platform::dispatch::RunLoop::runUntil([&] { return delegate_->infosCopy().size() == 1; }, 5s));
+  auto info = delegate_->infosCopy()[0];
+  EXPECT_EQ(info.durationMs, 2990);  // the last block appended
+  EXPECT_FLOAT_EQ(info.fileSize, float(2.99 * 65 * 0.125));
+  ASSERT_EQ(recorder_->stopRecord(), 0);
+  ASSERT_TRUE(delegate_->waitForState(0));
+  clock->AdvanceBy(10s);
+  platform::dispatch::RunLoop::runPending();
+  EXPECT_EQ(delegate_->infosCopy().size(), 2u);  // the one at the finish, then none
 }
 
 class FacadeDelegate : public MRTCMediaRecorderPrivateDelegate {
