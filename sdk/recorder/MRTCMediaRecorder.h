@@ -22,7 +22,8 @@ class MirelRtcVideoProcessManager;
 // H.264 video. One per room facade, which creates it, routes the PCM frames to it and attaches
 // its video input to the capture pipeline. Frames come on the capture thread, audio on the audio
 // thread, start and stop on the application's thread; one binary semaphore serialises every
-// append with the others and with the finish.
+// append with the others and with the finish. Made with std::make_shared (it hands itself out as
+// the video input and to the writer's completion).
 class MRTCMediaRecorder : public RTCVideoBufferInput,
                           public MirelRtcApiAudioFrameDelegate,
                           public std::enable_shared_from_this<MRTCMediaRecorder> {
