@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-// Receives the call's PCM frames (10 ms blocks of interleaved 16-bit samples unless mixed) on
-// the audio device's threads, or on the main queue for mixed frames. Must return quickly.
+// Receiver of PCM frames (set with the facade's setAudioFrameDelegate). Called by the media device
+// on the audio device's threads, or on the main queue for mixed audio; one 10 ms frame per call.
 class MirelRtcApiAudioFrameDelegate {
  public:
   virtual ~MirelRtcApiAudioFrameDelegate() = default;
-  // `bitDepth` is in bytes per sample, `timeStamp` in ms, `type` 1000 recorded (or mixed), 1001
-  // played.
-  virtual void onAudioFrame(const std::vector<uint8_t>& data, int sampleRate, int numOfChannels, int bitDepth,
-                            uint64_t timeStamp, uint32_t type) {}
+  // type 1000 captured, 1001 played out, 1003 captured mixed with playout.
+  virtual void onAudioFrame(const std::vector<uint8_t>& data, int sampleRate, int numOfChannels,
+                            int bitDepth, uint64_t timeStamp, uint32_t type) {}
 };
