@@ -6,8 +6,8 @@ bool MirelRtcRoomApiAudioExternalProcess::initializeExternalFormat(
   if (!plugin) return false;
   platform::media::AudioComponentDescription description;
   description.componentType = platform::media::kAudioUnitType_Output;
-  description.componentSubType =
-      enablePlayStereo_ ? platform::media::kAudioUnitSubType_RemoteIO : platform::media::kAudioUnitSubType_VoiceProcessingIO;
+  description.componentSubType = enablePlayStereo_ ? platform::media::kAudioUnitSubType_RemoteIO
+                                                   : platform::media::kAudioUnitSubType_VoiceProcessingIO;
   description.componentManufacturer = platform::media::kAudioUnitManufacturer_Apple;
   return plugin->setupWithFormat(format, description).value_or(false);
 }
