@@ -284,7 +284,7 @@ void MCloudRTCAudioSession::notifyDidDetectPlayoutGlitch(int64_t totalNumberOfGl
   });
 }
 
-void MCloudRTCAudioSession::resetRecording() {}
+void MCloudRTCAudioSession::resetRecording() { frameHooks_.resetRecording(); }
 
 bool MCloudRTCAudioSession::resetAudioUnit() {
   forEachDelegate([&](MCloudRTCAudioSessionDelegate& d) { d.audioSessionDidResetAudioUnit(*this); });
@@ -301,34 +301,42 @@ void MCloudRTCAudioSession::didAudioPlayPauseStop() {
 
 void MCloudRTCAudioSession::getRecordedData(const int16_t* data, uint32_t dataSize, uint32_t sampleRate,
                                             uint32_t numOfChannels, uint32_t bitDepth, uint64_t timeStamp) {
-  int type = audioFrameType();
-  if (type != kMCloudRTCAudioFrameRecord && type != kMCloudRTCAudioFrameRecordAndPlayout) return;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-  std::vector<uint8_t> frame(bytes, bytes + dataSize);
-  forEachDelegate([&](MCloudRTCAudioSessionDelegate& d) {
-    d.audioSessionGetAudioData(*this, frame, int(sampleRate), int(numOfChannels), int(bitDepth), timeStamp,
-                               kMCloudRTCAudioFrameRecord);
-  });
+  frameHooks_.getRecordedData(*this, data, dataSize, sampleRate, numOfChannels, bitDepth, timeStamp);
 }
 
 void MCloudRTCAudioSession::getPlayoutData(const int16_t* data, uint32_t dataSize, uint32_t sampleRate,
                                            uint32_t numOfChannels, uint32_t bitDepth, uint64_t timeStamp) {
-  int type = audioFrameType();
-  if (type != kMCloudRTCAudioFramePlayout && type != kMCloudRTCAudioFrameRecordAndPlayout &&
-      !(type == kMCloudRTCAudioFrameMix && !isRecording())) {
-    return;
-  }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-  std::vector<uint8_t> frame(bytes, bytes + dataSize);
+  frameHooks_.getPlayoutData(*this, data, dataSize, sampleRate, numOfChannels, bitDepth, timeStamp);
+}
+
+void MCloudRTCAudioSession::callbackAudioData(const std::vector<uint8_t>& data, int sampleRate, int numOfChannels,
+                                              int bitDepth, uint64_t timeStamp, int audioType) {
   forEachDelegate([&](MCloudRTCAudioSessionDelegate& d) {
-    d.audioSessionGetAudioData(*this, frame, int(sampleRate), int(numOfChannels), int(bitDepth), timeStamp,
-                               kMCloudRTCAudioFramePlayout);
+    d.audioSessionGetAudioData(*this, data, sampleRate, numOfChannels, bitDepth, timeStamp, audioType);
   });
+}
+
+void MCloudRTCAudioSession::recordFormat(uint32_t* sampleRate, uint32_t* channels) const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  if (sampleRate) *sampleRate = recordSample_;
+  if (channels) *channels = recordChannel_;
 }
 
 std::shared_ptr<MCloudRTCExternalAudioProcessDeviceDelegate> MCloudRTCAudioSession::createExternalProcess() {
   auto d = externalAudioProcessDelegate();
   return d ? d->createExternalProcess() : nullptr;
+}
+
+std::shared_ptr<MCloudRTCExternalAudioRecordDeviceDelegate> MCloudRTCAudioSession::createExternalRecord(
+    std::shared_ptr<MCloudRTCExternalAudioRecordClient> client) {
+  auto d = externalAudioDelegate();
+  return d ? d->createExternalRecord(std::move(client)) : nullptr;
+}
+
+std::shared_ptr<MCloudRTCExternalAudioPlayerDeviceDelegate> MCloudRTCAudioSession::createExternalPlayer(
+    std::shared_ptr<MCloudRTCExternalAudioPlayerClient> client) {
+  auto d = externalAudioDelegate();
+  return d ? d->createExternalPlayer(std::move(client)) : nullptr;
 }
 
 void MCloudRTCAudioSession::resetForTesting() {
@@ -342,7 +350,9 @@ void MCloudRTCAudioSession::resetForTesting() {
     std::lock_guard<std::mutex> lock(stateMutex_);
     isActive_ = false;
     activationCount_ = 0;
+    recordSample_ = recordChannel_ = 0;
   }
+  frameHooks_.resetRecording();
   audioFrameType_ = 0;
   isAudioSpeakerMute_ = disableAudioLocalCapture_ = isMicphoneMute_ = isExternalSetActive_ = false;
   isRecording_ = isPlaying_ = useManualAudio_ = isAudioEnabled_ = isInterrupted_ = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sdk/MCloudRTCAudioFrameHooks.h"
 #include "engine/sdk/MCloudRTCAudioSessionDelegate.h"
 
 struct MCloudRTCAudioSessionConfiguration;
@@ -113,15 +114,27 @@ class MCloudRTCAudioSession {
   void didAudioPlayPauseStart();
   void didAudioPlayPauseStop();
 
-  // PCM hooks of the audio device (frame types 1000-1002 deliver the blocks as they are).
+  // PCM hooks of the audio device (MCloudRTCAudioFrameHooks says what each frame type delivers).
   void getRecordedData(const int16_t* data, uint32_t dataSize, uint32_t sampleRate,
                        uint32_t numOfChannels, uint32_t bitDepth, uint64_t timeStamp);
   void getPlayoutData(const int16_t* data, uint32_t dataSize, uint32_t sampleRate,
                       uint32_t numOfChannels, uint32_t bitDepth, uint64_t timeStamp);
+  // Delivers one frame to every delegate, synchronously on the calling thread.
+  void callbackAudioData(const std::vector<uint8_t>& data, int sampleRate, int numOfChannels, int bitDepth,
+                         uint64_t timeStamp, int audioType);
+  // The rate and channel count recorded frames are converted to (0 until the session is
+  // configured for the engine).
+  void recordFormat(uint32_t* sampleRate, uint32_t* channels) const;
+  const MCloudRTCAudioFrameHooks& frameHooks() const { return frameHooks_; }
 
   bool enableExternalAudio() const { return externalAudioDelegate() != nullptr; }
   bool enableExternalAudioProcess() const { return externalAudioProcessDelegate() != nullptr; }
   std::shared_ptr<MCloudRTCExternalAudioProcessDeviceDelegate> createExternalProcess();
+  // The external-audio delegate's devices; nullptr without a delegate.
+  std::shared_ptr<MCloudRTCExternalAudioRecordDeviceDelegate> createExternalRecord(
+      std::shared_ptr<MCloudRTCExternalAudioRecordClient> client);
+  std::shared_ptr<MCloudRTCExternalAudioPlayerDeviceDelegate> createExternalPlayer(
+      std::shared_ptr<MCloudRTCExternalAudioPlayerClient> client);
 
   // Tests: back to the state after start-up (delegates and switches cleared).
   void resetForTesting();
@@ -159,6 +172,7 @@ class MCloudRTCAudioSession {
   int activationCount_ = 0;
   uint32_t recordSample_ = 0;
   uint32_t recordChannel_ = 0;
+  MCloudRTCAudioFrameHooks frameHooks_;
   std::vector<std::weak_ptr<MCloudRTCAudioSessionDelegate>> delegates_;
   mutable std::mutex mutex_;
   std::weak_ptr<MCloudRTCAudioSessionExternalAudioDeleagte> externalAudioDelegate_;

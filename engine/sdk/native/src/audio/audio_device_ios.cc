@@ -13,6 +13,7 @@
 #include "engine/sdk/MCloudRTCExternalAudioDevice.h"
 #include "engine/sdk/MCloudRTCNativeAudioSessionDelegateAdapter.h"
 #include "engine/sdk/native/src/audio/audio_log.h"
+#include "engine/sdk/native/src/audio/external_voice_processing_audio_unit.h"
 #include "engine/sdk/native/src/audio/voice_processing_audio_unit.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/notification_center.h"
@@ -269,7 +270,11 @@ bool AudioDeviceIOS::CreateAudioUnit(int type) {
   }
   const char* name = type == AudioUnitImp::kAudioInput ? "kAudioInput" : "kAudioOutput";
   if (type == AudioUnitImp::kAudioInput) input_unit_for_io_.store(nullptr);
-  unit(type) = std::make_unique<VoiceProcessingAudioUnit>(this);
+  if (session.enableExternalAudio()) {
+    unit(type) = std::make_unique<ExternalVoiceProcessingAudioUnit>(this);
+  } else {
+    unit(type) = std::make_unique<VoiceProcessingAudioUnit>(this);
+  }
   MRTC_AUDIO_INFO("CreateAudioUnit %s start", name);
   if (!unit(type)->Init(type)) {
     unit(type).reset();
