@@ -3,33 +3,7 @@
 
 void RTCClient::preparePeerConnection() { }
 void RTCClient::getStats() { }
-void RTCClient::setCaptureHooks(RTCClientCaptureHooks hooks) { (void)hooks; }
-std::shared_ptr<MCloudRTCMediaStreamTrack> RTCClient::trackForMediaTarget(const std::string& mediaTarget) const { (void)mediaTarget; return {}; }
-std::string RTCClient::trackIdForMediaTarget(const std::string& mediaTarget) { (void)mediaTarget; return {}; }
-void RTCClient::enableMediaStreaming(bool enable, const std::string& mediaTarget) { (void)enable; (void)mediaTarget; }
-bool RTCClient::isMediaStreamingEnabledOfTarget(const std::string& mediaTarget) const { (void)mediaTarget; return {}; }
-void RTCClient::createLocalTracks() { }
-std::shared_ptr<MCloudRTCVideoTrack> RTCClient::createVideoTrackForMediaTarget(const std::string& mediaTarget) { (void)mediaTarget; return {}; }
-std::shared_ptr<MCloudRTCAudioTrack> RTCClient::createAudioTrackForMediaTarget(const std::string& mediaTarget) { (void)mediaTarget; return {}; }
-void RTCClient::storeTrack(std::shared_ptr<MCloudRTCMediaStreamTrack> track, const std::string& mediaTarget) { (void)track; (void)mediaTarget; }
-void RTCClient::createCameraCapturer() { }
-void RTCClient::createCameraCapturerWithSource(std::shared_ptr<MCloudRTCVideoSource> source) { (void)source; }
-std::shared_ptr<MirelVideoCapturer> RTCClient::customCapturerForMediaTarget(const std::string& mediaTarget) { (void)mediaTarget; return {}; }
-void RTCClient::createScreenCapturer() { }
-void RTCClient::createScreenTransceivers() { }
-std::shared_ptr<MCloudRTCRtpTransceiver> RTCClient::createScreenTransceiverForTarget(const std::string& mediaTarget) { (void)mediaTarget; return {}; }
-void RTCClient::addLocalSenders() { }
-std::shared_ptr<MCloudRTCRtpSender> RTCClient::addSenderForMediaTarget(const std::string& mediaTarget) { (void)mediaTarget; return {}; }
-void RTCClient::removeMediaTarget(const std::string& mediaTarget) { (void)mediaTarget; }
-void RTCClient::applySenderBitrates() { }
-void RTCClient::setMinBitrate(int32_t minBitrate, int32_t maxBitrate, int32_t maxFramerate, const std::string& mediaTarget) { (void)minBitrate; (void)maxBitrate; (void)maxFramerate; (void)mediaTarget; }
-void RTCClient::setRtpSenderActive(bool active, const std::optional<std::string>& kind) { (void)active; (void)kind; }
-void RTCClient::startPublishing() { }
-void RTCClient::createPublisherConnection() { }
-void RTCClient::bindPublisherConnection() { }
 void RTCClient::startAudioLevelTimerForConnection(std::shared_ptr<MCloudRTCPeerConnection> peerConnection, std::optional<int64_t> handleId) { (void)peerConnection; (void)handleId; }
-void RTCClient::createOfferWithCompletion(ErrorCompletion completion) { (void)completion; }
-MCloudRTCMediaConstraints RTCClient::publisherOfferConstraints() const { return {}; }
 void RTCClient::prepareConnectionAsPublisher(bool asPublisher) { (void)asPublisher; }
 void RTCClient::createSubscriberOffer() { }
 void RTCClient::switchRole(int64_t role) { (void)role; }
@@ -47,18 +21,11 @@ void RTCClient::setRemoteAudioPlayVolume(float volume) { (void)volume; }
 void RTCClient::setLocalAudioCaptureVolume(float volume) { (void)volume; }
 void RTCClient::setLocalAudioExternalCaptureVolume(float volume) { (void)volume; }
 void RTCClient::setVolume(float volume, const std::shared_ptr<MCloudRTCAudioTrack>& audioTrack) { (void)volume; (void)audioTrack; }
-void RTCClient::setInputGain(double gain) { (void)gain; }
 std::optional<bool> RTCClient::remoteVideoPlayState(int64_t userId) const { (void)userId; return {}; }
 std::optional<bool> RTCClient::remoteAudioPlayState(int64_t userId) const { (void)userId; return {}; }
 void RTCClient::startReceiveStatsForHandle(std::optional<int64_t> handleId, std::optional<int64_t> userId, uint32_t ssrc, const std::string& type) { (void)handleId; (void)userId; (void)ssrc; (void)type; }
 void RTCClient::stopReceiveStatsForHandle(std::optional<int64_t> handleId, std::optional<int64_t> userId) { (void)handleId; (void)userId; }
 void RTCClient::sendSEIMsg(const std::vector<uint8_t>& data, int32_t repeatCount) { (void)data; (void)repeatCount; }
-void RTCClient::publishStreaming() { }
-void RTCClient::stopPublishStreaming(bool close) { (void)close; }
-void RTCClient::publishStreamingWithAudio(bool audio, bool video) { (void)audio; (void)video; }
-void RTCClient::unpublishStreamingWithAudio(bool audio, bool video, bool isLeaving) { (void)audio; (void)video; (void)isLeaving; }
-void RTCClient::publishStreamingForMediaTarget(const std::string& mediaTarget) { (void)mediaTarget; }
-void RTCClient::stopPublishStreamingForMediaTargets(const std::vector<std::string>& mediaTargets) { (void)mediaTargets; }
 std::vector<int64_t> RTCClient::getStreamUserListOfRoom() const { return {}; }
 std::vector<std::shared_ptr<RtcRoomUserInfo>> RTCClient::getMessageUserListOfRoom() const { return {}; }
 void RTCClient::removeRemoteUserState(std::optional<int64_t> handleId, std::optional<int64_t> userId, bool notify) { (void)handleId; (void)userId; (void)notify; }
@@ -89,7 +56,6 @@ void RTCClient::parseNetworkDownState(const Reports& stats) { (void)stats; }
 std::map<int64_t, int64_t> RTCClient::audioLevels() const { return {}; }
 void RTCClient::onChannelEstablishWithState(int64_t state) { (void)state; }
 void RTCClient::onPublisherJoined(int64_t handleId, int64_t roomId, int64_t sessionId) { (void)handleId; (void)roomId; (void)sessionId; }
-void RTCClient::onPublisherRemoteJsep(int64_t handleId, const Json::Value& jsep) { (void)handleId; (void)jsep; }
 void RTCClient::unsubscriberHandleRemoteJsep(std::optional<int64_t> handleId, const Json::Value& jsep, const StreamInfos& streams) { (void)handleId; (void)jsep; (void)streams; }
 void RTCClient::subscriberHandleRemoteJsep(std::optional<int64_t> handleId, const Json::Value& jsep, const StreamInfos& streams) { (void)handleId; (void)jsep; (void)streams; }
 void RTCClient::onLeaving(std::optional<int64_t> handleId, int64_t feedId) { (void)handleId; (void)feedId; }
@@ -128,14 +94,11 @@ void RTCClient::onLeaving(int64_t handleId, int64_t feedId) { (void)handleId; (v
 void RTCClient::onMRtcUp(int64_t handleId, const std::string& clientIp) { (void)handleId; (void)clientIp; }
 bool RTCClient::onReceivedBroadcastMessage(const std::string& message) { (void)message; return {}; }
 void RTCClient::setVolume(float volume, const RtcMediaTrack& audioTrack) { (void)volume; (void)audioTrack; }
-void RTCClient::notifyRemotePublishResult(bool published, int64_t nsUserId) { (void)published; (void)nsUserId; }
 void RTCClient::onShutdown(int64_t handleId, int code) { (void)handleId; (void)code; }
 int32_t RTCClient::onVideoEncoderPacket(std::span<uint8_t> buffer, const std::string& codecType, bool isKeyframe) { (void)buffer; (void)codecType; (void)isKeyframe; return {}; }
 void RTCClient::onVideoDecoderReceivedSEI(const std::string& codecType, std::span<const uint8_t> data, uint32_t ssrc) { (void)codecType; (void)data; (void)ssrc; }
 void RTCClient::onNetworkDownStateChanged(std::optional<int64_t> userId, int32_t netDownState, int32_t demoteState) { (void)userId; (void)netDownState; (void)demoteState; }
 void RTCClient::checkIfLoginSuccess(bool publisherJoined) { (void)publisherJoined; }
-void RTCClient::recordMediaServerIpForHandle(std::optional<int64_t> handleId, const Json::Value& jsep) { (void)handleId; (void)jsep; }
-void RTCClient::reportError(std::optional<int64_t> handleId, int64_t code, const std::string& message) { (void)handleId; (void)code; (void)message; }
 std::optional<int64_t> RTCClient::userIdBySsrc(const std::string& ssrc) const { (void)ssrc; return {}; }
 void RTCClient::startVolumeIndicationTimer() { }
 void RTCClient::requestStats(const std::shared_ptr<MCloudRTCPeerConnection>& peerConnection, std::function<void(const Reports&)> completion) const { (void)peerConnection; (void)completion; }

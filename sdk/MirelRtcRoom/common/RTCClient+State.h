@@ -51,4 +51,18 @@ struct RTCClient::State {
   std::shared_ptr<RTCSDPUtils> subScriberOffer;
   std::shared_ptr<RTCSDPUtils> subScriberAnswer;
   std::shared_ptr<RtcMediaChannel> mediaChannel;
+  // The media channel as the connection wrappers see it (pruned mode only).
+  std::shared_ptr<RtcJanusMediaChannel> janusMediaChannel;
+};
+
+// Hands the wrappers' user events to the pruned-mode media channel.
+class RTCClientJanusMediaChannel : public RtcJanusMediaChannel {
+ public:
+  explicit RTCClientJanusMediaChannel(std::weak_ptr<RtcMediaChannel> channel) : channel_(std::move(channel)) {}
+  void broadcastEvent(int64_t type) override {
+    if (auto channel = channel_.lock()) channel->broadcastEvent(type);
+  }
+
+ private:
+  std::weak_ptr<RtcMediaChannel> channel_;
 };

@@ -35,6 +35,7 @@ std::shared_ptr<RTCClient> RTCClient::initWithParams(std::shared_ptr<RtcDispatch
   if (s.clientData && s.clientData->enablePruneSignal) {
     s.mediaChannel = RtcMediaChannel::create();
     s.mediaChannel->setupChannel(client, s.clientData, s.settings);
+    s.janusMediaChannel = std::make_shared<RTCClientJanusMediaChannel>(s.mediaChannel);
   }
   return client;
 }
@@ -171,6 +172,7 @@ void RTCClient::releaseClient() {
     s.mediaSenderDict.reset();
     s.mediaTransceiverDict.reset();
     s.mediaChannel.reset();
+    s.janusMediaChannel.reset();
     s.encoderFactory.reset();
     s.decoderFactory.reset();
     if (s.audioTrackList) s.audioTrackList->clear();
@@ -203,6 +205,19 @@ void RTCClient::notifyDelegateOnMain(DelegateBlock block) {
   DispatchQueue::Main()->Async([self, block = std::move(block)] {
     if (auto delegate = self->delegate()) block(*delegate);
   });
+}
+
+void RTCClient::reportSdpError(const std::string& text) {
+  RTCClient* self = this;  // the hop holds the session
+  notifyDelegateOnMain([self, text](RTCClientDelegate& d) { d.didError(self, 507, text, Json::Value()); });
+}
+
+void RTCClient::reportError(std::optional<int64_t> handleId, int64_t code, const std::string& message) {
+  auto model = roomModel();
+  if (!model) return;
+  auto channel = signalingChannel();
+  model->reportErrorInfoToServer(std::nullopt, handleId, channel ? channel->getSessionID() : std::nullopt, code,
+                                 message, std::nullopt);
 }
 
 void RTCClient::onMain(std::function<void(RTCClient& self)> block) {

@@ -303,13 +303,17 @@ class RTCClient : public RtcSignalChannelDelegate,
   // --- RTCNetworkDownStateDelegate (main queue) ---
   void onNetworkDownStateChanged(std::optional<int64_t> userId, int32_t netDownState, int32_t demoteState) override;
 
- private:
+ // The session's fields (RTCClient+State.h); opaque outside the session's sources.
   struct State;
+
+ private:
   RTCClient();
 
   void checkIfLoginSuccess(bool publisherJoined);
   void recordMediaServerIpForHandle(std::optional<int64_t> handleId, const Json::Value& jsep);
   void reportError(std::optional<int64_t> handleId, int64_t code, const std::string& message);
+  // Error 507 with the text, on the main queue.
+  void reportSdpError(const std::string& text);
   bool isPruned() const;
   bool isJoined() const;
   std::optional<int64_t> userIdBySsrc(const std::string& ssrc) const;
