@@ -54,24 +54,18 @@ std::optional<std::vector<RtcRoomAudioLevel>> RTCClient::getRemoteAudioLevels() 
 void RTCClient::notifyAudioLevels(const std::vector<RtcRoomAudioLevel>& levels) { (void)levels; }
 void RTCClient::parseNetworkDownState(const Reports& stats) { (void)stats; }
 std::map<int64_t, int64_t> RTCClient::audioLevels() const { return {}; }
-void RTCClient::onChannelEstablishWithState(int64_t state) { (void)state; }
-void RTCClient::onPublisherJoined(int64_t handleId, int64_t roomId, int64_t sessionId) { (void)handleId; (void)roomId; (void)sessionId; }
 void RTCClient::unsubscriberHandleRemoteJsep(std::optional<int64_t> handleId, const Json::Value& jsep, const StreamInfos& streams) { (void)handleId; (void)jsep; (void)streams; }
 void RTCClient::subscriberHandleRemoteJsep(std::optional<int64_t> handleId, const Json::Value& jsep, const StreamInfos& streams) { (void)handleId; (void)jsep; (void)streams; }
 void RTCClient::onLeaving(std::optional<int64_t> handleId, int64_t feedId) { (void)handleId; (void)feedId; }
-void RTCClient::onSignalError(int64_t code, const std::string& msg) { (void)code; (void)msg; }
 void RTCClient::onReceivedMessageFromSignalChannel(const Json::Value& message) { (void)message; }
 void RTCClient::onReceivedMessageAttribute(int64_t userId, const std::string& attribute) { (void)userId; (void)attribute; }
 void RTCClient::onSubscribeStart(int64_t value) { (void)value; }
-void RTCClient::onMRtcUp(uint64_t handleId, const std::string& clientIp) { (void)handleId; (void)clientIp; }
 void RTCClient::onUserDisShutUp(int64_t userId) { (void)userId; }
 void RTCClient::onUserShutUp(int64_t userId) { (void)userId; }
 void RTCClient::onRoomDisbanded(std::optional<int64_t> roomId) { (void)roomId; }
 void RTCClient::onUserKickOff(int64_t userId) { (void)userId; }
 void RTCClient::onUserJoinedRoom(int64_t userId, const std::string& userName, const std::optional<std::string>& attribute) { (void)userId; (void)userName; (void)attribute; }
 void RTCClient::onUserLeavedRoom(int64_t userId, const std::string& userName) { (void)userId; (void)userName; }
-void RTCClient::onMediaStreamingEvent(int64_t kind, bool sending) { (void)kind; (void)sending; }
-void RTCClient::onHangup() { }
 void RTCClient::onLivePublishState(int64_t type, const std::string& url, int64_t state) { (void)type; (void)url; (void)state; }
 void RTCClient::onMediaRelayState(int64_t type, int64_t state) { (void)type; (void)state; }
 void RTCClient::onSubscribeUserAbnormal(int64_t userId, bool subscribing) { (void)userId; (void)subscribing; }
@@ -81,24 +75,17 @@ bool RTCClient::enableSubscribeRemoteUserId(int64_t userId) { (void)userId; retu
 void RTCClient::onMockRemoteSdp(int64_t type, int64_t handleId, int64_t roomId, int64_t sessionId, const Json::Value& params) { (void)type; (void)handleId; (void)roomId; (void)sessionId; (void)params; }
 void RTCClient::onRemotePublishStateChange(int type, int64_t feedId, bool streaming) { (void)type; (void)feedId; (void)streaming; }
 void RTCClient::onSetRoomBaseData(int64_t roomId, int64_t publisherId, int64_t subscriberId) { (void)roomId; (void)publisherId; (void)subscriberId; }
-void RTCClient::onDetached(int64_t handleId) { (void)handleId; }
-void RTCClient::rtcConnection(RtcJanusConnection* connection, int64_t state) { (void)connection; (void)state; }
-void RTCClient::rtcConnection(RtcJanusConnection* connection, std::shared_ptr<MCloudRTCRtpTransceiver> transceiver) { (void)connection; (void)transceiver; }
-void RTCClient::rtcConnection(RtcJanusConnection* connection, MCloudRTCDataChannel* dataChannel, const MCloudRTCDataBuffer& buffer) { (void)connection; (void)dataChannel; (void)buffer; }
 void RTCClient::onSendMessage(int64_t direction, int64_t type, const std::string& message) { (void)direction; (void)type; (void)message; }
 void RTCClient::didNotifyMessageArrival(const RtcMessageInfo& info) { (void)info; }
 void RTCClient::onAudioVolumeIndication(const std::vector<NSAudioLevel>& levels) { (void)levels; }
 void RTCClient::onReceiveRemoteTrack(int64_t userId, int streamType, const std::string& nickName, const std::string& ssrc, const std::string& mid, const RtcMediaTrack& track) { (void)userId; (void)streamType; (void)nickName; (void)ssrc; (void)mid; (void)track; }
 void RTCClient::onRemoveRemoteUser(int64_t userId, const std::string& nickName, bool isSubscribed, bool isLeaving) { (void)userId; (void)nickName; (void)isSubscribed; (void)isLeaving; }
 void RTCClient::onLeaving(int64_t handleId, int64_t feedId) { (void)handleId; (void)feedId; }
-void RTCClient::onMRtcUp(int64_t handleId, const std::string& clientIp) { (void)handleId; (void)clientIp; }
 bool RTCClient::onReceivedBroadcastMessage(const std::string& message) { (void)message; return {}; }
 void RTCClient::setVolume(float volume, const RtcMediaTrack& audioTrack) { (void)volume; (void)audioTrack; }
-void RTCClient::onShutdown(int64_t handleId, int code) { (void)handleId; (void)code; }
 int32_t RTCClient::onVideoEncoderPacket(std::span<uint8_t> buffer, const std::string& codecType, bool isKeyframe) { (void)buffer; (void)codecType; (void)isKeyframe; return {}; }
 void RTCClient::onVideoDecoderReceivedSEI(const std::string& codecType, std::span<const uint8_t> data, uint32_t ssrc) { (void)codecType; (void)data; (void)ssrc; }
 void RTCClient::onNetworkDownStateChanged(std::optional<int64_t> userId, int32_t netDownState, int32_t demoteState) { (void)userId; (void)netDownState; (void)demoteState; }
-void RTCClient::checkIfLoginSuccess(bool publisherJoined) { (void)publisherJoined; }
 std::optional<int64_t> RTCClient::userIdBySsrc(const std::string& ssrc) const { (void)ssrc; return {}; }
 void RTCClient::startVolumeIndicationTimer() { }
 void RTCClient::requestStats(const std::shared_ptr<MCloudRTCPeerConnection>& peerConnection, std::function<void(const Reports&)> completion) const { (void)peerConnection; (void)completion; }
