@@ -1,13 +1,8 @@
 // Placeholders of the session operations not built yet.
 #include "sdk/MirelRtcRoom/common/RTCClient+State.h"
 
-void RTCClient::preparePeerConnection() { }
 void RTCClient::getStats() { }
 void RTCClient::startAudioLevelTimerForConnection(std::shared_ptr<MCloudRTCPeerConnection> peerConnection, std::optional<int64_t> handleId) { (void)peerConnection; (void)handleId; }
-void RTCClient::prepareConnectionAsPublisher(bool asPublisher) { (void)asPublisher; }
-void RTCClient::createSubscriberOffer() { }
-void RTCClient::switchRole(int64_t role) { (void)role; }
-void RTCClient::closeOfferPeerConnection() { }
 int32_t RTCClient::sendMessageByDataChannel(const std::string& message, std::optional<int64_t> toUserId, bool reliable) { (void)message; (void)toUserId; (void)reliable; return {}; }
 int RTCClient::sendMessageBySignalChannel(const std::string& message) { (void)message; return {}; }
 int RTCClient::sendMessageWithUseIDBySignalChannel(const std::string& message, int64_t userId) { (void)message; (void)userId; return {}; }
@@ -72,9 +67,7 @@ void RTCClient::onSubscribeUserAbnormal(int64_t userId, bool subscribing) { (voi
 void RTCClient::onUnSubscribeUserAbnormal(int64_t userId, bool subscribing) { (void)userId; (void)subscribing; }
 void RTCClient::onTranceiverStatusChanged(int64_t userId, bool video, bool audio) { (void)userId; (void)video; (void)audio; }
 bool RTCClient::enableSubscribeRemoteUserId(int64_t userId) { (void)userId; return {}; }
-void RTCClient::onMockRemoteSdp(int64_t type, int64_t handleId, int64_t roomId, int64_t sessionId, const Json::Value& params) { (void)type; (void)handleId; (void)roomId; (void)sessionId; (void)params; }
 void RTCClient::onRemotePublishStateChange(int type, int64_t feedId, bool streaming) { (void)type; (void)feedId; (void)streaming; }
-void RTCClient::onSetRoomBaseData(int64_t roomId, int64_t publisherId, int64_t subscriberId) { (void)roomId; (void)publisherId; (void)subscriberId; }
 void RTCClient::onSendMessage(int64_t direction, int64_t type, const std::string& message) { (void)direction; (void)type; (void)message; }
 void RTCClient::didNotifyMessageArrival(const RtcMessageInfo& info) { (void)info; }
 void RTCClient::onAudioVolumeIndication(const std::vector<NSAudioLevel>& levels) { (void)levels; }
