@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 
 #include "cindra_core/source/core/cindra_core.h"
 #include "cindra_core/source/httppost/CindraHttpPostLog.h"
@@ -15,7 +16,9 @@
 #include "platform/dispatch/clock.h"
 #include "platform/foundation/directories.h"
 #include "platform/foundation/process_info.h"
+#include "sdk/MirelRtcRoom/MirelRtcRoomApiKcpSession.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiLocalMedia.h"
+#include "sdk/MirelRtcRoom/signal/CindraQUICCarrier.h"
 #include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
 #include "sdk/MirelRtcRoom/common/RtcDispatcherQ.h"
@@ -75,6 +78,12 @@ bool MirelRtcRoomApiCore::checkIsHostApp() {
 std::shared_ptr<MirelRtcRoomApiCore> MirelRtcRoomApiCore::make(
     const std::string& appId, const std::optional<std::string>& tokenStr,
     std::shared_ptr<MirelRtcRoomDelegate> delegate) {
+  // The signalling carriers: QUIC for signalling mode 1, KCP for the data channels' KCP mode.
+  static std::once_flag carriers;
+  std::call_once(carriers, [] {
+    CindraQUICCarrier::install();
+    MirelRtcRoomApiKcpSession::install();
+  });
   std::shared_ptr<MirelRtcRoomApiCore> core(new MirelRtcRoomApiCore);
   core->clientData_ = RtcRoomClientData::initSDKWithAppID(appId, tokenStr);
   core->delegate_ = delegate;

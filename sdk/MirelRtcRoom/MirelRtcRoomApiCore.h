@@ -194,6 +194,11 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   // --- the session's reports ---
   void didChangeSignalChannelState(int64_t state) override;
   void didChangeMediaChannelState(int64_t iceState, bool uplink) override;
+  std::shared_ptr<MirelMediaCapturer> getCustomCapturerForMediaTarget(
+      const std::string& mediaTarget) override;
+  void didCreateCapturer(std::shared_ptr<MirelVideoCapturer> capturer,
+                         std::shared_ptr<RTCCaptureController> captureController,
+                         const std::string& mediaTarget) override;
   void didReceiveRemoteVideoTrack(std::shared_ptr<MCloudRTCVideoTrack> track,
                                   const std::string& desc, int64_t userId,
                                   const std::string& mid) override;

@@ -64,6 +64,26 @@ void MirelRtcRoomApiCore::setCameraOutputOrientation(int64_t orientation) {
   localMedia_->cameraSetOutputOrientation(orientation);
 }
 
+// --- capture hand-over ---
+
+std::shared_ptr<MirelMediaCapturer> MirelRtcRoomApiCore::getCustomCapturerForMediaTarget(
+    const std::string& mediaTarget) {
+  return localMedia_->customCapturerForMediaTarget(mediaTarget);
+}
+
+void MirelRtcRoomApiCore::didCreateCapturer(std::shared_ptr<MirelVideoCapturer> capturer,
+                                            std::shared_ptr<RTCCaptureController> captureController,
+                                            const std::string& mediaTarget) {
+  MirelRtcRoomApiLocalMedia::CaptureSetup setup;
+  if (!extFactory_) extFactory_ = std::make_shared<RTCExtensionFactory>();
+  setup.extFactory = extFactory_;
+  setup.enableBeauty = clientData_->enableBeauty;
+  setup.enableVideoProcess = clientData_->enableVideoProcess;
+  setup.localUserId = clientData_->userId;
+  localMedia_->didCreateCapturer(std::move(capturer), std::move(captureController), mediaTarget,
+                                 setup);
+}
+
 // --- capturers, processor, plug-ins ---
 
 void MirelRtcRoomApiCore::setVideoCapturer(std::shared_ptr<MirelMediaCapturer> capturer) {

@@ -22,6 +22,8 @@ class MCloudRTCExternalAudioRecordDeviceDelegate;
 class MCloudRTCVideoTrack;
 class MRTCMediaRecorder;
 class MirelMediaCapturer;
+class MirelVideoCapturer;
+class RTCCaptureController;
 class RTCExtensionFactory;
 class RTCExtensionObject;
 class RTCLocalVideoView;
@@ -88,6 +90,26 @@ class MirelRtcRoomApiLocalMedia {
   virtual void removeCaptureController(const std::string& mediaTarget) {}
   virtual void stopAllCaptureControllers() {}
   virtual void setCustomVideoProcessor(std::shared_ptr<RTCVideoBufferNode> processor) {}
+  // The application capturer registered for the target when it conforms to MirelMediaCapturer.
+  virtual std::shared_ptr<MirelMediaCapturer> customCapturerForMediaTarget(
+      const std::string& mediaTarget) {
+    return nullptr;
+  }
+  struct CaptureSetup {
+    std::shared_ptr<RTCExtensionFactory> extFactory;
+    bool enableBeauty = false;
+    bool enableVideoProcess = false;
+    int64_t localUserId = 0;
+  };
+  // The session made a capturer and its controller. For "video": the previous camera capturer
+  // and "video" controller are stopped and dropped, the capturer becomes the media device's
+  // camera (and camera controller when it is one), the preview takes its camera face, the
+  // controller gets the preview, the plug-in factory, beauty, the custom node and video
+  // processing, in that order, and a running recording moves to it. For every target: the
+  // controller is stored under the target and started.
+  virtual void didCreateCapturer(std::shared_ptr<MirelVideoCapturer> capturer,
+                                 std::shared_ptr<RTCCaptureController> controller,
+                                 const std::string& mediaTarget, const CaptureSetup& setup) {}
 
   // --- preview ---
   virtual void setLocalVideoView(std::shared_ptr<RTCLocalVideoView> view) {}

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "sdk/MirelRtcRoom/MirelRtcRoomApiRTCClientSession.h"
+
 namespace {
 std::mutex& MakerMutex() {
   static std::mutex mutex;
@@ -24,5 +26,5 @@ std::shared_ptr<MirelRtcRoomApiSession> MirelRtcRoomApiSession::make(const Param
     std::lock_guard<std::mutex> lock(MakerMutex());
     maker = CurrentMaker();
   }
-  return maker ? maker(params) : nullptr;
+  return maker ? maker(params) : MirelRtcRoomApiRTCClientSession::make(params);
 }

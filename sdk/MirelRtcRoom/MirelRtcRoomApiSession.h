@@ -13,6 +13,9 @@
 #include "sdk/MirelRtcRoom/model/RtcRoomUserInfo.h"
 
 class MCloudRTCVideoTrack;
+class MirelMediaCapturer;
+class MirelVideoCapturer;
+class RTCCaptureController;
 class MirelRtcRoomApiSessionEvents;
 class RTCSettingContext;
 class RtcDispatcherQ;
@@ -34,7 +37,7 @@ class MirelRtcRoomApiSession {
   };
   using Maker = std::function<std::shared_ptr<MirelRtcRoomApiSession>(const Params& params)>;
 
-  // Process-wide; an empty maker leaves logins without a session.
+  // Process-wide: the maker of the sessions (tests); an empty one restores the session core.
   static void setMaker(Maker maker);
   static std::shared_ptr<MirelRtcRoomApiSession> make(const Params& params);
 
@@ -110,6 +113,12 @@ class MirelRtcRoomApiSessionEvents {
   virtual ~MirelRtcRoomApiSessionEvents() = default;
   virtual void didChangeSignalChannelState(int64_t state) = 0;
   virtual void didChangeMediaChannelState(int64_t iceState, bool uplink) = 0;
+  // The capture hand-over (the queue of the operation that makes the capturer).
+  virtual std::shared_ptr<MirelMediaCapturer> getCustomCapturerForMediaTarget(
+      const std::string& mediaTarget) = 0;
+  virtual void didCreateCapturer(std::shared_ptr<MirelVideoCapturer> capturer,
+                                 std::shared_ptr<RTCCaptureController> captureController,
+                                 const std::string& mediaTarget) = 0;
   virtual void didReceiveRemoteVideoTrack(std::shared_ptr<MCloudRTCVideoTrack> track,
                                           const std::string& desc, int64_t userId,
                                           const std::string& mid) = 0;
