@@ -95,3 +95,11 @@ std::string RtcMaskedJsep(const Json::Value& jsep) {
   const std::string sdp = jsep.get("sdp", "").isString() ? jsep.get("sdp", "").asString() : "";
   return "{type: " + type + ", sdp: " + RtcMaskSdpSecrets(sdp) + "}";
 }
+
+RtcMediaTrack RtcMediaTrackFromTrack(const std::shared_ptr<MCloudRTCMediaStreamTrack>& track) {
+  return std::static_pointer_cast<void>(track);
+}
+
+std::shared_ptr<MCloudRTCMediaStreamTrack> RtcTrackFromMediaTrack(const RtcMediaTrack& track) {
+  return std::static_pointer_cast<MCloudRTCMediaStreamTrack>(track);
+}
