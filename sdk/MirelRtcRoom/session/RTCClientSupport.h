@@ -46,3 +46,6 @@ std::string RtcMaskedJsep(const Json::Value& jsep);
 // Engine tracks as the media channel keeps them (opaque) and back.
 RtcMediaTrack RtcMediaTrackFromTrack(const std::shared_ptr<MCloudRTCMediaStreamTrack>& track);
 std::shared_ptr<MCloudRTCMediaStreamTrack> RtcTrackFromMediaTrack(const RtcMediaTrack& track);
+
+// The leading integer of a text as the statistics write it ("42", "-3", "17.5" gives 17); 0 for none.
+int64_t RtcLeadingInt(const std::optional<std::string>& text);
