@@ -4,6 +4,8 @@
 #include "sdk/MirelRtcRoom/model/RtcRemoteSdpAdjust.h"
 #include "sdk/util/RTCSDPUtils.h"
 
+#include <cstdint>
+
 std::shared_ptr<RtcSubscribingStreamInfoMS> RtcOfferStreamWithPeerConnection(const MCloudRTCPeerConnection& pc) {
   auto info = std::make_shared<RtcSubscribingStreamInfoMS>();
   std::vector<std::shared_ptr<MidInfo>> list;
@@ -94,4 +96,27 @@ std::string RtcMaskedJsep(const Json::Value& jsep) {
   const std::string type = jsep.get("type", "").isString() ? jsep.get("type", "").asString() : "";
   const std::string sdp = jsep.get("sdp", "").isString() ? jsep.get("sdp", "").asString() : "";
   return "{type: " + type + ", sdp: " + RtcMaskSdpSecrets(sdp) + "}";
+}
+
+RtcMediaTrack RtcMediaTrackFromTrack(const std::shared_ptr<MCloudRTCMediaStreamTrack>& track) {
+  return std::static_pointer_cast<void>(track);
+}
+
+std::shared_ptr<MCloudRTCMediaStreamTrack> RtcTrackFromMediaTrack(const RtcMediaTrack& track) {
+  return std::static_pointer_cast<MCloudRTCMediaStreamTrack>(track);
+}
+
+int64_t RtcLeadingInt(const std::optional<std::string>& text) {
+  if (!text) return 0;
+  size_t i = 0;
+  const std::string& s = *text;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  int64_t value = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    if (value > (INT64_MAX - 9) / 10) break;  // saturate instead of overflowing
+    value = value * 10 + (s[i] - '0');
+  }
+  return negative ? -value : value;
 }

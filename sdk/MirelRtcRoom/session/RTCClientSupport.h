@@ -10,6 +10,7 @@
 
 #include "engine/sdk/MCloudRTCPeerConnection.h"
 #include "engine/sdk/MCloudRTCSessionDescription.h"
+#include "sdk/MirelRtcRoom/signal/RtcMediaChannelDelegate.h"
 #include "sdk/MirelRtcRoom/common/RtcRoomClientData.h"
 #include "sdk/MirelRtcRoom/signal/MidInfo.h"
 #include "sdk/MirelRtcRoom/signal/RtcSubscribingStreamInfoMS.h"
@@ -41,3 +42,10 @@ std::string RtcErrorText(const std::shared_ptr<MCloudRTCError>& error);
 std::string RtcMaskSdpSecrets(const std::string& sdp);
 // A JSEP ({"type", "sdp"}) for a log line, its SDP masked.
 std::string RtcMaskedJsep(const Json::Value& jsep);
+
+// Engine tracks as the media channel keeps them (opaque) and back.
+RtcMediaTrack RtcMediaTrackFromTrack(const std::shared_ptr<MCloudRTCMediaStreamTrack>& track);
+std::shared_ptr<MCloudRTCMediaStreamTrack> RtcTrackFromMediaTrack(const RtcMediaTrack& track);
+
+// The leading integer of a text as the statistics write it ("42", "-3", "17.5" gives 17); 0 for none.
+int64_t RtcLeadingInt(const std::optional<std::string>& text);
