@@ -61,6 +61,10 @@ class SyntheticCaptureDevice : public CaptureDevice {
   std::shared_ptr<dispatch::Clock> clock_;
   FrameHandler handler_;
   std::optional<SyntheticCamera> camera_;
+  // Capture times follow the schedule (start + n intervals), not when the queue gets to a frame.
+  dispatch::Duration streamStart_{0};
+  dispatch::Duration interval_{0};
+  int64_t streamFrames_ = 0;
 };
 
 }  // namespace platform::media
