@@ -99,8 +99,8 @@ void SyntheticCaptureDevice::produce() {
     handler = handler_;
   }
   if (!frame.buffer) return;
-  ++produced_;
   handler(frame);
+  ++produced_;
 }
 
 }  // namespace platform::media

@@ -39,6 +39,7 @@ class SyntheticCaptureDevice : public CaptureDevice {
 
   // Tests: the device refuses the configuration lock (taken by another client).
   void setRefusesLock(bool refuses) { refusesLock_ = refuses; }
+  // Frames handed to the handler so far (counted once the handler has returned).
   uint64_t framesProduced() const { return produced_.load(); }
 
  protected:

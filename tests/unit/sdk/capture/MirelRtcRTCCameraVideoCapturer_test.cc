@@ -121,16 +121,19 @@ class MirelRtcRTCCameraVideoCapturerTest : public ::testing::Test {
     controller->startCapture();
     ASSERT_TRUE(WaitFor([&] { return camera->isRunning(); }));
   }
-  // Advances the simulated clock frame by frame, letting each frame run through the queues.
+  // Advances the simulated clock frame by frame and lets each frame run through the queues.
   void Run(double seconds, double step) {
     const int steps = static_cast<int>(seconds / step + 0.5);
     for (int i = 0; i < steps; ++i) {
-      auto before = sink.Frames().size() + controllerInputs();
+      const auto produced = front->framesProduced() + back->framesProduced();
+      const auto delivered = sink.Frames().size();
       clock->AdvanceBy(std::chrono::nanoseconds(static_cast<int64_t>(step * 1e9)));
-      WaitFor([&] { return sink.Frames().size() + controllerInputs() > before; }, std::chrono::milliseconds(200));
+      WaitFor([&] {
+        return front->framesProduced() + back->framesProduced() > produced || sink.Frames().size() > delivered;
+      }, std::chrono::milliseconds(200));
+      camera->frameQueue()->Sync([] {});
     }
   }
-  size_t controllerInputs() { return 0; }
   // What the engine got, as (width, height) pairs.
   std::vector<std::pair<int, int>> Sizes() {
     std::vector<std::pair<int, int>> sizes;
@@ -163,6 +166,18 @@ TEST_F(MirelRtcRTCCameraVideoCapturerTest, SyntheticCameraRunsAtTheWantedRateInP
   auto frames = sink.Frames();
   ASSERT_GE(frames.size(), 2u);
   EXPECT_NEAR((frames[1].timestamp_us - frames[0].timestamp_us) / 1e6, 1.0 / 15, 1e-3);
+}
+
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, EngineAdaptRequestHalvesTheRateAndScales) {
+  camera->setFps(30);
+  controller->capturer(camera.get(), 360, 640, 15);
+  Start();
+  Run(1.0, 1.0 / 30);
+  auto sizes = Sizes();
+  EXPECT_GE(front->framesProduced(), 29u);
+  EXPECT_GE(sizes.size(), 14u);
+  EXPECT_LE(sizes.size(), 16u);
+  for (auto s : sizes) EXPECT_EQ(s, std::make_pair(360, 640));
 }
 
 TEST_F(MirelRtcRTCCameraVideoCapturerTest, RateAboveTheFormatsMaximumIsLowered) {
@@ -242,7 +257,8 @@ TEST_F(MirelRtcRTCCameraVideoCapturerTest, BackgroundPushOffOnlyLogsTheInterrupt
   Start();
   camera->captureSession()->interrupt(platform::media::kCaptureInterruptionVideoDeviceInUseByAnotherClient);
   EXPECT_FALSE(camera->interrupted());
-  Run(0.5, 0.1);
+  clock->AdvanceBy(std::chrono::milliseconds(500));  // the camera is away: nothing to send
+  camera->frameQueue()->Sync([] {});
   EXPECT_TRUE(sink.Frames().empty());
 }
 
