@@ -56,6 +56,9 @@ bool SyntheticCaptureDevice::startStreaming(FrameHandler handler, std::string* e
   timer_ = dispatch::TimerSource::Create(queue_);
   const auto interval = std::chrono::nanoseconds(static_cast<int64_t>(std::llround(1e9 / rate)));
   timer_->SetTimer(interval, interval);
+  streamStart_ = clock_->Now();
+  interval_ = interval;
+  streamFrames_ = 0;
   timer_->SetEventHandler([this] { produce(); });
   timer_->Resume();
   return true;
@@ -91,12 +94,13 @@ void SyntheticCaptureDevice::produce() {
     std::lock_guard<std::mutex> lock(streamMutex_);
     if (!timer_ || !handler_ || !camera_) return;
     frame.buffer = camera_->NextFrame();
-    frame.presentation_time = MediaTime::Make(clock_->Now().count(), 1000000000);
+    ++streamFrames_;
+    frame.presentation_time = MediaTime::Make((streamStart_ + interval_ * streamFrames_).count(), 1000000000);
     handler = handler_;
   }
   if (!frame.buffer) return;
-  ++produced_;
   handler(frame);
+  ++produced_;
 }
 
 }  // namespace platform::media

@@ -39,6 +39,7 @@ class SyntheticCaptureDevice : public CaptureDevice {
 
   // Tests: the device refuses the configuration lock (taken by another client).
   void setRefusesLock(bool refuses) { refusesLock_ = refuses; }
+  // Frames handed to the handler so far (counted once the handler has returned).
   uint64_t framesProduced() const { return produced_.load(); }
 
  protected:
@@ -61,6 +62,10 @@ class SyntheticCaptureDevice : public CaptureDevice {
   std::shared_ptr<dispatch::Clock> clock_;
   FrameHandler handler_;
   std::optional<SyntheticCamera> camera_;
+  // Capture times follow the schedule (start + n intervals), not when the queue gets to a frame.
+  dispatch::Duration streamStart_{0};
+  dispatch::Duration interval_{0};
+  int64_t streamFrames_ = 0;
 };
 
 }  // namespace platform::media

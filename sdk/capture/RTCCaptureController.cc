@@ -134,13 +134,25 @@ void RTCCaptureController::setupPipeline() {
     pipeline_ = RTCVideoBufferPipeline::initWithEntrance(shared_from_this(), pipelineExit_);
   }
   pipeline_->removeAllNodes();
+  // The taps move to the end of the new chain: none may stay behind on an element that used to
+  // be last, or it would see every frame twice.
+  auto preview = preview_.lock();
+  auto recorder = recorder_.lock();
+  for (RTCVideoBufferOutput* element : {static_cast<RTCVideoBufferOutput*>(this),
+                                        static_cast<RTCVideoBufferOutput*>(beautyNode_.get()),
+                                        static_cast<RTCVideoBufferOutput*>(customProcessor_.get()),
+                                        static_cast<RTCVideoBufferOutput*>(watermarkNode_.get())}) {
+    if (!element) continue;
+    element->removeOutputTarget(preview.get());
+    element->removeOutputTarget(recorder.get());
+  }
   if (dynamic_cast<MirelCameraController*>(capturer_.get())) {
     pipeline_->addNode(beautyNode_);
     pipeline_->addNode(customProcessor_);
     pipeline_->addNode(watermarkNode_);
     auto tapPoint = pipeline_->outputNodeAtIndex(-1);
-    if (auto preview = preview_.lock()) tapPoint->addOutputTarget(preview);
-    if (auto recorder = recorder_.lock()) tapPoint->addOutputTarget(recorder);
+    tapPoint->addOutputTarget(preview);
+    tapPoint->addOutputTarget(recorder);
   }
   pipeline_->refreshPipeline();
 }

@@ -38,9 +38,9 @@ struct FormatCase {
   std::optional<size_t> expected;
 };
 
-class CameraCapturerFormatChoiceTest : public ::testing::TestWithParam<FormatCase> {};
+class MirelRtcRTCCameraVideoCapturerFormatTest : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(CameraCapturerFormatChoiceTest, NearestSizeWinsTiesGoToThePreferredPixelFormat) {
+TEST_P(MirelRtcRTCCameraVideoCapturerFormatTest, NearestSizeWinsTiesGoToThePreferredPixelFormat) {
   auto chosen = Camera::formatForResolution(GetParam().formats, GetParam().resolution);
   if (!GetParam().expected) {
     EXPECT_FALSE(chosen);
@@ -56,7 +56,7 @@ const CaptureDeviceFormat k720f{kCapturePixelFormat420f, 1280, 720, {{1, 30}, {1
 const CaptureDeviceFormat k1080v{kCapturePixelFormat420v, 1920, 1080, {{1, 30}}};
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, CameraCapturerFormatChoiceTest,
+    Table, MirelRtcRTCCameraVideoCapturerFormatTest,
     ::testing::Values(FormatCase{{480, 640}, {k480v, k480f}, 1},  // portrait size, long side first
                       FormatCase{{480, 640}, {k480f, k480v}, 0},
                       FormatCase{{720, 1280}, {k480f, k1080v, k720f}, 2},
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{{0, 0}, {k720f, k480v}, 1},
                       FormatCase{{720, 1280}, {}, std::nullopt}));
 
-TEST(CameraCapturerDeviceChoice, LastMatchingPositionWinsElseTheFirstDevice) {
+TEST(MirelRtcRTCCameraVideoCapturerDevice, LastMatchingPositionWinsElseTheFirstDevice) {
   auto make = [](const char* id, CaptureDevicePosition p) {
     return std::make_shared<platform::media::SyntheticCaptureDevice>(id, id, p, std::vector<CaptureDeviceFormat>{k720f});
   };
@@ -92,7 +92,7 @@ class FlakyDevice : public platform::media::SyntheticCaptureDevice {
   std::atomic<int> starts{0};
 };
 
-class CameraCapturerTest : public ::testing::Test {
+class MirelRtcRTCCameraVideoCapturerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::vector<CaptureDeviceFormat> formats{k480f, k720f};
@@ -121,16 +121,19 @@ class CameraCapturerTest : public ::testing::Test {
     controller->startCapture();
     ASSERT_TRUE(WaitFor([&] { return camera->isRunning(); }));
   }
-  // Advances the simulated clock frame by frame, letting each frame run through the queues.
+  // Advances the simulated clock frame by frame and lets each frame run through the queues.
   void Run(double seconds, double step) {
     const int steps = static_cast<int>(seconds / step + 0.5);
     for (int i = 0; i < steps; ++i) {
-      auto before = sink.Frames().size() + controllerInputs();
+      const auto produced = front->framesProduced() + back->framesProduced();
+      const auto delivered = sink.Frames().size();
       clock->AdvanceBy(std::chrono::nanoseconds(static_cast<int64_t>(step * 1e9)));
-      WaitFor([&] { return sink.Frames().size() + controllerInputs() > before; }, std::chrono::milliseconds(200));
+      WaitFor([&] {
+        return front->framesProduced() + back->framesProduced() > produced || sink.Frames().size() > delivered;
+      }, std::chrono::milliseconds(200));
+      camera->frameQueue()->Sync([] {});
     }
   }
-  size_t controllerInputs() { return 0; }
   // What the engine got, as (width, height) pairs.
   std::vector<std::pair<int, int>> Sizes() {
     std::vector<std::pair<int, int>> sizes;
@@ -148,7 +151,7 @@ class CameraCapturerTest : public ::testing::Test {
   std::shared_ptr<RTCCaptureController> controller;
 };
 
-TEST_F(CameraCapturerTest, SyntheticCameraRunsAtTheWantedRateInPortrait) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, SyntheticCameraRunsAtTheWantedRateInPortrait) {
   camera->setFps(15);
   Start();
   EXPECT_EQ(camera->currentDevice(), front);
@@ -165,19 +168,31 @@ TEST_F(CameraCapturerTest, SyntheticCameraRunsAtTheWantedRateInPortrait) {
   EXPECT_NEAR((frames[1].timestamp_us - frames[0].timestamp_us) / 1e6, 1.0 / 15, 1e-3);
 }
 
-TEST_F(CameraCapturerTest, RateAboveTheFormatsMaximumIsLowered) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, EngineAdaptRequestHalvesTheRateAndScales) {
+  camera->setFps(30);
+  controller->capturer(camera.get(), 360, 640, 15);
+  Start();
+  Run(1.0, 1.0 / 30);
+  auto sizes = Sizes();
+  EXPECT_GE(front->framesProduced(), 29u);
+  EXPECT_GE(sizes.size(), 14u);
+  EXPECT_LE(sizes.size(), 16u);
+  for (auto s : sizes) EXPECT_EQ(s, std::make_pair(360, 640));
+}
+
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, RateAboveTheFormatsMaximumIsLowered) {
   camera->setFps(60);
   Start();
   EXPECT_NEAR(front->activeFrameRate(), 30, 1e-9);
 }
 
-TEST_F(CameraCapturerTest, ZeroRateRunsAtTheFormatsMaximum) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, ZeroRateRunsAtTheFormatsMaximum) {
   camera->setFps(0);
   Start();
   EXPECT_NEAR(front->activeFrameRate(), 30, 1e-9);
 }
 
-TEST_F(CameraCapturerTest, SwitchBeforeStartOnlyFlipsTheFace) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, SwitchBeforeStartOnlyFlipsTheFace) {
   camera->switchCamera();
   EXPECT_FALSE(camera->usingFrontCamera());
   EXPECT_EQ(camera->currentDevice(), nullptr);
@@ -187,7 +202,7 @@ TEST_F(CameraCapturerTest, SwitchBeforeStartOnlyFlipsTheFace) {
   EXPECT_FALSE(camera->usingFrontCamera());
 }
 
-TEST_F(CameraCapturerTest, SwitchWhileRunningDropsTheNextThreeFrames) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, SwitchWhileRunningDropsTheNextThreeFrames) {
   camera->setFps(15);
   Start();
   camera->switchCamera();
@@ -199,7 +214,7 @@ TEST_F(CameraCapturerTest, SwitchWhileRunningDropsTheNextThreeFrames) {
       << sink.Frames().size() << " of " << back->framesProduced() << " front " << front->framesProduced();
 }
 
-TEST_F(CameraCapturerTest, LandscapeOutputFailsTheSizeTestAndFaceUpMeansPortrait) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, LandscapeOutputFailsTheSizeTestAndFaceUpMeansPortrait) {
   camera->setFps(15);
   camera->setEnableAutoUpdateOrientation(false);
   camera->setOutputOrientation(3);
@@ -216,7 +231,7 @@ TEST_F(CameraCapturerTest, LandscapeOutputFailsTheSizeTestAndFaceUpMeansPortrait
   EXPECT_EQ(Sizes().front(), std::make_pair(720, 1280));
 }
 
-TEST_F(CameraCapturerTest, BackgroundPushSendsBlackFramesWhileInterrupted) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, BackgroundPushSendsBlackFramesWhileInterrupted) {
   camera->setFps(10);
   camera->setVideoBgPushMode(1);
   Start();
@@ -237,16 +252,17 @@ TEST_F(CameraCapturerTest, BackgroundPushSendsBlackFramesWhileInterrupted) {
   EXPECT_FALSE(camera->interrupted());
 }
 
-TEST_F(CameraCapturerTest, BackgroundPushOffOnlyLogsTheInterruption) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, BackgroundPushOffOnlyLogsTheInterruption) {
   camera->setFps(10);
   Start();
   camera->captureSession()->interrupt(platform::media::kCaptureInterruptionVideoDeviceInUseByAnotherClient);
   EXPECT_FALSE(camera->interrupted());
-  Run(0.5, 0.1);
+  clock->AdvanceBy(std::chrono::milliseconds(500));  // the camera is away: nothing to send
+  camera->frameQueue()->Sync([] {});
   EXPECT_TRUE(sink.Frames().empty());
 }
 
-TEST_F(CameraCapturerTest, RuntimeErrorsRestartTheSessionOnceForFatalOnes) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, RuntimeErrorsRestartTheSessionOnceForFatalOnes) {
   camera->setFps(10);
   Start();
   const int startsBefore = front->starts;
@@ -271,7 +287,7 @@ TEST_F(CameraCapturerTest, RuntimeErrorsRestartTheSessionOnceForFatalOnes) {
   EXPECT_EQ(front->starts, startsBefore + 3);
 }
 
-TEST_F(CameraCapturerTest, NoCameraFailsTheStartAndAllowsARetry) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, NoCameraFailsTheStartAndAllowsARetry) {
   front->setRefusesLock(true);
   std::optional<std::string> error;
   std::atomic<bool> done{false};
@@ -286,7 +302,7 @@ TEST_F(CameraCapturerTest, NoCameraFailsTheStartAndAllowsARetry) {
   Start();
 }
 
-TEST_F(CameraCapturerTest, FocusPointGoesToTheCurrentDevice) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, FocusPointGoesToTheCurrentDevice) {
   Start();
   camera->setCameraFocusPoint({0.25, 0.75});
   EXPECT_EQ(front->focusPointOfInterest(), (platform::media::CapturePoint{0.25, 0.75}));

@@ -178,6 +178,31 @@ TEST_F(RTCCaptureControllerTest, CameraChainRunsBeautyCustomWatermarkThenTapsThe
   controller->stopCapture();
 }
 
+TEST_F(RTCCaptureControllerTest, TapsMoveToTheNewLastNodeAtTheNextStart) {
+  std::shared_ptr<FakeBeautyManager> beauty;
+  std::shared_ptr<FakeVideoProcessManager> process;
+  RegisterPlugins(&beauty, &process);
+  auto camera = std::make_shared<PushCamera>();
+  auto controller = Make(camera);
+  auto preview = std::make_shared<RecordingInput>();
+  controller->setPreview(preview);
+  controller->setCustomProcessor(std::make_shared<OrderNode>());
+  controller->startCapture();
+  camera->Push(FrameAt(640, 480, 0));
+  EXPECT_EQ(preview->Count(), 1u);
+  controller->stopCapture();
+
+  // A node loaded while stopped becomes the last one; the preview sees each frame once.
+  controller->setExtFactory(std::make_shared<RTCExtensionFactory>());
+  controller->setEnableVideoprocess(true);
+  ASSERT_NE(controller->watermarkNode(), nullptr);
+  controller->startCapture();
+  camera->Push(FrameAt(640, 480, 0.1));
+  EXPECT_EQ(preview->Count(), 2u);
+  EXPECT_EQ(sink.Frames().size(), 2u);
+  controller->stopCapture();
+}
+
 TEST_F(RTCCaptureControllerTest, AdaptRequestsSetSizeRateAndInterval) {
   auto capturer = std::make_shared<PushCapturer>();
   auto controller = Make(capturer);

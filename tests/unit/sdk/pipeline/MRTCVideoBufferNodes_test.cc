@@ -19,7 +19,7 @@ std::shared_ptr<RtcVideoFrame> Frame(int w, int h, uint64_t rotation = 0) {
   return frame;
 }
 
-class BufferNodesTest : public ::testing::Test {
+class MRTCVideoBufferNodesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     beautyNode->setBeautyManager(beauty);
@@ -42,7 +42,7 @@ class BufferNodesTest : public ::testing::Test {
   std::shared_ptr<RTCVideoBufferPipeline> pipeline;
 };
 
-TEST_F(BufferNodesTest, EffectOffStillRunsThroughBeautyAndTheWatermarkDoesNotCopy) {
+TEST_F(MRTCVideoBufferNodesTest, EffectOffStillRunsThroughBeautyAndTheWatermarkDoesNotCopy) {
   process->watermark = true;
   auto frame = Frame(640, 480);
   Push(frame);
@@ -54,7 +54,7 @@ TEST_F(BufferNodesTest, EffectOffStillRunsThroughBeautyAndTheWatermarkDoesNotCop
   EXPECT_EQ(CompareMediaTime(sink->frames[0]->time(), frame->time()), 0);
 }
 
-TEST_F(BufferNodesTest, EffectOnMakesTheWatermarkCopyThePixels) {
+TEST_F(MRTCVideoBufferNodesTest, EffectOnMakesTheWatermarkCopyThePixels) {
   beauty->enabled = true;
   process->watermark = true;
   auto frame = Frame(640, 480);
@@ -68,7 +68,7 @@ TEST_F(BufferNodesTest, EffectOnMakesTheWatermarkCopyThePixels) {
   EXPECT_EQ(copy->planeData(1)[1], 150);
 }
 
-TEST_F(BufferNodesTest, FirstFrameConfiguresBeautyOnceAndSetsItsRotation) {
+TEST_F(MRTCVideoBufferNodesTest, FirstFrameConfiguresBeautyOnceAndSetsItsRotation) {
   Push(Frame(640, 480, 90));
   Push(Frame(640, 480, 0));
   ASSERT_EQ(beauty->configs.size(), 2u);  // at setConfig, then with the first frame
@@ -81,7 +81,7 @@ TEST_F(BufferNodesTest, FirstFrameConfiguresBeautyOnceAndSetsItsRotation) {
   EXPECT_EQ(sink->frames[1]->rotation(), 90u);
 }
 
-TEST_F(BufferNodesTest, WatermarkOffPassesFramesUnchangedAndAtOnce) {
+TEST_F(MRTCVideoBufferNodesTest, WatermarkOffPassesFramesUnchangedAndAtOnce) {
   auto frame = Frame(640, 480);
   watermarkNode->inputVideoFrame(frame, nullptr);
   ASSERT_EQ(sink->Count(), 1u);
@@ -90,7 +90,7 @@ TEST_F(BufferNodesTest, WatermarkOffPassesFramesUnchangedAndAtOnce) {
   EXPECT_TRUE(process->configs.empty());
 }
 
-TEST_F(BufferNodesTest, SizeChangeReconfiguresTheVideoProcessOnce) {
+TEST_F(MRTCVideoBufferNodesTest, SizeChangeReconfiguresTheVideoProcessOnce) {
   process->watermark = true;
   for (auto [w, h] : {std::pair{640, 480}, {640, 480}, {1280, 720}, {1280, 720}}) Push(Frame(w, h));
   ASSERT_EQ(process->configs.size(), 2u);
@@ -99,7 +99,7 @@ TEST_F(BufferNodesTest, SizeChangeReconfiguresTheVideoProcessOnce) {
   EXPECT_EQ(sink->Count(), 4u);
 }
 
-TEST_F(BufferNodesTest, PluginsGoneLoseBeautyFramesAndPassWatermarkFrames) {
+TEST_F(MRTCVideoBufferNodesTest, PluginsGoneLoseBeautyFramesAndPassWatermarkFrames) {
   process.reset();
   watermarkNode->inputVideoFrame(Frame(640, 480), nullptr);
   EXPECT_EQ(sink->Count(), 1u);
@@ -112,7 +112,7 @@ TEST_F(BufferNodesTest, PluginsGoneLoseBeautyFramesAndPassWatermarkFrames) {
 // A class registered under the beauty plug-in's name that is no beauty plug-in.
 class NotABeautyManager : public RTCExtensionObject {};
 
-TEST(PluginLookup, ClassesThatDoNotConformStayOff) {
+TEST(RTCPluginProtocols, ClassesThatDoNotConformStayOff) {
   RTCRegisterPluginProtocols();
   auto& registry = RTCExtensionRegistry::shared();
   registry.registerClass<NotABeautyManager>(kRtcExtBeautyManager);
