@@ -10,20 +10,36 @@ DisplayLink& DisplayLink::shared() {
 }
 
 DisplayLink::Token DisplayLink::add(Callback callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Token token = next_++;
   callbacks_.emplace(token, std::move(callback));
   return token;
 }
 
-void DisplayLink::remove(Token token) { callbacks_.erase(token); }
+void DisplayLink::remove(Token token) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  callbacks_.erase(token);
+}
+
+size_t DisplayLink::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return callbacks_.size();
+}
 
 void DisplayLink::fire() {
   std::vector<Token> tokens;
-  for (auto& [token, cb] : callbacks_) tokens.push_back(token);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [token, cb] : callbacks_) tokens.push_back(token);
+  }
   for (Token token : tokens) {
-    auto it = callbacks_.find(token);
-    if (it == callbacks_.end()) continue;
-    auto cb = it->second;  // the callback may remove itself
+    Callback cb;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = callbacks_.find(token);
+      if (it == callbacks_.end()) continue;
+      cb = it->second;  // a copy: the callback may remove itself
+    }
     cb();
   }
 }

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace platform::ui {
 
 // Callbacks run once per drawn frame on the main thread, before layout and drawing (the
-// platform's display link). A callback may add or remove callbacks.
+// platform's display link). A callback may add or remove callbacks. add and remove are safe from
+// any thread (a renderer may go away on an engine thread); fire runs on the main thread.
 class DisplayLink {
  public:
   using Callback = std::function<void()>;
@@ -18,9 +20,10 @@ class DisplayLink {
   Token add(Callback callback);
   void remove(Token token);
   void fire();
-  size_t size() const { return callbacks_.size(); }
+  size_t size() const;
 
  private:
+  mutable std::mutex mutex_;
   std::map<Token, Callback> callbacks_;
   Token next_ = 1;
 };

@@ -24,12 +24,12 @@ void VideoLayerView::setTransform(int rotation, bool mirrored) {
   ++generation_;
 }
 
-int VideoLayerView::rotation() const {
+int VideoLayerView::transformRotation() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return rotation_;
 }
 
-bool VideoLayerView::mirrored() const {
+bool VideoLayerView::transformMirrored() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return mirrored_;
 }

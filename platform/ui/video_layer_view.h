@@ -23,8 +23,8 @@ class VideoLayerView : public View {
 
   // Clockwise turn of the picture in degrees and horizontal mirroring (the layer's transform).
   void setTransform(int rotation, bool mirrored);
-  int rotation() const;
-  bool mirrored() const;
+  int transformRotation() const;
+  bool transformMirrored() const;
 
   // The picture as drawn now (turned and mirrored), nullptr before the first frame.
   std::shared_ptr<Image> currentImage();
