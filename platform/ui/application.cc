@@ -71,6 +71,11 @@ int Application::run(const ApplicationOptions& options,
       kApplicationWillTerminateNotification, this);
   if (delegate_) delegate_->applicationWillTerminate(*this);
   dispatch::RunLoop::runPending();
+  // The window and the delegate go before the backend, while everything they use still exists.
+  window_.reset();
+  delegate_.reset();
+  headlessFrame_.reset();
+  dispatch::RunLoop::runPending();
   backend->stop();
   running_ = false;
   return 0;

@@ -5,8 +5,9 @@
 namespace platform::ui {
 
 DisplayLink& DisplayLink::shared() {
-  static DisplayLink link;
-  return link;
+  // Never destroyed: views that outlive main() still leave the link in their destructors.
+  static DisplayLink* link = new DisplayLink();
+  return *link;
 }
 
 DisplayLink::Token DisplayLink::add(Callback callback) {

@@ -133,6 +133,13 @@ class ImGuiCanvas : public Canvas {
   std::map<const void*, Field> fields_;
 };
 
+bool FileExists(const char* path) {
+  SDL_RWops* probe = SDL_RWFromFile(path, "rb");
+  if (!probe) return false;
+  SDL_RWclose(probe);
+  return true;
+}
+
 class SdlBackend : public ApplicationBackend {
  public:
   bool start(const ApplicationOptions& options, std::string* error) override {
@@ -159,10 +166,15 @@ class SdlBackend : public ApplicationBackend {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    const char* fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (SDL_RWops* probe = SDL_RWFromFile(fontPath, "rb")) {
-      SDL_RWclose(probe);
-      io.Fonts->AddFontFromFileTTF(fontPath, 18.0f);
+    // Latin text in DejaVu Sans, the Chinese captions from WenQuanYi Micro Hei merged into it.
+    const char* latin = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const char* cjk = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    bool haveLatin = FileExists(latin), haveCjk = FileExists(cjk);
+    if (haveLatin) io.Fonts->AddFontFromFileTTF(latin, 20.0f);
+    if (haveCjk) {
+      ImFontConfig config;
+      config.MergeMode = haveLatin;
+      io.Fonts->AddFontFromFileTTF(cjk, 20.0f, &config, io.Fonts->GetGlyphRangesChineseFull());
     }
     ImGui::StyleColorsLight();
     ImGui_ImplSDL2_InitForSDLRenderer(window_);
