@@ -81,6 +81,7 @@ void URLSession::Perform(const URLRequest& request, std::optional<HTTPURLRespons
       request.timeoutInterval > 0 ? static_cast<long>(request.timeoutInterval * 1000) : 0;
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (!request.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
   if (request.httpMethod == "POST") {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.httpBody.data());

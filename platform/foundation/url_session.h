@@ -20,6 +20,9 @@ struct URLRequest {
   std::vector<uint8_t> httpBody;
   // Seconds for the whole exchange, as the platform's default request time-out.
   double timeoutInterval = 60;
+  // A PEM file of the certificate authorities to trust instead of the system's (a deployment
+  // with a private authority); empty: the system's. Certificates are verified either way.
+  std::string caFile;
 };
 
 struct HTTPURLResponse {

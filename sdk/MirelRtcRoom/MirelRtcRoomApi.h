@@ -204,6 +204,9 @@ class MirelRtcRoomApi {
                                float vertAngle, float distance, int nearVol, int mixerVol);
 
 
+  // The implementation (the SDK's own wiring and tests).
+  std::shared_ptr<MirelRtcRoomApiCore> core() const { return core_; }
+
  private:
   MirelRtcRoomApi() = default;
   // The implementation, which also takes the session's, the audio session's and the network

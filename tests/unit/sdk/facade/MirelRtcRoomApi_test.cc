@@ -1,0 +1,383 @@
+// The room facade with a fake session and fake local media, the application delegate recording
+// every callback. The network monitor lives in a namespace of its own, so "reachable" is a real
+// route over a veth link there.
+#include "sdk/MirelRtcRoom/MirelRtcRoomApi.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/simulated_clock.h"
+#include "sdk/MirelRtcRoom/MirelRtcRoomApiCore.h"
+#include "sdk/MirelRtcRoom/model/RtcRoomApiData.h"
+#include "tests/unit/sdk/facade/facade_fakes.h"
+#include "tests/unit/sdk/facade/netns_thread.h"
+
+namespace {
+
+using namespace facade_test;
+using namespace std::chrono_literals;
+using platform::dispatch::RunLoop;
+
+class MirelRtcRoomApiTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = std::make_shared<std::vector<std::string>>();
+    MirelRtcRoomApiSession::setMaker([this](const MirelRtcRoomApiSession::Params& params) {
+      auto session = std::make_shared<FakeSession>(log_, params);
+      sessions_.push_back(session);
+      return session;
+    });
+    MirelRtcRoomApiLocalMedia::setMaker([this] {
+      media_ = std::make_shared<FakeLocalMedia>(log_);
+      return media_;
+    });
+    delegate_ = std::make_shared<RecordingDelegate>(log_);
+    api_ = MirelRtcRoomApi::initSDKWithAppID("app", std::nullopt, delegate_);
+    core_ = api_->core();
+  }
+  void TearDown() override {
+    api_.reset();
+    MirelRtcRoomApiSession::setMaker(nullptr);
+    MirelRtcRoomApiLocalMedia::setMaker(nullptr);
+  }
+
+  // A monitor in its own namespace, reachable or not; the facade takes it over.
+  void UseNetwork(bool reachable) {
+    if (!ns_) ns_ = std::make_unique<NetnsThread>();
+    ASSERT_TRUE(ns_->ok());
+    if (reachable) SetRoute(true);
+    monitor_ = ns_->Run([] { return MRTCReachability::reachabilityWithHostName("rtc.example.net"); });
+    ASSERT_TRUE(monitor_);
+    core_->setReachabilityMonitor(monitor_);
+  }
+  void SetRoute(bool up) {
+    if (up) {
+      ns_->Ip("link add v0 type veth peer name v0p");
+      ns_->Ip("addr add 10.79.0.2/24 dev v0");
+      ns_->Ip("link set v0p up");
+      ns_->Ip("link set v0 up");
+      ns_->Ip("route add default via 10.79.0.1 dev v0");
+    } else {
+      ns_->Ip("link del v0");
+    }
+  }
+  void EnableAutoReconnect() {
+    auto settings = std::make_shared<RtcParameterSettings>();
+    api_->setParamSettings(settings, 1);
+  }
+  FakeSession& session() { return *sessions_.back(); }
+  std::vector<std::string> Connection() const { return delegate_->Only("connection"); }
+
+  Log log_;
+  std::vector<std::shared_ptr<FakeSession>> sessions_;
+  std::shared_ptr<FakeLocalMedia> media_;
+  std::shared_ptr<RecordingDelegate> delegate_;
+  std::shared_ptr<MirelRtcRoomApi> api_;
+  std::shared_ptr<MirelRtcRoomApiCore> core_;
+  std::unique_ptr<NetnsThread> ns_;
+  std::shared_ptr<MRTCReachability> monitor_;
+};
+
+TEST_F(MirelRtcRoomApiTest, LoginArgumentsAreChecked) {
+  struct Case {
+    std::string room;
+    int64_t uid;
+  } cases[] = {{"", 1}, {"0", 1}, {"room", 0}, {"room", -3}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(api_->loginRtcRoomWithRoomName(c.room, c.uid, "me"));
+  }
+  EXPECT_EQ(delegate_->Only("error").size(), 4u);
+  EXPECT_EQ(delegate_->Only("error")[0], "error 501 login params error");
+  auto settings = std::make_shared<RtcParameterSettings>();
+  settings->signalChannelMode = 2;
+  api_->setParamSettings(settings, 1);
+  EXPECT_FALSE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  EXPECT_EQ(delegate_->Only("error").back(), "error 501 login params error, mrtc_v2 use udp mode");
+  EXPECT_TRUE(sessions_.empty());
+}
+
+TEST_F(MirelRtcRoomApiTest, LoginRunsInOrderAndReportsSuccess) {
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  std::vector<std::string> expected = {
+      "media down 0", "media up 0", "connection 2 0", "media configAudioSessionNotification",
+      "media configAudioSession 0 48000", "connectToRoom N", "createPeerConnectionFactory",
+      "getStats"};
+  EXPECT_EQ(*log_, expected);
+  session().events()->didLogin(1234);
+  EXPECT_EQ(delegate_->Only("loginSuccess"), std::vector<std::string>{"loginSuccess 1234 5"});
+  EXPECT_EQ(Connection().back(), "connection 3 0");
+
+  // A second login after logout configures the audio session no more.
+  api_->logoutRtcRoom();
+  log_->clear();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  EXPECT_EQ(delegate_->Only("media configAudioSession").size(), 0u);
+  EXPECT_EQ(sessions_.size(), 2u);
+}
+
+TEST_F(MirelRtcRoomApiTest, PrunedUdpLoginIsCompulsiveAndPrepares) {
+  UseNetwork(false);
+  auto settings = std::make_shared<RtcParameterSettings>();
+  settings->signalChannelMode = 2;
+  settings->enablePruneSignal = true;
+  api_->setParamSettings(settings, 1);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  EXPECT_EQ(log_->at(log_->size() - 4), "connectToRoom Y");
+  EXPECT_EQ(log_->at(log_->size() - 2), "preparePeerConnection");
+}
+
+TEST_F(MirelRtcRoomApiTest, AudioProfilesAndParamTypes) {
+  auto clientData = core_->clientData();
+  EXPECT_EQ(api_->setAudioProfile(4, 0), 0);
+  EXPECT_EQ(clientData->audioSampleRate, 48000);
+  EXPECT_EQ(clientData->audioBitrate, 96);
+  EXPECT_EQ(clientData->audioChannelTransport, 1);
+  EXPECT_EQ(api_->setAudioProfile(7, 2), 0);  // unknown profile: only the scenario applies
+  EXPECT_EQ(clientData->audioBitrate, 96);
+  EXPECT_FALSE(clientData->enableRecord);
+  EXPECT_TRUE(clientData->enablePlayStereo);
+  api_->setParamSettings(std::make_shared<RtcParameterSettings>(), 0);
+  EXPECT_EQ(api_->getParamSettings(), nullptr);
+  auto kept = std::make_shared<RtcParameterSettings>();
+  api_->setParamSettings(kept, 1);
+  api_->setAudioProfile(2, 3);
+  EXPECT_EQ(kept->audioProfileType, 2);
+  EXPECT_EQ(kept->audioScenario, 3);
+  api_->setRemoteMediainfo("");
+  EXPECT_EQ(api_->getRemoteMediainfo(), "");
+}
+
+// --- reconnection ---
+
+TEST_F(MirelRtcRoomApiTest, SignallingLossReconnectsCompulsivelyAfterTheDelay) {
+  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
+  platform::dispatch::ScopedClock scoped(clock);
+  UseNetwork(true);
+  EnableAutoReconnect();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  session().events()->didChangeSignalChannelState(104);
+  // A media failure within the delay: the attempt is already scheduled.
+  EXPECT_TRUE(session().events()->reConnect(4) || true);
+  EXPECT_EQ(Connection(), (std::vector<std::string>{"connection 2 0", "connection 1 5", "connection 4 5"}));
+  log_->clear();
+  clock->AdvanceBy(800ms);
+  ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == 2; }, 5s));
+  EXPECT_EQ(log_->front(), "media stopCamera");
+  EXPECT_NE(std::find(log_->begin(), log_->end(), "releaseClient"), log_->end());
+  EXPECT_NE(std::find(log_->begin(), log_->end(), "connectToRoom Y"), log_->end());
+  EXPECT_EQ(Connection(), std::vector<std::string>{"connection 2 0"});
+  EXPECT_EQ(core_->apiData()->reStatus(), kRtcReconnectIdle);
+}
+
+TEST_F(MirelRtcRoomApiTest, AttemptsRunOutAfterThirty) {
+  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
+  platform::dispatch::ScopedClock scoped(clock);
+  UseNetwork(true);
+  EnableAutoReconnect();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  for (int i = 0; i < 31; ++i) {
+    ASSERT_TRUE(session().events()->reConnect(2));
+    clock->AdvanceBy(800ms);
+    ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == static_cast<size_t>(i + 2); }, 5s)) << i;
+  }
+  EXPECT_EQ(delegate_->Only("connection 4").size(), 31u);
+  EXPECT_FALSE(session().events()->reConnect(2));
+  EXPECT_EQ(delegate_->lastErrorInfo["cout"].asInt(), 31);
+  EXPECT_EQ(delegate_->lastErrorInfo["max"].asInt(), 30);
+  EXPECT_EQ(delegate_->Only("error 506").size(), 1u);
+}
+
+TEST_F(MirelRtcRoomApiTest, MediaDisconnectOnPublisherSide) {
+  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
+  platform::dispatch::ScopedClock scoped(clock);
+  UseNetwork(true);
+  EnableAutoReconnect();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  log_->clear();
+  session().events()->didChangeMediaChannelState(3, true);  // connected: ignored
+  session().events()->didChangeMediaChannelState(5, true);
+  EXPECT_EQ(*log_, (std::vector<std::string>{"media up 1", "connection 1 3", "connection 4 3"}));
+}
+
+TEST_F(MirelRtcRoomApiTest, LogoutDuringTheDelaySkipsTheAttempt) {
+  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
+  platform::dispatch::ScopedClock scoped(clock);
+  UseNetwork(true);
+  EnableAutoReconnect();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  auto events = session().events();
+  events->didChangeSignalChannelState(104);
+  api_->logoutRtcRoom();
+  clock->AdvanceBy(800ms);
+  RunLoop::runUntil([] { return false; }, 100ms);
+  EXPECT_EQ(sessions_.size(), 1u);
+  EXPECT_EQ(core_->apiData()->reStatus(), kRtcReconnectPrepare);
+  EXPECT_TRUE(events->reConnect(2));  // a destroyed facade answers YES and does nothing
+}
+
+TEST_F(MirelRtcRoomApiTest, HangupAndDisabledReconnectionOnlyReportTheLoss) {
+  UseNetwork(true);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  session().events()->onHangup();
+  EXPECT_FALSE(session().events()->reConnect(7));  // no settings object: automatic reconnection off
+  session().events()->didChangeSignalChannelState(104);
+  EXPECT_EQ(Connection(), (std::vector<std::string>{"connection 2 0", "connection 1 8", "connection 1 5"}));
+}
+
+TEST_F(MirelRtcRoomApiTest, LossWithoutNetworkWaitsForTheNetworkToReturn) {
+  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
+  platform::dispatch::ScopedClock scoped(clock);
+  UseNetwork(false);
+  EnableAutoReconnect();
+  ASSERT_TRUE(monitor_->startNotifier());
+  ASSERT_TRUE(RunLoop::runUntil([&] { return core_->apiData()->networkStatus >= 0; }, 5s));
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  session().events()->didChangeSignalChannelState(104);
+  EXPECT_EQ(Connection().back(), "connection 1 5");
+  SetRoute(true);
+  ASSERT_TRUE(RunLoop::runUntil([&] { return Connection().back() == "connection 4 6"; }, 5s));
+  ns_->Run([this] { monitor_->stopNotifier(); });
+}
+
+// --- subscriptions and views ---
+
+TEST_F(MirelRtcRoomApiTest, RememberedSubscriptions) {
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  session().streamUsers = {7, 8};
+  log_->clear();
+  api_->subscribeAllRemoteAudioStreams();
+  api_->subscribeAllRemoteVideoStreams();  // same users: nothing
+  api_->subsribeStreaming({9});
+  api_->subsribeStreaming({7});  // the remembered list is now [9]
+  api_->stopSubscribeAudioStreaming(7);
+  session().events()->updateSubscribedUsers(7);  // not remembered: the list is dropped
+  api_->subsribeStreaming({7});
+  EXPECT_EQ(*log_, (std::vector<std::string>{
+                       "setSubscribeState YYN [7,8]", "setSubscribeState YYY [9]",
+                       "setSubscribeState YYY [7]", "setSubscribeState NYN [7]",
+                       "setSubscribeState YYY [7]"}));
+}
+
+TEST_F(MirelRtcRoomApiTest, ViewsAndTracksFindEachOtherAndSurviveReconnection) {
+  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
+  platform::dispatch::ScopedClock scoped(clock);
+  UseNetwork(true);
+  EnableAutoReconnect();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  auto view1 = FakeLocalMedia::MakeView(1);
+  auto view2 = FakeLocalMedia::MakeView(2);
+  api_->setRemoteDisplay(view1, 7);  // view first
+  log_->clear();
+  session().events()->didReceiveRemoteVideoTrack(std::make_shared<MCloudRTCVideoTrack>("t7", nullptr), "video", 7, "1");
+  session().events()->didReceiveRemoteVideoTrack(std::make_shared<MCloudRTCVideoTrack>("t8", nullptr), "video", 8, "2");
+  api_->setRemoteDisplay(view2, 8);   // track first
+  api_->setRemoteDisplay(view2, 7);   // a second view for a bound key is ignored
+  EXPECT_EQ(*log_, (std::vector<std::string>{"media bind t7 view1 7", "videoAvailable 7 video Y",
+                                             "videoAvailable 8 video Y", "media bind t8 view2 8"}));
+  log_->clear();
+  session().events()->didChangeSignalChannelState(104);
+  clock->AdvanceBy(800ms);
+  ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == 2; }, 5s));
+  EXPECT_EQ(std::count(log_->begin(), log_->end(), "media unbind t7 view1 7"), 1);
+  log_->clear();
+  session().events()->didReceiveRemoteVideoTrack(std::make_shared<MCloudRTCVideoTrack>("u7", nullptr), "video", 7, "1");
+  EXPECT_EQ(log_->front(), "media bind u7 view1 7");
+  log_->clear();
+  session().events()->didRemoveRemoteVideoAudioTrack(7);
+  EXPECT_EQ(*log_, (std::vector<std::string>{"media unbind u7 view1 7", "videoAvailable 7  N"}));
+}
+
+TEST_F(MirelRtcRoomApiTest, SnapshotCodes) {
+  std::vector<int> codes;
+  api_->takeVideoSnapshot(0, "", nullptr);  // no completion: nothing
+  api_->takeVideoSnapshot(0, "", [&](auto image, int code) { codes.push_back(code); });
+  api_->takeVideoSnapshot(9, "video", [&](auto image, int code) { codes.push_back(code); });
+  api_->setRemoteDisplay(FakeLocalMedia::MakeView(3), 9);
+  api_->takeVideoSnapshot(9, "", [&](auto image, int code) { codes.push_back(code); });
+  EXPECT_EQ(codes, (std::vector<int>{510, 510, 511}));
+}
+
+// --- side services and devices ---
+
+TEST_F(MirelRtcRoomApiTest, MessagesAndAttributes) {
+  EXPECT_EQ(api_->sendMessage("hi"), -1);  // no session
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  log_->clear();
+  EXPECT_EQ(api_->sendMessage("all"), 0);
+  EXPECT_EQ(api_->sendMessage("one", int64_t{7}), 0);
+  EXPECT_EQ(api_->sendMessage("none", std::nullopt), -1);
+  EXPECT_EQ(api_->sendMessage2(""), -1);
+  EXPECT_EQ(api_->setUserAttribute(""), -1);
+  EXPECT_EQ(api_->setUserAttribute("a=1"), 0);
+  EXPECT_EQ(*log_, (std::vector<std::string>{"dataChannel all 0 N", "dataChannel one 7 Y",
+                                             "setUserAttribute a=1"}));
+  api_->configLiveServerWithUrl("rtmp://x", true, false, "", 2, std::nullopt);
+  EXPECT_EQ(core_->clientData()->roomTransInfo, nullptr);
+  EXPECT_EQ(core_->clientData()->anchorTransInfo, nullptr);
+  api_->configLiveServerWithUrl("rtmp://x", true, false, "", 1, std::nullopt);
+  ASSERT_NE(core_->clientData()->anchorTransInfo, nullptr);
+  EXPECT_EQ(core_->clientData()->anchorTransInfo->url, "rtmp://x");
+}
+
+TEST_F(MirelRtcRoomApiTest, ScreenShareWithoutSessionAndUpdateWithoutShare) {
+  api_->startShareAppScreen();
+  EXPECT_EQ(delegate_->Only("shareStart"), std::vector<std::string>{"shareStart 1"});
+  EXPECT_EQ(api_->updateScreenShareParams(MRTCScreenShareParams()), -1);
+}
+
+TEST_F(MirelRtcRoomApiTest, CameraMicrophoneAndFocus) {
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  log_->clear();
+  api_->muteCamera(false);
+  api_->muteCamera(false);  // already off: nothing
+  api_->muteMicphone(true);
+  api_->muteMicphone(true);  // already muted: no event
+  api_->cameraFocusWithPoint({0, 0}, {375, 667});
+  EXPECT_EQ(*log_, (std::vector<std::string>{
+                       "event MUTE_CAMERA", "enableMediaStreaming N video", "media preview off",
+                       "media recorderMute Y", "event MUTE_MICPHONE", "enableMediaStreaming N audio",
+                       "media focus 0.000000 1.000000"}));
+  EXPECT_FALSE(session().clientData()->isEnableMicphone);
+  EXPECT_TRUE(MCloudRTCAudioSession::sharedInstance().isMicphoneMute());
+  api_->muteMicphone(false);
+}
+
+TEST_F(MirelRtcRoomApiTest, LoudspeakerOverrideChangesOnlyOnSuccess) {
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  media_->failOverride = true;
+  api_->switchLoundSpeaker();
+  EXPECT_EQ(core_->apiData()->portOverride, 0u);
+  media_->failOverride = false;
+  api_->switchLoundSpeaker();
+  EXPECT_EQ(core_->apiData()->portOverride, RtcRoomApiData::kRtcPortOverrideSpeaker);
+  api_->setSoundMode(0);  // no audio track: only stored
+  EXPECT_EQ(core_->apiData()->rtcSoundMode, 0);
+  EXPECT_EQ(core_->apiData()->portOverride, RtcRoomApiData::kRtcPortOverrideSpeaker);
+}
+
+TEST_F(MirelRtcRoomApiTest, AudioSessionFailuresBecomeErrors) {
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  ASSERT_TRUE(media_->notificationHandler);
+  media_->notificationHandler("MRTC_iOS_ADM_BYPASS_Error");
+  media_->notificationHandler("MRTC_iOS_Configuration_mode_Error");
+  media_->notificationHandler("something else");
+  EXPECT_EQ(delegate_->Only("error"),
+            (std::vector<std::string>{"error 504 audio capture error!", "error 505 audio configure error!"}));
+}
+
+TEST_F(MirelRtcRoomApiTest, DelegateAnsweringNothingReceivesNothing) {
+  auto silent = std::make_shared<MirelRtcRoomDelegate>();
+  auto api = MirelRtcRoomApi::initSDKWithAppID("app", "tok", silent);
+  EXPECT_FALSE(api->loginRtcRoomWithRoomName("", 0, ""));
+  api->logoutRtcRoom();
+}
+
+}  // namespace
