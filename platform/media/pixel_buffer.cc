@@ -29,6 +29,11 @@ PixelBuffer::PixelBuffer(PixelFormat format, int width, int height)
     offset += static_cast<size_t>(p.stride) * h;
     planes_.push_back(p);
   };
+  if (format == PixelFormat::kBGRA) {
+    add(width, height, 4);
+    data_.assign(offset, 0);
+    return;
+  }
   add(width, height, 1);
   if (format == PixelFormat::kNV12) {
     add(cw, ch, 2);
@@ -62,6 +67,7 @@ int PixelBuffer::planeHeight(size_t plane) const {
 void PixelBuffer::Fill(uint8_t y, uint8_t u, uint8_t v) {
   const Plane& luma = planes_[0];
   std::memset(data_.data() + luma.offset, y, static_cast<size_t>(luma.stride) * luma.height);
+  if (format_ == PixelFormat::kBGRA) return;
   if (format_ == PixelFormat::kNV12) {
     const Plane& uv = planes_[1];
     for (int row = 0; row < uv.height; ++row) {

@@ -10,6 +10,7 @@ namespace platform::media {
 enum class PixelFormat {
   kNV12,  // Y plane, then one interleaved CbCr plane at half resolution
   kI420,  // Y, Cb and Cr planes, the chroma planes at half resolution
+  kBGRA,  // one plane of packed 8-bit B, G, R, A (for external rendering; not a codec input)
 };
 
 // A frame of planar YUV pixels in memory owned by the buffer. Shared between threads by
@@ -32,7 +33,7 @@ class PixelBuffer {
   int planeWidth(size_t plane) const;
   int planeHeight(size_t plane) const;
 
-  // Fills the luma plane with y and every chroma sample with u and v.
+  // Fills the luma plane with y and every chroma sample with u and v (BGRA: every byte with y).
   void Fill(uint8_t y, uint8_t u, uint8_t v);
 
  private:
