@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/DemoConfig.h"
 #include "app/DemoOptions.h"
+#include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
 
 int main(int argc, char** argv) {
   std::string error;
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   DemoConfig::shared() = options->config;
+  // Previews and remote views for the facade, unless the SDK brings its own local media.
+  RTCVideoViewLocalMedia::installIfNone();
   auto app = options->app;
   return platform::ui::Application::shared().run(app, std::make_shared<AppDelegate>(*options));
 }

@@ -39,7 +39,8 @@ void MRTCCameraPreviewView::setVideoGravity(int gravity) {
   displayLayer_->setContentMode(ContentModeForGravity(gravity));
 }
 
-void MRTCCameraPreviewView::inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame) {
+void MRTCCameraPreviewView::inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame,
+                                            RTCVideoBufferOutput*) {
   if (enabled_) displayLayer_->inputVideoFrame(frame);
 }
 

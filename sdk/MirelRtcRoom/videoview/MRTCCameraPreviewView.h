@@ -5,6 +5,7 @@
 
 #include "engine/sdk/video/MCloudRTCVideoRenderer.h"
 #include "platform/ui/view.h"
+#include "sdk/pipeline/RTCVideoBufferInput.h"
 #include "sdk/MirelRtcRoom/videoview/RTCSampleBufferDisplayLayer.h"
 
 class RtcVideoFrame;
@@ -12,7 +13,9 @@ class RtcVideoFrame;
 // The local preview: a tap at the end of the capture pipeline that shows every local frame
 // through its display layer, mirrored for the front camera. Frames arrive on the capture
 // thread; the view itself belongs to the main thread.
-class MRTCCameraPreviewView : public platform::ui::View, public MCloudRTCVideoRenderer {
+class MRTCCameraPreviewView : public platform::ui::View,
+                              public RTCVideoBufferInput,
+                              public MCloudRTCVideoRenderer {
  public:
   // Video gravity of the display layer.
   enum VideoGravity { kResizeAspect = 1, kResizeAspectFill = 2, kResize = 0 };
@@ -29,7 +32,8 @@ class MRTCCameraPreviewView : public platform::ui::View, public MCloudRTCVideoRe
   const std::shared_ptr<RTCSampleBufferDisplayLayer>& displayLayer() const { return displayLayer_; }
 
   // From the pipeline (any thread): shown while enabled, dropped otherwise.
-  void inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame);
+  void inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame,
+                       RTCVideoBufferOutput* fromOutput = nullptr) override;
 
   void layoutSubviews() override;
 

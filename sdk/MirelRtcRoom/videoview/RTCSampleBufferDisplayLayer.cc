@@ -19,7 +19,8 @@ std::shared_ptr<RTCSampleBufferDisplayLayer::SampleBuffer> RTCSampleBufferDispla
   return buffer_;
 }
 
-void RTCSampleBufferDisplayLayer::inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame) {
+void RTCSampleBufferDisplayLayer::inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame,
+                                                  RTCVideoBufferOutput*) {
   // No pixel buffer, no format description: the frame is dropped.
   if (!frame || !frame->pixelBuffer()) return;
   auto sample = std::make_shared<SampleBuffer>();

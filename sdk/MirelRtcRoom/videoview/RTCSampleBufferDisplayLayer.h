@@ -8,12 +8,13 @@
 #include "platform/media/pixel_buffer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/video_layer_view.h"
+#include "sdk/pipeline/RTCVideoBufferInput.h"
 
 class RtcVideoFrame;
 
 // The display layer of the local preview. Frames arrive on the capture thread and are shown
 // without a copy; rotation and mirroring become the layer's transform, applied on the main queue.
-class RTCSampleBufferDisplayLayer : public platform::ui::VideoLayerView {
+class RTCSampleBufferDisplayLayer : public platform::ui::VideoLayerView, public RTCVideoBufferInput {
  public:
   enum class Status { kUnknown, kRendering, kFailed };
 
@@ -27,7 +28,8 @@ class RTCSampleBufferDisplayLayer : public platform::ui::VideoLayerView {
   ~RTCSampleBufferDisplayLayer() override;
 
   // Any thread (the pipeline's).
-  void inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame);
+  void inputVideoFrame(const std::shared_ptr<RtcVideoFrame>& frame,
+                       RTCVideoBufferOutput* fromOutput = nullptr) override;
 
   uint64_t rotation() const { return rotation_; }
   void setRotation(uint64_t rotation);
