@@ -3,6 +3,9 @@
 #include <typeinfo>
 
 #include "engine/sdk/video/MCloudRTCVideoTrack.h"
+#include "sdk/MirelRtcRoom/common/RTCClient.h"
+#include "sdk/capture/MirelCameraController.h"
+#include "sdk/capture/MirelRtcRTCCameraVideoCapturer.h"
 #include "sdk/capture/RTCCaptureController.h"
 #include "sdk/MirelRtcRoom/videoview/RTCLocalVideoView.h"
 #include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoView.h"
@@ -15,6 +18,35 @@ void RTCVideoViewLocalMedia::installIfNone() {
   auto current = MirelRtcRoomApiLocalMedia::make();
   if (typeid(*current) != typeid(MirelRtcRoomApiLocalMedia)) return;
   MirelRtcRoomApiLocalMedia::setMaker([] { return std::make_shared<RTCVideoViewLocalMedia>(); });
+  // The session's capturers: the camera (a synthetic one on a machine without a camera) and
+  // its capture controller.
+  RTCClientCaptureHooks hooks;
+  hooks.asVideoCapturer = [](const std::shared_ptr<MirelMediaCapturer>& capturer) {
+    return std::dynamic_pointer_cast<MirelVideoCapturer>(capturer);
+  };
+  hooks.makeCameraCapturer = [](int64_t videoBgPushMode) -> std::shared_ptr<MirelVideoCapturer> {
+    auto camera = MirelRtcRTCCameraVideoCapturer::init();
+    if (camera) camera->setVideoBgPushMode(videoBgPushMode);
+    return camera;
+  };
+  hooks.setFpsAndResolution = [](const std::shared_ptr<MirelVideoCapturer>& capturer, int fps,
+                                 int width, int height) {
+    capturer->setFps(fps);
+    capturer->setResolution({width, height});
+  };
+  hooks.configureCameraController = [](const std::shared_ptr<MirelVideoCapturer>& capturer,
+                                       bool usingFrontCamera, int64_t orientation, bool autoUpdate) {
+    auto camera = std::dynamic_pointer_cast<MirelCameraController>(capturer);
+    if (!camera) return;
+    if (!usingFrontCamera) camera->switchCamera();
+    camera->setOutputOrientation(orientation);
+    camera->setEnableAutoUpdateOrientation(autoUpdate);
+  };
+  hooks.makeCaptureController = [](const std::shared_ptr<MirelVideoCapturer>& capturer,
+                                   const std::shared_ptr<MCloudRTCVideoSource>& source) {
+    return RTCCaptureController::initWithCapturer(capturer, source);
+  };
+  RTCClient::setCaptureHooks(std::move(hooks));
 }
 
 std::shared_ptr<MRTCCameraPreviewView> RTCVideoViewLocalMedia::preview() const {
