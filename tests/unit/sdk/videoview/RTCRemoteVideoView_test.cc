@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/run_loop.h"
 #include "platform/ui/display_link.h"
+#include "platform/ui/memory_canvas.h"
 #include "sdk/MirelRtcRoom/model/RtcVideoFrame.h"
 
 namespace {
@@ -130,6 +133,27 @@ TEST_F(RTCRemoteVideoViewTest, DisplayLinkDrawsThePendingFrame) {
   view->renderer()->renderFrame(Frame(PixelFormat::kNV12, 16, 16, 1));
   platform::ui::DisplayLink::shared().fire();
   EXPECT_NE(view->renderView()->currentFrame(), nullptr);
+}
+
+TEST_F(RTCRemoteVideoViewTest, FramesFromADecoderThreadWhileTheMainThreadDraws) {
+  auto view = make(std::make_shared<Listener>(true, false));
+  std::atomic<bool> done{false};
+  std::thread decoder([&] {
+    for (int i = 1; i <= 200; ++i) {
+      view->renderer()->renderFrame(Frame(PixelFormat::kNV12, 16, 16, i));
+      if (i % 50 == 0) view->renderer()->setSize(16 + i, 16);
+    }
+    done = true;
+  });
+  platform::ui::MemoryCanvas canvas(64, 48);
+  while (!done) {
+    view->renderView()->displayTick();
+    view->videoView()->render(canvas, {0, 0});
+    platform::dispatch::RunLoop::runPending();
+  }
+  decoder.join();
+  view->renderView()->displayTick();
+  EXPECT_EQ(view->renderView()->currentFrame()->timeStampNs, 200 * 1000000LL);
 }
 
 TEST_F(RTCRemoteVideoViewTest, SuperResolutionWithoutPluginDrawsUnchangedAndReportsEveryFrame) {
