@@ -21,21 +21,22 @@ std::shared_ptr<Image> ImageFromPixelBuffer(const media::PixelBuffer& buffer, in
                             upright->data(), upright->stride(), w, h);
   }
   if (rc != 0) return nullptr;
+  // The mirror applies to the content before the turn, as a layer's scale-then-rotate transform.
   std::shared_ptr<Image> out = upright;
+  if (mirrored) {
+    auto m = Image::Create(w, h);
+    libyuv::ARGBMirror(out->data(), out->stride(), m->data(), m->stride(), w, h);
+    out = m;
+  }
   libyuv::RotationMode mode = libyuv::kRotate0;
   if (rotation == 90) mode = libyuv::kRotate90;
   if (rotation == 180) mode = libyuv::kRotate180;
   if (rotation == 270) mode = libyuv::kRotate270;
   if (mode != libyuv::kRotate0) {
     bool swap = mode == libyuv::kRotate90 || mode == libyuv::kRotate270;
-    out = Image::Create(swap ? h : w, swap ? w : h);
-    libyuv::ARGBRotate(upright->data(), upright->stride(), out->data(), out->stride(), w, h, mode);
-  }
-  if (mirrored) {
-    auto m = Image::Create(out->width(), out->height());
-    libyuv::ARGBMirror(out->data(), out->stride(), m->data(), m->stride(), out->width(),
-                       out->height());
-    out = m;
+    auto turned = Image::Create(swap ? h : w, swap ? w : h);
+    libyuv::ARGBRotate(out->data(), out->stride(), turned->data(), turned->stride(), w, h, mode);
+    out = turned;
   }
   return out;
 }

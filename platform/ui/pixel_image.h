@@ -7,8 +7,8 @@
 
 namespace platform::ui {
 
-// RGBA pixels of a YUV frame (BT.601, video range), turned clockwise by `rotation` degrees
-// (0, 90, 180, 270; others count as 0) and mirrored horizontally after the turn when asked.
+// RGBA pixels of a YUV frame (BT.601, video range), mirrored horizontally when asked and then
+// turned clockwise by `rotation` degrees (0, 90, 180, 270; others count as 0).
 std::shared_ptr<Image> ImageFromPixelBuffer(const media::PixelBuffer& buffer, int rotation,
                                             bool mirrored);
 

@@ -96,6 +96,7 @@ TEST(VideoLayerView, RotationAndMirroringTurnThePicture) {
   } cases[] = {
       {0, false, {5, 20}}, {90, false, {20, 5}}, {180, false, {35, 20}}, {270, false, {20, 35}},
       {0, true, {35, 20}},
+      {90, true, {20, 35}},  // mirrored first, then turned
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rotation);
