@@ -110,6 +110,7 @@ std::shared_ptr<MirelRtcRoomApiCore> MirelRtcRoomApiCore::make(
   core->remoteStreamInfoDictSemaphore_ = std::make_unique<platform::dispatch::Semaphore>(1);
   core->clientData_->setSignalUrl(RtcRoomClientData::defaultWebSocketSignalUrl());
   core->localMedia_ = MirelRtcRoomApiLocalMedia::make();
+  core->localMedia_->setFacade(core);
   core->registerAudioSession();
   std::string features;
   for (const auto& feature : MCloudMRTCSetting::getFeatureList()) {

@@ -50,7 +50,7 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   static bool verbose();
   static void setVerbose(bool verbose);
   // The reachability monitor's host: a fixed, well-known public name (never resolved).
-  static constexpr const char* kReachabilityHost = "www.apple.com";
+  static constexpr const char* kReachabilityHost = "www.example.com";
   static constexpr int kMaxReconnectCount = 30;
 
   // --- settings, login, logout ---

@@ -22,6 +22,7 @@ class MCloudRTCExternalAudioRecordDeviceDelegate;
 class MCloudRTCVideoTrack;
 class MRTCMediaRecorder;
 class MirelMediaCapturer;
+class MirelRtcRoomApiCore;
 class MirelVideoCapturer;
 class RTCCaptureController;
 class RTCExtensionFactory;
@@ -46,6 +47,10 @@ class MirelRtcRoomApiLocalMedia {
   static std::shared_ptr<MirelRtcRoomApiLocalMedia> make();
 
   virtual ~MirelRtcRoomApiLocalMedia() = default;
+
+  // The facade that owns this object (held weakly): the receiver of the views' render reports,
+  // the renderer adapters' received-video reports and the screen capturer's results.
+  virtual void setFacade(std::weak_ptr<MirelRtcRoomApiCore> facade) {}
 
   // --- media device and audio session ---
   // The media device as a delegate of the shared audio session (null: none).

@@ -268,6 +268,7 @@ TEST_F(MirelRtcRoomApiTest, ViewsAndTracksFindEachOtherAndSurviveReconnection) {
   UseNetwork(true);
   EnableAutoReconnect();
   ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  api_->enableStatsToServer(false, "online");  // no renderer reports for the facade
   auto view1 = FakeLocalMedia::MakeView(1);
   auto view2 = FakeLocalMedia::MakeView(2);
   api_->setRemoteDisplay(view1, 7);  // view first
@@ -276,8 +277,8 @@ TEST_F(MirelRtcRoomApiTest, ViewsAndTracksFindEachOtherAndSurviveReconnection) {
   session().events()->didReceiveRemoteVideoTrack(std::make_shared<MCloudRTCVideoTrack>("t8", nullptr), "video", 8, "2");
   api_->setRemoteDisplay(view2, 8);   // track first
   api_->setRemoteDisplay(view2, 7);   // a second view for a bound key is ignored
-  EXPECT_EQ(*log_, (std::vector<std::string>{"media bind t7 view1 7", "videoAvailable 7 video Y",
-                                             "videoAvailable 8 video Y", "media bind t8 view2 8"}));
+  EXPECT_EQ(*log_, (std::vector<std::string>{"media bind t7 view1 7 nostats", "videoAvailable 7 video Y",
+                                             "videoAvailable 8 video Y", "media bind t8 view2 8 nostats"}));
   log_->clear();
   session().events()->didChangeSignalChannelState(104);
   clock->AdvanceBy(800ms);
@@ -285,7 +286,7 @@ TEST_F(MirelRtcRoomApiTest, ViewsAndTracksFindEachOtherAndSurviveReconnection) {
   EXPECT_EQ(std::count(log_->begin(), log_->end(), "media unbind t7 view1 7"), 1);
   log_->clear();
   session().events()->didReceiveRemoteVideoTrack(std::make_shared<MCloudRTCVideoTrack>("u7", nullptr), "video", 7, "1");
-  EXPECT_EQ(log_->front(), "media bind u7 view1 7");
+  EXPECT_EQ(log_->front(), "media bind u7 view1 7 nostats");
   log_->clear();
   session().events()->didRemoveRemoteVideoAudioTrack(7);
   EXPECT_EQ(*log_, (std::vector<std::string>{"media unbind u7 view1 7", "videoAvailable 7  N"}));
@@ -324,10 +325,38 @@ TEST_F(MirelRtcRoomApiTest, MessagesAndAttributes) {
   EXPECT_EQ(core_->clientData()->anchorTransInfo->url, "rtmp://x");
 }
 
-TEST_F(MirelRtcRoomApiTest, ScreenShareWithoutSessionAndUpdateWithoutShare) {
+TEST_F(MirelRtcRoomApiTest, ScreenShareStartChecks) {
   api_->startShareAppScreen();
   EXPECT_EQ(delegate_->Only("shareStart"), std::vector<std::string>{"shareStart 1"});
   EXPECT_EQ(api_->updateScreenShareParams(MRTCScreenShareParams()), -1);
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  log_->clear();
+  api_->startShareAppScreen();
+  EXPECT_EQ(*log_, (std::vector<std::string>{"media startAppScreenCapturer", "publishTarget video_screen"}));
+  media_->screenState = 1;  // capturing
+  api_->startShareAppScreen();
+  EXPECT_EQ(delegate_->Only("shareStart").back(), "shareStart 5");
+  log_->clear();
+  api_->core()->rtcScreenVideoCapturerDidStartCompleted(1, 3);
+  EXPECT_EQ(delegate_->Only("shareStart").back(), "shareStart 3");
+  EXPECT_EQ(log_->back(), "stopPublishTargets 2");
+}
+
+TEST_F(MirelRtcRoomApiTest, SwitchRoleAndPrunedStopPublishing) {
+  auto settings = std::make_shared<RtcParameterSettings>();
+  settings->enablePruneSignal = true;
+  api_->setParamSettings(settings, 1);
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  media_->cameraCapturer = true;
+  log_->clear();
+  api_->stopPublishStreaming(false);  // pruned: only the senders go quiet
+  api_->switchRole(2);                // anchor to audience: the camera goes first
+  api_->switchRole(1);                // to anchor: only forwarded
+  EXPECT_EQ(*log_, (std::vector<std::string>{"stopPublishStreaming N", "media dropCamera",
+                                             "media removeController video", "switchRole 2",
+                                             "switchRole 1"}));
 }
 
 TEST_F(MirelRtcRoomApiTest, CameraMicrophoneAndFocus) {

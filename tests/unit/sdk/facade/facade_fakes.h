@@ -133,14 +133,33 @@ class FakeLocalMedia : public MirelRtcRoomApiLocalMedia {
     log_->push_back("media focus " + std::to_string(x) + " " + std::to_string(y));
   }
   void bindTrack(const std::shared_ptr<MCloudRTCVideoTrack>& track,
-                 const std::shared_ptr<RTCRemoteVideoView>& view, int64_t uid, bool, bool) override {
-    log_->push_back("media bind " + track->trackId() + " view" + ViewName(view) + " " + std::to_string(uid));
+                 const std::shared_ptr<RTCRemoteVideoView>& view, int64_t uid, bool stats, bool) override {
+    log_->push_back("media bind " + track->trackId() + " view" + ViewName(view) + " " + std::to_string(uid) +
+                    (stats ? "" : " nostats"));
   }
   void unbindTrack(const std::shared_ptr<MCloudRTCVideoTrack>& track,
                    const std::shared_ptr<RTCRemoteVideoView>& view, int64_t uid, bool) override {
     log_->push_back("media unbind " + track->trackId() + " view" + ViewName(view) + " " + std::to_string(uid));
   }
   void destroyRecorder() override {}
+  bool hasCameraCapturer() override { return cameraCapturer; }
+  void dropCameraCapturer() override {
+    cameraCapturer = false;
+    log_->push_back("media dropCamera");
+  }
+  void removeCaptureController(const std::string& target) override {
+    log_->push_back("media removeController " + target);
+  }
+  void stopCaptureController(const std::string& target) override {
+    log_->push_back("media stopController " + target);
+  }
+  bool hasScreenCapturer() override { return screenState >= 0; }
+  int64_t screenCaptureState() override { return screenState; }
+  bool startAppScreenCapturer(bool) override {
+    log_->push_back("media startAppScreenCapturer");
+    screenState = 0;
+    return true;
+  }
 
   // Views are opaque to the facade; the test's views are numbered stand-ins.
   static std::shared_ptr<RTCRemoteVideoView> MakeView(int number) {
@@ -153,6 +172,8 @@ class FakeLocalMedia : public MirelRtcRoomApiLocalMedia {
 
   std::function<void(const std::string&)> notificationHandler;
   bool failOverride = false;
+  bool cameraCapturer = false;
+  int64_t screenState = -1;  // -1: no screen capturer
 
  private:
   Log log_;
