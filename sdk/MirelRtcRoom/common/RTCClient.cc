@@ -97,8 +97,8 @@ void RTCClient::createPeerConnectionFactory() {
   }
   auto encoderFactory = std::make_shared<MCloudRTCDefaultVideoEncoderFactory>();
   auto decoderFactory = std::make_shared<MCloudRTCDefaultVideoDecoderFactory>();
-  decoderFactory->delegate = weak_from_this();
-  encoderFactory->delegate = weak_from_this();
+  decoderFactory->setDelegate(weak_from_this());
+  encoderFactory->setDelegate(weak_from_this());
   // The engine factory takes the codec factories of the video pipeline; the defaults carry the SEI
   // delegate and are kept here for the codecs they make.
   auto factory = MCloudRTCPeerConnectionFactory::init();
