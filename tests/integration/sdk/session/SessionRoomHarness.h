@@ -68,6 +68,7 @@ class SessionRoom {
     client->roomModel()->setReportSink([](const Json::Value&, int) {});
     client->connectToRoom(false);
     client->createPeerConnectionFactory();
+    if (clientData->enablePruneSignal) client->preparePeerConnection();
     return pump([&] { return delegate->count("login ") > 0; });
   }
 
