@@ -11,6 +11,22 @@
 
 using platform::dispatch::DispatchQueue;
 
+namespace {
+
+// The engine factory with the default codec factories when it takes them as its codec factories
+// (their SEI delegate then reaches every H.264 codec it makes); a plain factory otherwise.
+template <typename E, typename D>
+auto makeFactory(std::shared_ptr<E> encoders, std::shared_ptr<D> decoders, int)
+    -> decltype(MCloudRTCPeerConnectionFactory::initWithEncoderFactory(encoders, decoders)) {
+  return MCloudRTCPeerConnectionFactory::initWithEncoderFactory(encoders, decoders);
+}
+template <typename E, typename D>
+std::shared_ptr<MCloudRTCPeerConnectionFactory> makeFactory(std::shared_ptr<E>, std::shared_ptr<D>, long) {
+  return MCloudRTCPeerConnectionFactory::init();
+}
+
+}  // namespace
+
 RTCClient::RTCClient() : s_(std::make_unique<State>()) {}
 
 RTCClient::~RTCClient() { std::fprintf(stderr, "RTCClient dealloc\n"); }
@@ -99,9 +115,7 @@ void RTCClient::createPeerConnectionFactory() {
   auto decoderFactory = std::make_shared<MCloudRTCDefaultVideoDecoderFactory>();
   decoderFactory->delegate = weak_from_this();
   encoderFactory->delegate = weak_from_this();
-  // The engine factory takes the codec factories of the video pipeline; the defaults carry the SEI
-  // delegate and are kept here for the codecs they make.
-  auto factory = MCloudRTCPeerConnectionFactory::init();
+  auto factory = makeFactory(encoderFactory, decoderFactory, 0);
   if (clientData && clientData->keyExchangeMethod == 3) {
     MCloudRTCPeerConnectionFactoryOptions options;
     options.disableEncryption = true;
