@@ -116,6 +116,13 @@ TEST(RTCClientSession, RemotePublisherIsSubscribedWithOurAnswer) {
   EXPECT_TRUE(room.delegate->has("stream 101 user101 video 1 1"));
   EXPECT_TRUE(room.client->connectionForHandleId(99));
   EXPECT_EQ(room.client->getStreamUserListOfRoom(), std::vector<int64_t>{101});
+  // The receiving transceivers become the user's remote tracks, with the stream description of their mid.
+  ASSERT_TRUE(room.pump([&] { return room.delegate->count("video ") + room.delegate->count("audio ") >= 2; }))
+      << ::testing::PrintToString(room.delegate->lines());
+  EXPECT_TRUE(room.delegate->has("audio 101 0"));
+  EXPECT_TRUE(room.delegate->has("video video 101 1"));
+  EXPECT_EQ(room.client->remoteVideoPlayState(101), true);
+  EXPECT_EQ(room.client->remoteAudioPlayState(101), true);
 }
 
 TEST(RTCClientSession, RoomCommandsNeedTheLoginAndGoToTheSignalChannel) {
