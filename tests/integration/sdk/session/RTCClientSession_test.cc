@@ -147,3 +147,19 @@ TEST(RTCClientSession, RoomCommandsNeedTheLoginAndGoToTheSignalChannel) {
   EXPECT_EQ(requests, (std::vector<std::string>{"kickoutuser", "forwardconfigure", "disbandroom", "start_media_relay",
                                                 "senddata"}));
 }
+
+TEST(RTCClientSession, AnUnusableAnswerIsReportedAs507AndLeavesTheUserNotStreaming) {
+  SessionRoom room(scenarioWith({step(expectJanus("setup", "", "publisher"), {publisherSetuped(Json::Value(Json::arrayValue))}),
+                                 step(expectJanus("message", "configure"), {configuredEvent("v=0\r\n")})}));
+  room.settings->setIsAutoPublish(true);
+  room.settings->setHasAudio(true);
+  room.settings->setHasVideo(false);
+  ASSERT_TRUE(room.login());
+  ASSERT_TRUE(room.pump([&] { return room.delegate->count("error 507") > 0; }));
+  auto errors = room.delegate->starting("error 507");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(", publisher setRemoteDescription fail"), std::string::npos) << errors[0];
+  auto me = room.client->signalingChannel()->getUserWithID(42);
+  EXPECT_TRUE(!me || !me->streaming);
+  EXPECT_FALSE(room.client->trackForMediaTarget("video"));
+}
