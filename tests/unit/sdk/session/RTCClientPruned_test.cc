@@ -85,3 +85,26 @@ TEST_F(RTCClientPrunedTest, MessagesGoToTheMediaChannel) {
   client_->clientData()->isEnableDataChannel = false;
   EXPECT_EQ(client_->sendMessageByDataChannel("hi", 7, true), -1);
 }
+
+TEST_F(RTCClientPrunedTest, ManualSubscriptionStartsNoNetworkDownTimer) {
+  settings_->setRoleType(2);
+  settings_->setIsVideoPullDemote(true);
+  client_->createPeerConnectionFactory();
+  client_->preparePeerConnection();
+  DrainQueues();
+  auto subscriber = client_->subscriberJC();
+  ASSERT_TRUE(subscriber);
+  subscriber->setHandleId(22);
+  for (int64_t mode : {2, 1}) {
+    client_->clientData()->subscribeMode = mode;
+    client_->startReceiveStatsTimers(subscriber);
+    Pump();
+    auto model = client_->roomModel();
+    ASSERT_TRUE(model->statsTimerQIRecvDict);
+    EXPECT_TRUE(model->statsTimerQIRecvDict->count(22)) << mode;
+    const bool downTimer = model->timerDownStateRecvDict && model->timerDownStateRecvDict->count(22);
+    EXPECT_EQ(downTimer, mode != 2) << mode;
+    RtcRoomModel::releaseTimerInDict(model->statsTimerQIRecvDict, 22);
+    model->statsTimerQIRecvDict->erase(22);
+  }
+}
