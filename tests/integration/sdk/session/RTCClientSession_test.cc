@@ -163,3 +163,24 @@ TEST(RTCClientSession, AnUnusableAnswerIsReportedAs507AndLeavesTheUserNotStreami
   EXPECT_TRUE(!me || !me->streaming);
   EXPECT_FALSE(room.client->trackForMediaTarget("video"));
 }
+
+TEST(RTCClientSession, ScreenShareWithoutACapturerPublishesItsAudioOnASendOnlyTransceiver) {
+  SessionRoom room(scenarioWith({step(expectJanus("setup", "", "publisher"), {publisherSetuped(Json::Value(Json::arrayValue))})}));
+  room.settings->setHasAudio(false);
+  room.settings->setHasVideo(false);
+  ASSERT_TRUE(room.login());
+  room.client->publishStreamingForMediaTarget("video_screen");
+  ASSERT_TRUE(room.pump([&] { return !room.requests("configure").empty(); }));
+  auto configure = room.requests("configure")[0];
+  EXPECT_EQ(configure["body"]["streams"], parse(R"([{"mid":"0","description":"audio_screen"}])"));
+  const std::string offer = configure["jsep"]["sdp"].asString();
+  EXPECT_NE(offer.find("a=sendonly"), std::string::npos);
+  EXPECT_TRUE(room.delegate->has("capturer? video_screen"));
+  EXPECT_FALSE(room.client->trackForMediaTarget("video_screen"));
+
+  // Stopping the target turns its transceiver inactive and renegotiates.
+  room.client->stopPublishStreamingForMediaTargets({"audio_screen"});
+  ASSERT_TRUE(room.pump([&] { return room.requests("configure").size() == 2; }));
+  EXPECT_NE(room.requests("configure")[1]["jsep"]["sdp"].asString().find("a=inactive"), std::string::npos);
+  EXPECT_FALSE(room.client->trackForMediaTarget("audio_screen"));
+}
