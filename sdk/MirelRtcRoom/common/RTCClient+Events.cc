@@ -140,9 +140,11 @@ void RTCClient::onHangup() {
 }
 
 void RTCClient::onShutdown(int64_t handleId, int code) {
-  auto model = roomModel();
-  if (code != 504 || !model || !model->publisherHandleId || *model->publisherHandleId != handleId) return;
-  onMain([](RTCClient& self) {
+  if (code != 504) return;
+  // The room model's ids are main-queue state; the report is made there anyway.
+  onMain([handleId](RTCClient& self) {
+    auto model = self.roomModel();
+    if (!model || !model->publisherHandleId || *model->publisherHandleId != handleId) return;
     auto data = self.clientData();
     auto channel = self.signalingChannel();
     std::shared_ptr<RtcRoomUserInfo> user =

@@ -83,7 +83,8 @@ void RTCClient::rtcConnection(RtcJanusConnection* connection, std::shared_ptr<MC
     }
   }
   if (!data->isEnableStatsReportServer) return;
-  auto pc = connection->pc();
+  // Weak: the block may run after the release dropped the engine, which must outlive its connections.
+  std::weak_ptr<MCloudRTCPeerConnection> pc = connection->pc();
   onMain([userId, pc](RTCClient& client) {
     auto model = client.roomModel();
     auto channel = client.signalingChannel();
@@ -92,7 +93,9 @@ void RTCClient::rtcConnection(RtcJanusConnection* connection, std::shared_ptr<MC
     if (it == model->statsSLIRemote.end() || !it->second) return;
     SLIStreamInfo& info = *it->second;
     if (!info.peerConnection) {
-      info.peerConnection = fetcherFor(pc);
+      auto connection = pc.lock();
+      if (!connection) return;
+      info.peerConnection = fetcherFor(connection);
       info.statsBuilder = std::make_shared<MirelRtcRTCStatsBuilder>();
       info.handleId = channel->getHandleIDByUserID(userId);
       info.tsEnterEnd = RTCRoomUtils::currentTime();

@@ -99,9 +99,8 @@ void RTCClient::createPeerConnectionFactory() {
   auto decoderFactory = std::make_shared<MCloudRTCDefaultVideoDecoderFactory>();
   decoderFactory->setDelegate(weak_from_this());
   encoderFactory->setDelegate(weak_from_this());
-  // The engine factory takes the codec factories of the video pipeline; the defaults carry the SEI
-  // delegate and are kept here for the codecs they make.
-  auto factory = MCloudRTCPeerConnectionFactory::init();
+  // The default codec factories carry the SEI delegate to every H.264/H.265 codec the engine makes.
+  auto factory = MCloudRTCPeerConnectionFactory::initWithEncoderFactory(encoderFactory, decoderFactory);
   if (clientData && clientData->keyExchangeMethod == 3) {
     MCloudRTCPeerConnectionFactoryOptions options;
     options.disableEncryption = true;

@@ -303,7 +303,7 @@ class RTCClient : public RtcSignalChannelDelegate,
   // --- RTCNetworkDownStateDelegate (main queue) ---
   void onNetworkDownStateChanged(std::optional<int64_t> userId, int32_t netDownState, int32_t demoteState) override;
 
- // The session's fields (RTCClient+State.h); opaque outside the session's sources.
+  // The session's fields (RTCClient+State.h); opaque outside the session's sources.
   struct State;
 
  private:

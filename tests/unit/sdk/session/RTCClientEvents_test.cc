@@ -208,3 +208,27 @@ TEST_F(RTCClientEventsTest, KeyExchangeMethodThreeTurnsEncryptionOff) {
     client->releaseClient();
   }
 }
+
+TEST_F(RTCClientEventsTest, DuplicateSubscriptionWarningsWithoutAKnownUserCarryOnlyTheCode) {
+  client_->onSubscribeUserAbnormal(7, false);
+  client_->onSubscribeUserAbnormal(8, true);
+  client_->onUnSubscribeUserAbnormal(9, false);
+  Pump();
+  EXPECT_EQ(delegate_->lines(), (std::vector<std::string>{"removed janus 7", "warn 700 SUBSRIBE_DUPLICATE_FAIL {\"code\":480}",
+                                                          "warn 700 SUBSRIBE_DUPLICATE_FAIL {\"code\":480}",
+                                                          "warn 700 UNSUBSRIBE_DUPLICATE_FAIL {\"code\":481}"}));
+}
+
+TEST_F(RTCClientEventsTest, RemoteUserStateFollowsPublishEventsAndIsForgottenOnLeave) {
+  client_->createPeerConnectionFactory();
+  client_->onRemotePublishStateChange(1, 7, true);
+  client_->onRemotePublishStateChange(0, 7, false);
+  EXPECT_EQ(delegate_->lines(), std::vector<std::string>{"unpublished 7"});
+  EXPECT_EQ(client_->remoteVideoPlayState(7), true);
+  EXPECT_EQ(client_->remoteAudioPlayState(7), false);
+  // An unsubscribe offer for a handle without a connection is ignored.
+  client_->unsubscriberHandleRemoteJsep(55, Json::Value(), {});
+  delegate_->clear();
+  client_->onLeaving(std::optional<int64_t>(99), 7);
+  EXPECT_EQ(delegate_->lines(), std::vector<std::string>{"removed janus 7"});
+}
