@@ -31,7 +31,7 @@ class MCloudRTCAudioFrameHooks {
   static size_t RingLimit(const MCloudRTCAudioSession& session);
 
   std::vector<int16_t> record_buffer_resample_;  // capture thread
-  webrtc::PushResampler pushResampler_record_;   // capture thread
+  webrtc::pcm::PushResampler pushResampler_record_;   // capture thread
   MCloudRTCAudioFrameRing recordBuffer_;
   MCloudRTCAudioFrameRing playoutBuffer_;
   std::unique_ptr<int16_t[]> mixedBuffer_;  // 2048 bytes once used; capture thread

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace webrtc {
+namespace webrtc::pcm {
 
 bool PushResampler::InitializeIfNeeded(int src_sample_rate_hz, int dst_sample_rate_hz, size_t num_channels,
                                        size_t src_samples, size_t dst_samples) {
@@ -48,4 +48,4 @@ size_t PushResampler::Resample(const int16_t* src, size_t src_length, int16_t* d
   return out_frames * num_channels_;
 }
 
-}  // namespace webrtc
+}  // namespace webrtc::pcm

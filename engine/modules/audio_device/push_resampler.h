@@ -7,7 +7,8 @@
 
 #include "engine/modules/audio_device/push_sinc_resampler.h"
 
-namespace webrtc {
+// Our own, in a namespace of its own: the capture-processing library exports classes of these names.
+namespace webrtc::pcm {
 
 // Resamples interleaved 16-bit blocks of a fixed length (any length, not only 10 ms) between two
 // rates, one sinc resampler per channel. Single-threaded.
@@ -35,4 +36,4 @@ class PushResampler {
   std::vector<Channel> channel_resamplers_;
 };
 
-}  // namespace webrtc
+}  // namespace webrtc::pcm

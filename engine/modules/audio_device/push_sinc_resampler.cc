@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace webrtc {
+namespace webrtc::pcm {
 namespace {
 constexpr int kZeroCrossings = 16;
 }
@@ -53,4 +53,4 @@ size_t PushSincResampler::Resample(const int16_t* source, size_t source_length, 
   return destination_frames_;
 }
 
-}  // namespace webrtc
+}  // namespace webrtc::pcm

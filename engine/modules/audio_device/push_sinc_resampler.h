@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace webrtc {
+namespace webrtc::pcm {
 
 // Resamples one channel in fixed blocks: every call takes `source_frames` samples and gives
 // `destination_frames`, with a windowed-sinc kernel (Blackman, 16 zero crossings each side at the
@@ -31,4 +31,4 @@ class PushSincResampler {
   double position_ = 0;        // of the next output, within the current block
 };
 
-}  // namespace webrtc
+}  // namespace webrtc::pcm
