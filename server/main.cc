@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "server/collect/RoomdCollector.h"
+#include "server/media/RoomdSfu.h"
 #include "server/net/RoomdServer.h"
 
 namespace {
@@ -56,7 +57,10 @@ int main(int argc, char** argv) {
   }
   if (options.tlsCert.empty() != options.tlsKey.empty()) return usage();
 
-  RoomdServer server(options);
+  RoomdSfu::Options media;
+  media.address = options.listen;
+  auto sfu = std::make_shared<RoomdSfu>(media);
+  RoomdServer server(options, sfu);
   auto collector = std::make_shared<RoomdCollector>(dataDir);
   server.setHttpHandler([collector](const RoomdServer::HttpRequest& request) { return collector->handle(request); });
   std::string error;

@@ -1,0 +1,446 @@
+#include "server/media/RoomdSfu.h"
+
+#include <algorithm>
+
+#include "engine/pc/webrtc_sdp.h"
+#include "engine/rtc_base/crypto_random.h"
+#include "engine/rtc_base/ip_address.h"
+#include "engine/rtc_base/ssl_fingerprint.h"
+#include "engine/rtc_base/ssl_identity.h"
+#include "server/media/RoomdRtcp.h"
+#include "server/signal/RoomdMessageReader.h"
+
+namespace {
+
+using R = RoomdMessageReader;
+
+uint32_t Read32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void Write32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+const cricket::MediaSection* FirstAccepted(const cricket::SessionDescription& d) {
+  for (const auto& m : d.sections) {
+    if (!m.rejected()) return &m;
+  }
+  return nullptr;
+}
+
+// Remote ICE and DTLS parameters of a description; false when they are missing.
+bool RemoteOf(const cricket::SessionDescription& d, webrtc::JsepTransport::RemoteParameters* out) {
+  const cricket::MediaSection* m = FirstAccepted(d);
+  if (!m) return false;
+  cricket::TransportInfo t = d.EffectiveTransport(*m);
+  if (t.ice_ufrag.empty() || t.ice_pwd.empty() || t.fingerprint.empty()) return false;
+  out->ice = {t.ice_ufrag, t.ice_pwd};
+  out->ice_role = cricket::ICEROLE_CONTROLLED;
+  out->fingerprint = rtc::SSLFingerprint::Parse(t.fingerprint_algorithm + " " + t.fingerprint);
+  if (!out->fingerprint) return false;
+  for (const auto& s : d.sections) {
+    for (const auto& sc : s.candidates) {
+      cricket::Candidate c;
+      if (sc.ToCandidate(t.ice_ufrag, t.ice_pwd, &c)) out->candidates.push_back(c);
+    }
+  }
+  return true;
+}
+
+uint32_t NewSsrc() {
+  uint32_t v = 0;
+  while (v == 0 || v == roomd::kRoomdRtcpSsrc) v = rtc::CreateRandomId();
+  return v;
+}
+
+}  // namespace
+
+RoomdSfu::RoomdSfu(Options options) : options_(std::move(options)), network_(rtc::Thread::Create()) {
+  network_->SetName("roomd-media");
+  network_->Start();
+}
+
+RoomdSfu::~RoomdSfu() {
+  network_->BlockingCall([this] {
+    subscribers_.clear();
+    publishers_.clear();
+  });
+  network_->Stop();
+}
+
+void RoomdSfu::setEvents(Events events) {
+  std::lock_guard<std::mutex> lock(eventsMutex_);
+  events_ = std::move(events);
+}
+
+void RoomdSfu::emit(const std::function<void(const Events&)>& f) {
+  Events copy;
+  {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    copy = events_;
+  }
+  f(copy);
+}
+
+std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle) {
+  auto peer = std::make_unique<Peer>();
+  peer->handle = handle;
+  peer->local.ufrag = rtc::CreateRandomString(8);
+  peer->local.pwd = rtc::CreateRandomString(24);
+  auto identity = rtc::SSLIdentity::Create("roomd");
+  if (!identity) return nullptr;
+  auto fp = rtc::SSLFingerprint::Create("sha-256", identity->certificate());
+  if (!fp) return nullptr;
+  peer->local.fingerprintAlgorithm = fp->algorithm;
+  peer->local.fingerprint = fp->GetRfc4572Fingerprint();
+  webrtc::JsepTransport::Events ev;
+  Peer* raw = peer.get();
+  ev.dtls_state = [this, handle, raw](webrtc::DtlsTransportState s) {
+    if (s == webrtc::DtlsTransportState::kConnected && !raw->connected) {
+      raw->connected = true;
+      onPeerConnected(handle);
+    } else if (s == webrtc::DtlsTransportState::kFailed || s == webrtc::DtlsTransportState::kClosed) {
+      raw->connected = false;
+      std::string reason = s == webrtc::DtlsTransportState::kFailed ? "DTLS failed" : "DTLS alert";
+      emit([handle, reason](const Events& e) {
+        if (e.hangup) e.hangup(handle, reason);
+      });
+    }
+  };
+  ev.ice_state = [this, handle](cricket::IceTransportState s) {
+    if (s != cricket::IceTransportState::kFailed) return;
+    emit([handle](const Events& e) {
+      if (e.hangup) e.hangup(handle, "ICE failed");
+    });
+  };
+  // The client's channels are kept open for as long as its transport lives.
+  ev.data_channel = [raw](std::shared_ptr<webrtc::SctpDataChannel> c) { raw->channels.push_back(std::move(c)); };
+  cricket::IceConfig ice;
+  ice.ice_lite = true;
+  peer->transport = std::make_unique<webrtc::JsepTransport>(network_.get(), webrtc::KeyExchange::kDtls,
+                                                            cricket::IceParameters{peer->local.ufrag, peer->local.pwd},
+                                                            std::move(identity), std::move(ev), ice);
+  auto ip = rtc::IPAddress::Parse(options_.address);
+  if (!ip) return nullptr;
+  peer->transport->StartGathering({rtc::SocketAddress(*ip, 0)});
+  for (const auto& c : peer->transport->local_candidates()) {
+    peer->local.candidates.push_back(cricket::SdpCandidate::FromCandidate(c));
+  }
+  if (peer->local.candidates.empty()) return nullptr;
+  return peer;
+}
+
+void RoomdSfu::handleJoined(int64_t, int64_t, int64_t) {}
+
+void RoomdSfu::handleLeft(int64_t, int64_t handleId) {
+  network_->BlockingCall([&] {
+    publishers_.erase(handleId);
+    subscribers_.erase(handleId);
+  });
+}
+
+std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Value&, const Json::Value& jsep) {
+  auto offer = webrtc::SdpDeserialize(R::text(R::member(jsep, "sdp")));
+  if (!offer) return std::nullopt;
+  return network_->BlockingCall([&]() -> std::optional<Json::Value> {
+    Publisher& pub = publishers_[handleId];
+    if (!pub.peer) {
+      pub.peer = newPeer(handleId);
+      if (!pub.peer) {
+        publishers_.erase(handleId);
+        return std::nullopt;
+      }
+      pub.peer->transport->SetRtpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtp(handleId, std::move(p)); });
+      pub.peer->transport->SetRtcpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtcp(handleId, p); });
+    }
+    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local);
+    webrtc::JsepTransport::RemoteParameters remote;
+    if (!answer || !RemoteOf(*offer, &remote)) return std::nullopt;
+    if (!pub.peer->remoteSet) {
+      pub.peer->transport->SetRemote(remote);
+      pub.peer->remoteSet = true;
+    }
+    webrtc::JsepTransport::NegotiatedParameters params;
+    params.dtls_role = rtc::SSL_SERVER;  // the answer says "passive"
+    params.data = answer->data;
+    params.sctp_remote_port = answer->remoteSctpPort;
+    params.max_message_size = answer->maxMessageSize;
+    if (!pub.peer->transport->Negotiate(params)) return std::nullopt;
+    pub.tracks = std::move(answer->tracks);
+    Json::Value out(Json::objectValue);
+    out["type"] = "answer";
+    out["sdp"] = webrtc::SdpSerialize(answer->answer);
+    return out;
+  });
+}
+
+void RoomdSfu::unpublish(int64_t handleId) {
+  network_->BlockingCall([&] { publishers_.erase(handleId); });
+}
+
+void RoomdSfu::addInternalPublisher(int64_t handleId, std::vector<roomd::PublishedTrack> tracks) {
+  network_->BlockingCall([&] {
+    Publisher& pub = publishers_[handleId];
+    pub.tracks = std::move(tracks);
+  });
+}
+
+void RoomdSfu::injectRtp(int64_t publisherHandle, std::vector<uint8_t> packet) {
+  network_->PostTask([this, publisherHandle, p = std::move(packet)]() mutable { onPublisherRtp(publisherHandle, std::move(p)); });
+}
+
+roomd::PublishedTrack* RoomdSfu::trackOf(int64_t publisherHandle, const std::string& mid) {
+  auto it = publishers_.find(publisherHandle);
+  if (it == publishers_.end()) return nullptr;
+  for (auto& t : it->second.tracks) {
+    if (t.mid == mid) return &t;
+  }
+  return nullptr;
+}
+
+std::optional<Json::Value> RoomdSfu::subscriberOffer(int64_t handleId, const std::vector<SubscribedStream>& streams) {
+  return network_->BlockingCall([&]() -> std::optional<Json::Value> {
+    Subscriber& sub = subscribers_[handleId];
+    if (!sub.peer) {
+      sub.peer = newPeer(handleId);
+      if (!sub.peer) {
+        subscribers_.erase(handleId);
+        return std::nullopt;
+      }
+      sub.peer->transport->SetRtcpReceiver([this, handleId](std::vector<uint8_t> p) { onSubscriberRtcp(handleId, p); });
+    }
+    std::vector<Out> outs;
+    for (const auto& s : streams) {
+      auto old = std::find_if(sub.outs.begin(), sub.outs.end(), [&](const Out& o) { return o.mid == s.mid; });
+      Out out;
+      if (old != sub.outs.end()) {
+        out = *old;
+      } else {
+        out.feedHandle = s.feedHandle;
+        out.feedMid = s.feedMid;
+        out.mid = s.mid;
+        out.kind = s.type;
+        if (auto* track = trackOf(s.feedHandle, s.feedMid)) {
+          out.codecs = track->codecs;
+          out.sourceSsrc = track->ssrc;
+          bool rtx = std::any_of(track->codecs.begin(), track->codecs.end(), [](const auto& c) { return c.Is("rtx"); });
+          out.ssrc = NewSsrc();
+          out.rtxSsrc = rtx ? NewSsrc() : 0;
+        }
+      }
+      out.active = s.active && (out.kind == "data" || !out.codecs.empty());
+      if (!out.active) out.accepted = false;
+      outs.push_back(std::move(out));
+    }
+    std::vector<roomd::OfferedStream> offered;
+    for (size_t i = 0; i < outs.size(); ++i) {
+      const Out& o = outs[i];
+      roomd::OfferedStream s;
+      s.mid = o.mid;
+      s.kind = o.kind;
+      s.codecs = o.codecs;
+      s.ssrc = o.ssrc;
+      s.rtxSsrc = o.rtxSsrc;
+      s.streamId = "feed" + std::to_string(streams[i].feedId);
+      s.trackId = o.kind + std::to_string(streams[i].feedId) + "-" + o.feedMid;
+      s.active = o.active;
+      offered.push_back(std::move(s));
+    }
+    sub.outs = std::move(outs);
+    auto offer = roomd::OfferSubscriber(offered, sub.peer->local, ++sub.version);
+    Json::Value jsep(Json::objectValue);
+    jsep["type"] = "offer";
+    jsep["sdp"] = webrtc::SdpSerialize(offer);
+    return jsep;
+  });
+}
+
+bool RoomdSfu::subscriberAnswer(int64_t handleId, const Json::Value& jsep) {
+  auto answer = webrtc::SdpDeserialize(R::text(R::member(jsep, "sdp")));
+  if (!answer) return false;
+  return network_->BlockingCall([&] {
+    auto it = subscribers_.find(handleId);
+    if (it == subscribers_.end()) return false;
+    Subscriber& sub = it->second;
+    webrtc::JsepTransport::RemoteParameters remote;
+    if (!RemoteOf(*answer, &remote)) {
+      // Everything closed: nothing left to carry.
+      if (!FirstAccepted(*answer)) {
+        for (auto& o : sub.outs) o.accepted = false;
+        return true;
+      }
+      return false;
+    }
+    if (!sub.peer->remoteSet) {
+      sub.peer->transport->SetRemote(remote);
+      sub.peer->remoteSet = true;
+    }
+    const cricket::MediaSection* first = FirstAccepted(*answer);
+    webrtc::JsepTransport::NegotiatedParameters params;
+    params.dtls_role = answer->EffectiveTransport(*first).setup == "passive" ? rtc::SSL_CLIENT : rtc::SSL_SERVER;
+    for (const auto& m : answer->sections) {
+      if (m.IsData() && !m.rejected()) {
+        params.data = true;
+        params.sctp_remote_port = m.sctp_port.value_or(5000);
+        params.max_message_size = std::min(m.max_message_size.value_or(65536), 262144);
+      }
+    }
+    if (!sub.peer->transport->Negotiate(params)) return false;
+    for (auto& o : sub.outs) {
+      const cricket::MediaSection* m = answer->FindSection(o.mid);
+      bool was = o.accepted;
+      o.accepted = o.active && m && !m->rejected() &&
+                   (o.kind == "data" || cricket::DirectionHasRecv(m->GetDirection()));
+      if (o.accepted && !was && o.kind == "video" && sub.peer->connected) requestKeyFrame(o.feedHandle, o.sourceSsrc);
+    }
+    return true;
+  });
+}
+
+void RoomdSfu::setReceive(int64_t handleId, const std::string& mid, bool receive) {
+  network_->BlockingCall([&] {
+    auto it = subscribers_.find(handleId);
+    if (it == subscribers_.end()) return;
+    for (auto& o : it->second.outs) {
+      if (o.mid != mid) continue;
+      if (receive && !o.receive && o.kind == "video") requestKeyFrame(o.feedHandle, o.sourceSsrc);
+      o.receive = receive;
+    }
+  });
+}
+
+void RoomdSfu::setForwarding(int64_t handleId, bool audio, bool video) {
+  network_->BlockingCall([&] {
+    auto it = publishers_.find(handleId);
+    if (it == publishers_.end()) return;
+    it->second.audio = audio;
+    it->second.video = video;
+  });
+}
+
+void RoomdSfu::onPeerConnected(int64_t handle) {
+  emit([handle](const Events& e) {
+    if (e.webrtcUp) e.webrtcUp(handle, "127.0.0.1");
+  });
+  auto it = subscribers_.find(handle);
+  if (it == subscribers_.end()) return;
+  for (const auto& o : it->second.outs) {
+    if (o.accepted && o.kind == "video") requestKeyFrame(o.feedHandle, o.sourceSsrc);
+  }
+}
+
+void RoomdSfu::requestKeyFrame(int64_t publisherHandle, uint32_t ssrc) {
+  auto it = publishers_.find(publisherHandle);
+  if (it == publishers_.end() || !it->second.peer || !it->second.peer->connected || ssrc == 0) return;
+  it->second.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Pli(ssrc));
+  ++counters_.rtcpToPublishers;
+}
+
+void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
+  if (packet.size() < 12 || (packet[0] >> 6) != 2) return;
+  auto pubIt = publishers_.find(handle);
+  if (pubIt == publishers_.end()) return;
+  Publisher& pub = pubIt->second;
+  ++counters_.rtpIn;
+  uint32_t ssrc = Read32(&packet[8]);
+  int pt = packet[1] & 0x7f;
+  roomd::PublishedTrack* track = nullptr;
+  bool rtx = false;
+  for (auto& t : pub.tracks) {
+    if (t.ssrc == ssrc) track = &t;
+    if (t.rtxSsrc && t.rtxSsrc == ssrc) {
+      track = &t;
+      rtx = true;
+    }
+  }
+  if (!track) {
+    // No SSRC signalled: the first unclaimed section carrying this payload type takes it.
+    for (auto& t : pub.tracks) {
+      if (!t.HasPayloadType(pt)) continue;
+      rtx = t.IsRtxPayloadType(pt);
+      uint32_t& slot = rtx ? t.rtxSsrc : t.ssrc;
+      if (slot != 0) continue;
+      slot = ssrc;
+      track = &t;
+      for (auto& [id, sub] : subscribers_) {
+        for (auto& o : sub.outs) {
+          if (o.feedHandle == handle && o.feedMid == t.mid && !rtx) o.sourceSsrc = ssrc;
+        }
+      }
+      break;
+    }
+    if (!track) return;
+  }
+  bool audio = track->kind == "audio";
+  if ((audio && !pub.audio) || (!audio && !pub.video)) return;
+  bool& seen = audio ? pub.audioSeen : pub.videoSeen;
+  if (!seen) {
+    seen = true;
+    std::string kind = track->kind;
+    emit([handle, kind](const Events& e) {
+      if (e.media) e.media(handle, kind, true);
+    });
+  }
+  const std::string mid = track->mid;
+  for (auto& [id, sub] : subscribers_) {
+    if (!sub.peer->connected) continue;
+    for (const auto& o : sub.outs) {
+      if (o.feedHandle != handle || o.feedMid != mid || !o.accepted || !o.receive) continue;
+      uint32_t out = rtx ? o.rtxSsrc : o.ssrc;
+      if (out == 0) continue;
+      std::vector<uint8_t> copy = packet;
+      Write32(&copy[8], out);
+      // Payload types are kept: the subscriber offer repeats the publisher's numbers.
+      if (tap_) tap_(id, copy);
+      if (sub.peer->transport->SendRtpPacket(std::move(copy))) ++counters_.rtpOut;
+    }
+  }
+}
+
+void RoomdSfu::onPublisherRtcp(int64_t handle, const std::vector<uint8_t>& packet) {
+  for (const auto& sr : roomd::RoomdRtcp::SenderReports(packet)) {
+    for (auto& [id, sub] : subscribers_) {
+      if (!sub.peer->connected) continue;
+      for (const auto& o : sub.outs) {
+        if (o.feedHandle != handle || o.sourceSsrc != sr.ssrc || !o.accepted || !o.receive) continue;
+        sub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::SenderReport(o.ssrc, sr));
+        ++counters_.rtcpToSubscribers;
+      }
+    }
+  }
+}
+
+void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& packet) {
+  auto it = subscribers_.find(handle);
+  if (it == subscribers_.end()) return;
+  auto feedback = roomd::RoomdRtcp::Feedback(packet);
+  for (auto& f : feedback) {
+    for (const auto& o : it->second.outs) {
+      if (o.ssrc != f.mediaSsrc || o.sourceSsrc == 0) continue;
+      auto pubIt = publishers_.find(o.feedHandle);
+      if (pubIt == publishers_.end() || !pubIt->second.peer || !pubIt->second.peer->connected) continue;
+      pubIt->second.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Retarget(f, o.sourceSsrc));
+      ++counters_.rtcpToPublishers;
+    }
+  }
+}
+
+RoomdSfu::Counters RoomdSfu::counters() {
+  return network_->BlockingCall([&] { return counters_; });
+}
+
+size_t RoomdSfu::transportCount() {
+  return network_->BlockingCall([&] {
+    size_t n = 0;
+    for (const auto& [id, p] : publishers_) n += p.peer ? 1 : 0;
+    return n + subscribers_.size();
+  });
+}
+
+void RoomdSfu::setForwardTap(ForwardTap tap) {
+  network_->BlockingCall([&] { tap_ = std::move(tap); });
+}

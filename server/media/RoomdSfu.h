@@ -1,0 +1,108 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/pc/jsep_transport.h"
+#include "engine/rtc_base/thread.h"
+#include "server/media/RoomdSdp.h"
+#include "server/room/RoomMediaPlane.h"
+
+// The selective forwarding unit: one ICE-lite + DTLS-SRTP transport per publisher and per
+// subscriber handle, RTP passed from publishers to subscribers with SSRC and payload type as the
+// subscriber offers declare, RTCP feedback passed back, nothing decoded. Its state lives on its own
+// network thread; the plane's calls block on it.
+class RoomdSfu : public RoomMediaPlane {
+ public:
+  struct Options {
+    std::string address = "127.0.0.1";
+  };
+  struct Counters {
+    uint64_t rtpIn = 0;
+    uint64_t rtpOut = 0;
+    uint64_t rtcpToPublishers = 0;
+    uint64_t rtcpToSubscribers = 0;
+  };
+  // Sees every forwarded packet on the network thread: the subscriber handle and the packet as sent.
+  using ForwardTap = std::function<void(int64_t subscriber, const std::vector<uint8_t>& rtp)>;
+
+  explicit RoomdSfu(Options options);
+  ~RoomdSfu() override;
+
+  void setEvents(Events events) override;
+  void handleJoined(int64_t roomId, int64_t handleId, int64_t userId) override;
+  void handleLeft(int64_t roomId, int64_t handleId) override;
+  std::optional<Json::Value> configure(int64_t handleId, const Json::Value& body, const Json::Value& jsep) override;
+  void unpublish(int64_t handleId) override;
+  std::optional<Json::Value> subscriberOffer(int64_t handleId, const std::vector<SubscribedStream>& streams) override;
+  bool subscriberAnswer(int64_t handleId, const Json::Value& jsep) override;
+  void setReceive(int64_t handleId, const std::string& mid, bool receive) override;
+  void setForwarding(int64_t handleId, bool audio, bool video) override;
+
+  // Injects RTP as if a publisher had sent it (the synthetic participant).
+  void injectRtp(int64_t publisherHandle, std::vector<uint8_t> packet);
+  // Registers a publisher that has no transport of its own; its tracks as given.
+  void addInternalPublisher(int64_t handleId, std::vector<roomd::PublishedTrack> tracks);
+
+  Counters counters();
+  size_t transportCount();
+  void setForwardTap(ForwardTap tap);
+  rtc::Thread* networkThread() { return network_.get(); }
+
+ private:
+  struct Peer {
+    int64_t handle = 0;
+    roomd::LocalTransport local;
+    std::unique_ptr<webrtc::JsepTransport> transport;
+    bool remoteSet = false;
+    bool connected = false;
+    std::vector<std::shared_ptr<webrtc::SctpDataChannel>> channels;
+  };
+  struct Publisher {
+    std::unique_ptr<Peer> peer;  // null for an internal publisher
+    std::vector<roomd::PublishedTrack> tracks;
+    bool audio = true, video = true;
+    bool audioSeen = false, videoSeen = false;
+  };
+  struct Out {
+    int64_t feedHandle = 0;
+    std::string feedMid;
+    std::string mid;
+    std::string kind;
+    std::vector<cricket::Codec> codecs;
+    uint32_t ssrc = 0, rtxSsrc = 0;
+    uint32_t sourceSsrc = 0;  // the publisher's, for feedback
+    bool active = true;
+    bool receive = true;
+    bool accepted = false;  // by the subscriber's answer
+  };
+  struct Subscriber {
+    std::unique_ptr<Peer> peer;
+    std::vector<Out> outs;
+    uint64_t version = 1;
+  };
+
+  std::unique_ptr<Peer> newPeer(int64_t handle);
+  void onPeerConnected(int64_t handle);
+  void onPublisherRtp(int64_t handle, std::vector<uint8_t> packet);
+  void onPublisherRtcp(int64_t handle, const std::vector<uint8_t>& packet);
+  void onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& packet);
+  void requestKeyFrame(int64_t publisherHandle, uint32_t ssrc);
+  roomd::PublishedTrack* trackOf(int64_t publisherHandle, const std::string& mid);
+  void emit(const std::function<void(const Events&)>& f);
+
+  Options options_;
+  std::unique_ptr<rtc::Thread> network_;
+  std::mutex eventsMutex_;
+  Events events_;
+  // Network thread only.
+  std::map<int64_t, Publisher> publishers_;
+  std::map<int64_t, Subscriber> subscribers_;
+  Counters counters_;
+  ForwardTap tap_;
+};
