@@ -276,10 +276,13 @@ void RoomdSignalCore::setupPublisher(ConnectionId connection, const std::string&
     user["id"] = Json::Int64(other.userId);
     if (!other.display.empty()) user["display"] = other.display;
     if (!other.attribute.empty()) user["attribute"] = other.attribute;
-    users.append(user);
+    // A publisher is announced by the publisher list alone: a user entry would mark it as not
+    // publishing in the client.
     if (other.publishing) {
       user["streams"] = other.streams;
       publishers.append(user);
+    } else {
+      users.append(user);
     }
   }
 
