@@ -89,9 +89,13 @@ struct Client {
 
 class RoomdSignalRoomTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartServer(60000); }
+  void StartServer(int64_t sessionTimeoutMs) {
+    server_.reset();
     sfu_ = std::make_shared<RoomdSfu>(RoomdSfu::Options{});
-    server_ = std::make_unique<RoomdServer>(RoomdServer::Options{}, sfu_);
+    RoomdServer::Options options;
+    options.core.sessionTimeoutMs = sessionTimeoutMs;
+    server_ = std::make_unique<RoomdServer>(options, sfu_);
     std::string error;
     ASSERT_TRUE(server_->start(&error)) << error;
   }
@@ -205,6 +209,82 @@ TEST_F(RoomdSignalRoomTest, PublishSubscribeAndLeave) {
   EXPECT_TRUE(NoErrors(alice));
   EXPECT_TRUE(NoErrors(bob));
   EXPECT_TRUE(NoErrors(carol));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomdSignalRoomTest, RoomCommands) {
+  Client& alice = Connect(2101);
+  Client& bob = Connect(2102);
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("userjoined:2102:user2102:nil"); }));
+
+  EXPECT_EQ(bob.channel->sendData("hello", false), 0);
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("message"); }));
+  EXPECT_EQ(bob.channel->sendDataWithUserId("to alice", 2101, false), 0);
+  ASSERT_TRUE(Until([&] { return alice.recorder->count("message") == 2; }));
+  EXPECT_FALSE(bob.recorder->has("message"));  // not to the sender
+
+  // The attribute is stored by roomd and spread to the room by the client itself.
+  alice.channel->setAttribute("attr-a");
+  ASSERT_TRUE(Until([&] { return bob.recorder->has("attribute"); }));
+  EXPECT_EQ(bob.channel->getAttribute(2101), 0);
+  ASSERT_TRUE(Until([&] { return bob.recorder->count("attribute") == 2; }));
+  EXPECT_EQ(bob.channel->getUserWithID(2101)->attribute, "attr-a");
+
+  // Forwarding switch: both members hear of it.
+  alice.channel->signalShutupUser(2102, false);
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("shutup") && bob.recorder->has("shutup"); }));
+  alice.channel->signalShutupUser(2102, true);
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("disshutup") && bob.recorder->has("disshutup"); }));
+
+  // No live push from a loopback service: the client hears that it failed.
+  alice.channel->startLiveServerStreaming("rtmp://127.0.0.1/live", false, false, "", 0);
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("livepublish"); }));
+
+  alice.channel->signalKickoffUser(2102);
+  ASSERT_TRUE(Until([&] { return bob.recorder->has("kickoff:2102") && alice.recorder->has("kickoff:2102"); }));
+  ASSERT_TRUE(Until([&] {
+    bool gone = false;
+    server_->runSync([&](RoomdSignalCore& core) { gone = core.roomMembers("app-1", "room-b") == std::vector<int64_t>{2101}; });
+    return gone;
+  }));
+
+  alice.channel->signalDisbandRoom();
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("disbanded:" + signal_test::id(alice.channel->getRoomID())); }));
+  ASSERT_TRUE(Until([&] {
+    size_t sessions = 1;
+    server_->runSync([&](RoomdSignalCore& core) { sessions = core.sessionCount(); });
+    return sessions == 0;
+  }));
+  for (const auto& e : alice.recorder->events()) EXPECT_EQ(e.rfind("error", 0), std::string::npos) << e;
+}
+
+}  // namespace
+
+namespace {
+
+// Clients that vanish without a word: their sessions time out and their transports go.
+TEST_F(RoomdSignalRoomTest, VanishedClientsFreeTheirTransportsAfterTheSessionTimeOut) {
+  StartServer(2000);
+  Client& alice = Connect(2201);
+  Publish(alice);
+  Client& bob = Connect(2202);
+  ASSERT_TRUE(Until([&] { return Saw(bob, "subjsep:", ":3") && !bob.channel->isSubscribing(); }));
+  EXPECT_EQ(sfu_->transportCount(), 2u);
+  for (Client* c : {&alice, &bob}) {
+    c->channel->setDelegate({});
+    c->channel->disConnect();
+  }
+  ASSERT_TRUE(Until([&] { return sfu_->transportCount() == 0; }));
+  size_t sessions = 1, handles = 1;
+  server_->runSync([&](RoomdSignalCore& core) {
+    sessions = core.sessionCount();
+    handles = core.handleCount();
+  });
+  EXPECT_EQ(sessions, 0u);
+  EXPECT_EQ(handles, 0u);
 }
 
 }  // namespace
