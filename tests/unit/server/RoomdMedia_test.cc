@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/pc/webrtc_sdp.h"
+#include "server/media/RoomdRtcp.h"
+#include "server/media/RoomdSdp.h"
+
+namespace {
+
+using roomd::RoomdRtcp;
+
+uint32_t At32(const std::vector<uint8_t>& p, size_t off) {
+  return (uint32_t{p[off]} << 24) | (uint32_t{p[off + 1]} << 16) | (uint32_t{p[off + 2]} << 8) | p[off + 3];
+}
+
+roomd::LocalTransport Local() {
+  roomd::LocalTransport t;
+  t.ufrag = "abcd1234";
+  t.pwd = "pwpwpwpwpwpwpwpwpwpwpwpw";
+  t.fingerprintAlgorithm = "sha-256";
+  t.fingerprint = "AB:CD";
+  cricket::SdpCandidate c;
+  c.foundation = "1";
+  c.priority = 100;
+  c.address = "127.0.0.1";
+  c.port = 40000;
+  t.candidates.push_back(c);
+  return t;
+}
+
+TEST(RoomdRtcp, FeedbackIsRetargetedAtThePublishersSsrc) {
+  // Subscriber compound: RR, then NACK, PLI and FIR for media SSRC 0x11111111, then a REMB (ignored).
+  std::vector<uint8_t> compound = {0x80, 201, 0, 1, 0, 0, 0, 9,
+                                   0x81, 205, 0, 3, 0, 0, 0, 9, 0x11, 0x11, 0x11, 0x11, 0, 5, 0, 0,
+                                   0x81, 206, 0, 2, 0, 0, 0, 9, 0x11, 0x11, 0x11, 0x11,
+                                   0x84, 206, 0, 4, 0, 0, 0, 9, 0, 0, 0, 0, 0x11, 0x11, 0x11, 0x11, 7, 0, 0, 0,
+                                   0x8f, 206, 0, 2, 0, 0, 0, 9, 0, 0, 0, 0};
+  auto feedback = RoomdRtcp::Feedback(compound);
+  ASSERT_EQ(feedback.size(), 3u);
+  for (const auto& f : feedback) {
+    EXPECT_EQ(f.mediaSsrc, 0x11111111u);
+    auto out = RoomdRtcp::Retarget(f, 0x22222222);
+    ASSERT_EQ(out.size(), 8 + f.block.size());
+    EXPECT_EQ(out[1], 201);  // behind an empty receiver report
+    bool fir = (out[8] & 0x1f) == 4;
+    EXPECT_EQ(At32(out, 8 + (fir ? 12 : 8)), 0x22222222u);
+    EXPECT_EQ(At32(out, 12), roomd::kRoomdRtcpSsrc);
+  }
+  EXPECT_EQ(RoomdRtcp::Retarget(feedback[0], 0x22222222)[8 + 13], 5);  // the lost sequence number stays
+
+  // Truncated or garbled compounds give what is whole before the damage, never more.
+  for (size_t n = 0; n < compound.size(); ++n) {
+    std::vector<uint8_t> part(compound.begin(), compound.begin() + n);
+    EXPECT_LE(RoomdRtcp::Feedback(part).size(), 3u);
+  }
+  compound[0] = 0x40;
+  EXPECT_TRUE(RoomdRtcp::Feedback(compound).empty());
+}
+
+TEST(RoomdRtcp, SenderReportKeepsThePublishersTiming) {
+  std::vector<uint8_t> sr = {0x80, 200, 0, 6, 0xaa, 0xbb, 0xcc, 0xdd};
+  for (uint8_t i = 0; i < 20; ++i) sr.push_back(i);
+  auto infos = RoomdRtcp::SenderReports(sr);
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0].ssrc, 0xaabbccddu);
+  auto out = RoomdRtcp::SenderReport(0x01020304, infos[0]);
+  ASSERT_EQ(out.size(), 28u);
+  EXPECT_EQ(At32(out, 4), 0x01020304u);
+  EXPECT_TRUE(std::equal(out.begin() + 8, out.end(), sr.begin() + 8));
+}
+
+TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
+  std::ifstream in(MRTC_FIXTURES_DIR "/sdp/chromium_offer_av_data.sdp");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto offer = webrtc::SdpDeserialize(text.str());
+  ASSERT_TRUE(offer);
+  auto answer = roomd::AnswerPublisher(*offer, Local());
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->tracks.size(), 3u);
+  const auto& audio = answer->tracks[0];
+  const auto& video = answer->tracks[1];
+  ASSERT_EQ(audio.codecs.size(), 1u);
+  EXPECT_TRUE(audio.codecs[0].Is("opus"));
+  ASSERT_EQ(video.codecs.size(), 2u);
+  EXPECT_TRUE(video.codecs[0].Is("H264"));
+  EXPECT_EQ(video.codecs[0].GetParam("packetization-mode"), "1");
+  EXPECT_TRUE(video.codecs[1].Is("rtx"));
+  EXPECT_EQ(video.ssrc, 1399010759u);
+  EXPECT_EQ(video.rtxSsrc, 1015419066u);
+  EXPECT_TRUE(answer->data);
+
+  // Written and read back: recv-only, ICE-lite, passive, our candidate, feedback without BWE.
+  auto back = webrtc::SdpDeserialize(webrtc::SdpSerialize(answer->answer));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->ice_lite);
+  ASSERT_EQ(back->sections.size(), 3u);
+  EXPECT_EQ(back->sections[1].GetDirection(), cricket::MediaDirection::kRecvOnly);
+  EXPECT_EQ(back->EffectiveTransport(back->sections[1]).setup, "passive");
+  ASSERT_EQ(back->sections[0].candidates.size(), 1u);
+  for (const auto& f : back->sections[1].codecs[0].feedback) EXPECT_NE(f, "transport-cc");
+}
+
+TEST(RoomdSdp, SubscriberOfferNamesEachStreamsSsrcsAndClosesInactiveOnes) {
+  cricket::Codec h264;
+  h264.id = 102;
+  h264.name = "H264";
+  h264.clockrate = 90000;
+  cricket::Codec rtx;
+  rtx.id = 103;
+  rtx.name = "rtx";
+  rtx.clockrate = 90000;
+  rtx.SetParam("apt", "102");
+  std::vector<roomd::OfferedStream> streams(2);
+  streams[0].mid = "0";
+  streams[0].kind = "video";
+  streams[0].codecs = {h264, rtx};
+  streams[0].ssrc = 111;
+  streams[0].rtxSsrc = 112;
+  streams[0].streamId = "feed7";
+  streams[0].trackId = "video7-1";
+  streams[1] = streams[0];
+  streams[1].mid = "1";
+  streams[1].active = false;
+  auto text = webrtc::SdpSerialize(roomd::OfferSubscriber(streams, Local(), 3));
+  EXPECT_NE(text.find("a=ssrc:111 cname:janusvideo\r\n"), std::string::npos);
+  EXPECT_NE(text.find("a=ssrc-group:FID 111 112\r\n"), std::string::npos);
+  auto back = webrtc::SdpDeserialize(text);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->sections.size(), 2u);
+  EXPECT_EQ(back->sections[0].GetDirection(), cricket::MediaDirection::kSendOnly);
+  EXPECT_EQ(back->EffectiveTransport(back->sections[0]).setup, "actpass");
+  EXPECT_TRUE(back->sections[1].rejected());
+  ASSERT_TRUE(back->GetGroup("BUNDLE"));
+  EXPECT_EQ(back->GetGroup("BUNDLE")->mids, std::vector<std::string>{"0"});
+}
+
+}  // namespace
