@@ -535,3 +535,43 @@ std::vector<int64_t> RoomdSignalCore::roomMembers(const std::string& appId, cons
   for (int64_t handle : rooms_.at(it->second).members) out.push_back(handles_.at(handle).userId);
   return out;
 }
+
+int64_t RoomdSignalCore::addInternalPublisher(const std::string& appId, const std::string& roomName, int64_t userId,
+                                              const std::string& display, const Json::Value& streams) {
+  std::string key = roomKey(appId, roomName);
+  auto roomIt = roomIds_.find(key);
+  Room* room = roomIt == roomIds_.end() ? nullptr : &rooms_[roomIt->second];
+  if (room) {
+    for (int64_t member : room->members) {
+      if (handles_[member].userId == userId) return 0;
+    }
+    if (static_cast<int64_t>(room->members.size()) >= room->publisherLimit) return 0;
+  } else {
+    int64_t id = newId();
+    room = &rooms_[id];
+    room->id = id;
+    room->key = key;
+    room->publisherLimit = config_.defaultPublishers;
+    roomIds_[key] = id;
+  }
+  Handle handle;
+  handle.id = newId();
+  handle.roomId = room->id;
+  handle.userId = userId;
+  handle.display = display;
+  handle.publishing = true;
+  handle.streams = streams;
+  Json::Value publisher(Json::objectValue);
+  publisher["id"] = Json::Int64(userId);
+  if (!display.empty()) publisher["display"] = display;
+  publisher["streams"] = streams;
+  Json::Value news(Json::objectValue);
+  news["janus"] = "sessionevent";
+  news["data"]["videoroom"] = "publisherevent";
+  news["data"]["publishers"].append(publisher);
+  int64_t id = handle.id;
+  room->members.push_back(id);
+  handles_[id] = std::move(handle);
+  tellRoom(handles_[id], news);
+  return id;
+}

@@ -65,6 +65,11 @@ class RoomdSignalCore {
   // Subscriber handles over all rooms.
   size_t subscriberCount() const;
 
+  // A member without a connection (the synthetic participant), publishing these streams (entries
+  // as the publisher lists carry them); its handle id, or 0 when the room cannot take it.
+  int64_t addInternalPublisher(const std::string& appId, const std::string& roomName, int64_t userId,
+                               const std::string& display, const Json::Value& streams);
+
   // What the media plane reports (on this core's thread).
   void mediaWebrtcUp(int64_t handleId, const std::string& remoteIp);
   void mediaEvent(int64_t handleId, const std::string& type, bool receiving);

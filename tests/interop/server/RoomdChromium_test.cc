@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "server/bot/RoomdBot.h"
 #include "server/media/RoomdSfu.h"
 #include "server/net/RoomdServer.h"
 #include "support/chromium_peer.h"
@@ -67,6 +68,39 @@ TEST_F(RoomdChromiumTest, ChromiumPublisherIsDecodedByAChromiumSubscriber) {
   auto c = sfu_->counters();
   EXPECT_GT(c.rtpOut, 0u);
   EXPECT_GT(c.rtcpToSubscribers, 0u);  // sender reports, for lip sync
+}
+
+TEST_F(RoomdChromiumTest, ChromiumSubscriberDecodesTheBot) {
+  RoomdBot bot;
+  Json::Value streams(Json::arrayValue);
+  for (const auto& t : bot.tracks()) {
+    Json::Value s;
+    s["mid"] = t.mid;
+    s["type"] = t.kind;
+    s["description"] = t.kind;
+    streams.append(s);
+  }
+  int64_t handle = 0;
+  server_->runSync([&](RoomdSignalCore& core) {
+    handle = core.addInternalPublisher("app-1", "chromium-room", 9999, "roomd-bot", streams);
+  });
+  ASSERT_NE(handle, 0);
+  sfu_->addInternalPublisher(handle, bot.tracks());
+  std::string error;
+  ASSERT_TRUE(bot.start([this, handle](std::vector<uint8_t> p) { sfu_->injectRtp(handle, std::move(p)); }, &error))
+      << error;
+
+  auto subscriber = Page("subscribe", 3, 9999);
+  auto subscribed = subscriber->WaitEvent("subscribed", 40);
+  ASSERT_TRUE(subscribed) << subscriber->Transcript();
+  int64_t first = Frames(*subscriber, "framesDecoded", 0, 30);
+  ASSERT_GT(first, 0) << subscriber->Transcript();
+  EXPECT_GT(Frames(*subscriber, "framesDecoded", first + 10, 20), first) << subscriber->Transcript();
+  EXPECT_GT(Frames(*subscriber, "audioPackets", 20, 20), 20) << subscriber->Transcript();
+  auto width = subscriber->WaitFor([](const Json::Value& v) { return v["width"].asInt() > 0; }, 5);
+  ASSERT_TRUE(width);
+  EXPECT_EQ((*width)["width"].asInt(), RoomdBot::kWidth);
+  bot.stop();
 }
 
 }  // namespace
