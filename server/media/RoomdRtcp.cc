@@ -101,4 +101,45 @@ std::vector<uint8_t> RoomdRtcp::Pli(uint32_t mediaSsrc) {
   return out;
 }
 
+std::vector<uint16_t> RoomdRtcp::NackedSequences(const FeedbackBlock& feedback) {
+  std::vector<uint16_t> out;
+  const auto& b = feedback.block;
+  if (b.size() < 16 || b[1] != kRtpfb || (b[0] & 0x1f) != 1) return out;
+  for (size_t off = 12; off + 4 <= b.size(); off += 4) {
+    uint16_t pid = static_cast<uint16_t>(b[off] << 8 | b[off + 1]);
+    uint16_t blp = static_cast<uint16_t>(b[off + 2] << 8 | b[off + 3]);
+    out.push_back(pid);
+    for (int bit = 0; bit < 16; ++bit) {
+      if (blp & (1 << bit)) out.push_back(static_cast<uint16_t>(pid + bit + 1));
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> RoomdRtcp::Nack(uint32_t mediaSsrc, const std::vector<uint16_t>& sequences) {
+  std::vector<uint8_t> fci;
+  std::vector<bool> done(sequences.size(), false);
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    if (done[i]) continue;
+    uint16_t pid = sequences[i];
+    uint16_t blp = 0;
+    for (size_t j = i + 1; j < sequences.size(); ++j) {
+      uint16_t d = static_cast<uint16_t>(sequences[j] - pid);
+      if (!done[j] && d >= 1 && d <= 16) {
+        blp |= static_cast<uint16_t>(1 << (d - 1));
+        done[j] = true;
+      }
+    }
+    fci.insert(fci.end(), {static_cast<uint8_t>(pid >> 8), static_cast<uint8_t>(pid),
+                           static_cast<uint8_t>(blp >> 8), static_cast<uint8_t>(blp)});
+  }
+  std::vector<uint8_t> out = EmptyReceiverReport();
+  size_t words = 2 + fci.size() / 4;
+  out.insert(out.end(), {0x81, kRtpfb, static_cast<uint8_t>(words >> 8), static_cast<uint8_t>(words)});
+  Put32(out, kRoomdRtcpSsrc);
+  Put32(out, mediaSsrc);
+  out.insert(out.end(), fci.begin(), fci.end());
+  return out;
+}
+
 }  // namespace roomd

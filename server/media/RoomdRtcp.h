@@ -29,6 +29,10 @@ class RoomdRtcp {
   // The feedback aimed at another media SSRC, behind an empty receiver report.
   static std::vector<uint8_t> Retarget(const FeedbackBlock& feedback, uint32_t mediaSsrc);
   static std::vector<uint8_t> Pli(uint32_t mediaSsrc);
+  // The sequence numbers a generic NACK asks for; empty for other feedback.
+  static std::vector<uint16_t> NackedSequences(const FeedbackBlock& feedback);
+  // A generic NACK for these sequence numbers (sorted or not).
+  static std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<uint16_t>& sequences);
 };
 
 }  // namespace roomd

@@ -385,6 +385,11 @@ void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
       if (e.media) e.media(handle, kind, true);
     });
   }
+  if (!audio && !rtx) {
+    auto& slots = pub.history[ssrc];
+    if (slots.empty()) slots.resize(kHistorySlots);
+    slots[(packet[2] << 8 | packet[3]) % kHistorySlots] = packet;
+  }
   const std::string mid = track->mid;
   for (auto& [id, sub] : subscribers_) {
     if (!sub.peer->connected) continue;
@@ -417,13 +422,40 @@ void RoomdSfu::onPublisherRtcp(int64_t handle, const std::vector<uint8_t>& packe
 void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& packet) {
   auto it = subscribers_.find(handle);
   if (it == subscribers_.end()) return;
-  auto feedback = roomd::RoomdRtcp::Feedback(packet);
-  for (auto& f : feedback) {
-    for (const auto& o : it->second.outs) {
+  Subscriber& sub = it->second;
+  for (auto& f : roomd::RoomdRtcp::Feedback(packet)) {
+    for (const auto& o : sub.outs) {
       if (o.ssrc != f.mediaSsrc || o.sourceSsrc == 0) continue;
       auto pubIt = publishers_.find(o.feedHandle);
-      if (pubIt == publishers_.end() || !pubIt->second.peer || !pubIt->second.peer->connected) continue;
-      pubIt->second.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Retarget(f, o.sourceSsrc));
+      if (pubIt == publishers_.end()) continue;
+      Publisher& pub = pubIt->second;
+      auto nacked = roomd::RoomdRtcp::NackedSequences(f);
+      if (!nacked.empty()) {
+        // What the history holds is sent again at once; only the rest goes to the publisher.
+        std::vector<uint16_t> missing;
+        auto slots = pub.history.find(o.sourceSsrc);
+        for (uint16_t seq : nacked) {
+          const std::vector<uint8_t>* kept = nullptr;
+          if (slots != pub.history.end()) {
+            const auto& p = slots->second[seq % kHistorySlots];
+            if (p.size() >= 12 && static_cast<uint16_t>(p[2] << 8 | p[3]) == seq) kept = &p;
+          }
+          if (!kept) {
+            missing.push_back(seq);
+            continue;
+          }
+          std::vector<uint8_t> copy = *kept;
+          Write32(&copy[8], o.ssrc);
+          if (sub.peer->transport->SendRtpPacket(std::move(copy))) ++counters_.retransmitted;
+        }
+        if (!missing.empty() && pub.peer && pub.peer->connected) {
+          pub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Nack(o.sourceSsrc, missing));
+          ++counters_.rtcpToPublishers;
+        }
+        continue;
+      }
+      if (!pub.peer || !pub.peer->connected) continue;
+      pub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Retarget(f, o.sourceSsrc));
       ++counters_.rtcpToPublishers;
     }
   }

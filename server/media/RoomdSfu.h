@@ -27,6 +27,7 @@ class RoomdSfu : public RoomMediaPlane {
     uint64_t rtpOut = 0;
     uint64_t rtcpToPublishers = 0;
     uint64_t rtcpToSubscribers = 0;
+    uint64_t retransmitted = 0;  // answered from the packet history
   };
   // Sees every forwarded packet on the network thread: the subscriber handle and the packet as sent.
   using ForwardTap = std::function<void(int64_t subscriber, const std::vector<uint8_t>& rtp)>;
@@ -68,7 +69,10 @@ class RoomdSfu : public RoomMediaPlane {
     std::vector<roomd::PublishedTrack> tracks;
     bool audio = true, video = true;
     bool audioSeen = false, videoSeen = false;
+    // Recent video packets by SSRC, slot = sequence number mod the size, for NACKs.
+    std::map<uint32_t, std::vector<std::vector<uint8_t>>> history;
   };
+  static constexpr size_t kHistorySlots = 1024;
   struct Out {
     int64_t feedHandle = 0;
     std::string feedMid;

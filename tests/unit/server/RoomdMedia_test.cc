@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -57,6 +58,20 @@ TEST(RoomdRtcp, FeedbackIsRetargetedAtThePublishersSsrc) {
   }
   compound[0] = 0x40;
   EXPECT_TRUE(RoomdRtcp::Feedback(compound).empty());
+}
+
+TEST(RoomdRtcp, NackSequencesRoundTrip) {
+  const std::vector<uint16_t> asked = {65534, 65535, 0, 3, 40, 41};  // across the wrap
+  RoomdRtcp::FeedbackBlock f;
+  auto nack = RoomdRtcp::Nack(0x33, asked);
+  f.block.assign(nack.begin() + 8, nack.end());
+  auto back = RoomdRtcp::NackedSequences(f);
+  std::sort(back.begin(), back.end());
+  auto want = asked;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(back, want);
+  EXPECT_EQ(RoomdRtcp::Feedback(nack).size(), 1u);
+  EXPECT_TRUE(RoomdRtcp::NackedSequences(RoomdRtcp::Feedback(RoomdRtcp::Pli(1))[0]).empty());
 }
 
 TEST(RoomdRtcp, SenderReportKeepsThePublishersTiming) {
