@@ -59,12 +59,15 @@ TEST_F(RoomdChromiumTest, ChromiumPublisherIsDecodedByAChromiumSubscriber) {
   // The offer names each stream's SSRC under the cname the client binds by.
   EXPECT_NE((*subscribed)["offer"].asString().find("cname:janusvideo"), std::string::npos);
   EXPECT_NE((*subscribed)["offer"].asString().find("H264/90000"), std::string::npos);
-  EXPECT_EQ((*subscribed)["streams"].size(), 2u);
+  EXPECT_EQ((*subscribed)["streams"].size(), 3u);  // audio, video, data
 
   int64_t first = Frames(*subscriber, "framesDecoded", 0, 30);
   ASSERT_GT(first, 0) << subscriber->Transcript();
   EXPECT_GT(Frames(*subscriber, "framesDecoded", first + 10, 20), first) << subscriber->Transcript();
   EXPECT_GT(Frames(*subscriber, "audioPackets", 20, 20), 20) << subscriber->Transcript();
+  // The data channels the client opens on both connections come up on roomd's SCTP.
+  EXPECT_TRUE(publisher->WaitEvent("channel_open", 10)) << publisher->Transcript();
+  EXPECT_TRUE(subscriber->WaitEvent("channel_open", 10)) << subscriber->Transcript();
   auto c = sfu_->counters();
   EXPECT_GT(c.rtpOut, 0u);
   EXPECT_GT(c.rtcpToSubscribers, 0u);  // sender reports, for lip sync

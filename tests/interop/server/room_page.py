@@ -5,6 +5,7 @@ The first line on stdin says what to do: {"port": roomd's port, "role", "user", 
 Role "publish": joins the room as the user and publishes the fake camera and microphone (H.264, Opus).
 Role "subscribe": joins the room as the user without publishing and subscribes to the feed (a user id).
 The browser stops at the end of stdin.
+Each page also opens a data channel on its connection, as the client does ("channel_open").
 Prints one JSON object a line: {"event": "ready"}, "joined", "published", "subscribed", "error",
 and every second {"event": "stats", "framesDecoded", "audioPackets", "connection"}.
 """
@@ -41,6 +42,9 @@ ws.onmessage = (e) => {
   const w = waiting[m.transaction];
   if (w && (!w.match || w.match(m))) { delete waiting[m.transaction]; w.resolve(m); }
 };
+function watchChannel(ch) {
+  ch.onopen = () => post({event: 'channel_open', label: ch.label});
+}
 async function join() {
   const setuped = await request({janus: 'setup', body: {plugin: 'janus.plugin.videoroom', app_id: 'app-1',
       room_name: q.get('room'), id: Number(q.get('user')), display: 'page' + q.get('user'), ptype: 'publisher'}},
@@ -53,6 +57,7 @@ async function publish() {
   pc = new RTCPeerConnection({iceServers: []});
   const stream = await navigator.mediaDevices.getUserMedia({audio: true, video: {width: 320, height: 240}});
   for (const t of stream.getTracks()) pc.addTrack(t, stream);
+  watchChannel(pc.createDataChannel('MRTC_CLIENT_MESSAGE'));
   for (const tr of pc.getTransceivers()) {
     if (tr.sender.track.kind !== 'video') continue;
     const codecs = RTCRtpReceiver.getCapabilities('video').codecs;
@@ -81,6 +86,7 @@ async function subscribe() {
   const started = await request({janus: 'message', session_id: session, handle_id: setuped.data.handle_id,
       body: {request: 'start', room}, jsep: {type: 'answer', sdp: pc.localDescription.sdp}},
       (m) => m.janus === 'event');
+  watchChannel(pc.createDataChannel('MRTC_CLIENT_SIGNAL'));
   post({event: 'subscribed', started: started.plugindata.data.started, streams: setuped.data.streams,
         offer: setuped.jsep.sdp});
 }
