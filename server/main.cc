@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     sfu->addInternalPublisher(handle, bot.tracks());
-    if (!bot.start([sfu, handle](std::vector<uint8_t> packet) { sfu->injectRtp(handle, std::move(packet)); }, &error)) {
+    auto rtp = [sfu, handle](std::vector<uint8_t> packet) { sfu->injectRtp(handle, std::move(packet)); };
+    auto rtcp = [sfu, handle](std::vector<uint8_t> packet) { sfu->injectRtcp(handle, std::move(packet)); };
+    if (!bot.start(rtp, &error, rtcp)) {
       std::fprintf(stderr, "roomd: bot: %s\n", error.c_str());
       return 1;
     }

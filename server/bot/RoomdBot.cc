@@ -36,6 +36,25 @@ std::vector<uint8_t> RtpHeader(int pt, bool marker, uint16_t seq, uint32_t ts, u
   return p;
 }
 
+// RFC 3550 6.4.1, without report blocks: the wall clock against the stream's RTP time.
+std::vector<uint8_t> SenderReport(uint32_t ssrc, uint32_t rtpTs, uint32_t packets, uint32_t octets) {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  uint64_t us = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+  uint64_t seconds = us / 1000000 + 2208988800ULL;  // NTP epoch 1900
+  uint64_t fraction = ((us % 1000000) << 32) / 1000000;
+  std::vector<uint8_t> p(28);
+  p[0] = 0x80;
+  p[1] = 200;
+  p[3] = 6;
+  Put32(&p[4], ssrc);
+  Put32(&p[8], static_cast<uint32_t>(seconds));
+  Put32(&p[12], static_cast<uint32_t>(fraction));
+  Put32(&p[16], rtpTs);
+  Put32(&p[20], packets);
+  Put32(&p[24], octets);
+  return p;
+}
+
 // NAL units of an Annex B stream, start codes removed.
 std::vector<std::pair<const uint8_t*, size_t>> SplitAnnexB(const uint8_t* data, size_t size) {
   std::vector<std::pair<const uint8_t*, size_t>> out;
@@ -105,7 +124,7 @@ std::vector<roomd::PublishedTrack> RoomdBot::tracks() const {
   return {audio, video};
 }
 
-bool RoomdBot::start(RtpSink sink, std::string* error) {
+bool RoomdBot::start(RtpSink sink, std::string* error, RtpSink rtcp) {
   av_log_set_level(AV_LOG_ERROR);
   auto enc = std::make_unique<Encoders>();
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -142,7 +161,7 @@ bool RoomdBot::start(RtpSink sink, std::string* error) {
   }
   encoders_ = std::move(enc);
   stop_ = false;
-  thread_ = std::thread([this, sink = std::move(sink)] { run(sink); });
+  thread_ = std::thread([this, sink = std::move(sink), rtcp = std::move(rtcp)] { run(sink, rtcp); });
   return true;
 }
 
@@ -151,13 +170,19 @@ void RoomdBot::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void RoomdBot::run(RtpSink sink) {
+void RoomdBot::run(RtpSink sink, RtpSink rtcp) {
   auto camera = platform::media::SyntheticCamera::Create(kWidth, kHeight);
   if (!camera) return;
   Encoders& enc = *encoders_;
   uint16_t audioSeq = static_cast<uint16_t>(rtc::CreateRandomId()), videoSeq = static_cast<uint16_t>(rtc::CreateRandomId());
   uint32_t audioTs = rtc::CreateRandomId(), videoTs0 = rtc::CreateRandomId();
   double phase = 0;
+  uint32_t audioPackets = 0, audioOctets = 0, videoPackets = 0, videoOctets = 0;
+  auto send = [&](std::vector<uint8_t> p, bool video) {
+    (video ? videoPackets : audioPackets) += 1;
+    (video ? videoOctets : audioOctets) += static_cast<uint32_t>(p.size() - 12);
+    sink(std::move(p));
+  };
   auto next = std::chrono::steady_clock::now();
   for (uint64_t tick = 0; !stop_; ++tick) {
     // 20 ms of tone.
@@ -171,7 +196,7 @@ void RoomdBot::run(RtpSink sink) {
     if (n > 0) {
       auto p = RtpHeader(kAudioPt, tick == 0, audioSeq++, audioTs, audioSsrc_);
       p.insert(p.end(), opus, opus + n);
-      sink(std::move(p));
+      send(std::move(p), false);
     }
     audioTs += 960;
 
@@ -194,7 +219,7 @@ void RoomdBot::run(RtpSink sink) {
             if (len <= kMaxPayload) {
               auto p = RtpHeader(kVideoPt, lastNal, videoSeq++, ts, videoSsrc_);
               p.insert(p.end(), nal, nal + len);
-              sink(std::move(p));
+              send(std::move(p), true);
               continue;
             }
             // FU-A (RFC 6184 5.8).
@@ -207,7 +232,7 @@ void RoomdBot::run(RtpSink sink) {
               p.push_back(static_cast<uint8_t>((header & 0xe0) | 28));
               p.push_back(static_cast<uint8_t>((first ? 0x80 : 0) | (last ? 0x40 : 0) | (header & 0x1f)));
               p.insert(p.end(), nal + off, nal + off + chunk);
-              sink(std::move(p));
+              send(std::move(p), true);
               off += chunk;
             }
           }
@@ -215,6 +240,10 @@ void RoomdBot::run(RtpSink sink) {
         }
       }
       ++frames_;
+    }
+    if (rtcp && tick % 50 == 25) {
+      rtcp(SenderReport(audioSsrc_, audioTs, audioPackets, audioOctets));
+      rtcp(SenderReport(videoSsrc_, videoTs0 + static_cast<uint32_t>(tick * 1800), videoPackets, videoOctets));
     }
     next += std::chrono::milliseconds(20);
     std::this_thread::sleep_until(next);

@@ -26,12 +26,13 @@ class RoomdBot {
 
   // What the bot publishes, as the forwarding unit forwards it: audio on mid "0", video on "1".
   std::vector<roomd::PublishedTrack> tracks() const;
-  bool start(RtpSink sink, std::string* error);
+  // RTP to `sink`; a sender report of each stream every second to `rtcp`, when given.
+  bool start(RtpSink sink, std::string* error, RtpSink rtcp = nullptr);
   void stop();
   uint64_t framesSent() const { return frames_; }
 
  private:
-  void run(RtpSink sink);
+  void run(RtpSink sink, RtpSink rtcp);
 
   uint32_t audioSsrc_;
   uint32_t videoSsrc_;

@@ -193,6 +193,10 @@ void RoomdSfu::injectRtp(int64_t publisherHandle, std::vector<uint8_t> packet) {
   network_->PostTask([this, publisherHandle, p = std::move(packet)]() mutable { onPublisherRtp(publisherHandle, std::move(p)); });
 }
 
+void RoomdSfu::injectRtcp(int64_t publisherHandle, std::vector<uint8_t> packet) {
+  network_->PostTask([this, publisherHandle, p = std::move(packet)] { onPublisherRtcp(publisherHandle, p); });
+}
+
 roomd::PublishedTrack* RoomdSfu::trackOf(int64_t publisherHandle, const std::string& mid) {
   auto it = publishers_.find(publisherHandle);
   if (it == publishers_.end()) return nullptr;

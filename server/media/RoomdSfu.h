@@ -47,6 +47,7 @@ class RoomdSfu : public RoomMediaPlane {
 
   // Injects RTP as if a publisher had sent it (the synthetic participant).
   void injectRtp(int64_t publisherHandle, std::vector<uint8_t> packet);
+  void injectRtcp(int64_t publisherHandle, std::vector<uint8_t> packet);
   // Registers a publisher that has no transport of its own; its tracks as given.
   void addInternalPublisher(int64_t handleId, std::vector<roomd::PublishedTrack> tracks);
 

@@ -210,6 +210,8 @@ void RoomdSignalCore::dispatch(ConnectionId connection, const Json::Value& messa
     ack["session_id"] = Json::Int64(session.id);
     ack["transaction"] = tid;
     send(connection, ack);
+  } else if (kind == "hangup") {
+    hangup(session, tid, message);
   } else if (kind == "message") {
     handleMessage(session, tid, message);
   } else if (kind == "detach") {
@@ -574,4 +576,30 @@ int64_t RoomdSignalCore::addInternalPublisher(const std::string& appId, const st
   handles_[id] = std::move(handle);
   tellRoom(handles_[id], news);
   return id;
+}
+
+// The client drops its connection of a handle: the media goes, the handle stays.
+void RoomdSignalCore::hangup(Session& session, const std::string& tid, const Json::Value& message) {
+  auto handleId = R::number(R::member(message, "handle_id"));
+  auto it = handleId ? handles_.find(*handleId) : handles_.end();
+  if (it == handles_.end() || it->second.sessionId != session.id) {
+    sendError(session.connection, tid, kNoSuchPublisher, "no such handle", session.id);
+    return;
+  }
+  Handle& handle = it->second;
+  if (handle.subscriber) {
+    media_->handleLeft(handle.roomId, handle.id);
+    for (auto& s : handle.subscribed) s.active = false;
+  } else if (handle.publishing) {
+    handle.publishing = false;
+    handle.streams = Json::Value(Json::arrayValue);
+    media_->unpublish(handle.id);
+    feedGone(handle);
+    Json::Value news(Json::objectValue);
+    news["janus"] = "sessionevent";
+    news["data"]["videoroom"] = "publisherevent";
+    news["data"]["unpublished"]["id"] = Json::Int64(handle.userId);
+    tellRoom(handle, news);
+  }
+  sendSuccess(session, tid, handle.id);
 }

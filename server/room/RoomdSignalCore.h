@@ -142,6 +142,7 @@ class RoomdSignalCore {
   void sendPluginError(const Session& session, const std::string& tid, int64_t sender, int64_t code,
                        const std::string& reason);
   void detach(Session& session, const std::string& tid, const Json::Value& message);
+  void hangup(Session& session, const std::string& tid, const Json::Value& message);
   void destroySession(int64_t sessionId, bool sendTimeout);
   void leaveRoom(Handle& handle);
   void removeHandle(int64_t handleId);

@@ -90,7 +90,8 @@ TEST_F(RoomdChromiumTest, ChromiumSubscriberDecodesTheBot) {
   ASSERT_NE(handle, 0);
   sfu_->addInternalPublisher(handle, bot.tracks());
   std::string error;
-  ASSERT_TRUE(bot.start([this, handle](std::vector<uint8_t> p) { sfu_->injectRtp(handle, std::move(p)); }, &error))
+  ASSERT_TRUE(bot.start([this, handle](std::vector<uint8_t> p) { sfu_->injectRtp(handle, std::move(p)); }, &error,
+                        [this, handle](std::vector<uint8_t> p) { sfu_->injectRtcp(handle, std::move(p)); }))
       << error;
 
   auto subscriber = Page("subscribe", 3, 9999);
@@ -103,6 +104,7 @@ TEST_F(RoomdChromiumTest, ChromiumSubscriberDecodesTheBot) {
   auto width = subscriber->WaitFor([](const Json::Value& v) { return v["width"].asInt() > 0; }, 5);
   ASSERT_TRUE(width);
   EXPECT_EQ((*width)["width"].asInt(), RoomdBot::kWidth);
+  EXPECT_GT(sfu_->counters().rtcpToSubscribers, 0u);  // the bot's sender reports, for lip sync
   bot.stop();
 }
 
