@@ -77,13 +77,11 @@ void RoomdSfu::setEvents(Events events) {
   events_ = std::move(events);
 }
 
+// Under the lock, so that once setEvents({}) returns no call into the old receiver is under way.
+// The receivers only post.
 void RoomdSfu::emit(const std::function<void(const Events&)>& f) {
-  Events copy;
-  {
-    std::lock_guard<std::mutex> lock(eventsMutex_);
-    copy = events_;
-  }
-  f(copy);
+  std::lock_guard<std::mutex> lock(eventsMutex_);
+  f(events_);
 }
 
 std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle) {

@@ -11,6 +11,8 @@ namespace {
 using R = RoomdMessageReader;
 
 constexpr size_t kMaxFeedsPerRequest = 64;
+// Closed sections keep their mids, so a connection's offer only grows: this bounds it.
+constexpr size_t kMaxStreamsPerSubscriber = 256;
 
 }  // namespace
 
@@ -81,6 +83,7 @@ int64_t RoomdSignalCore::addStreams(Handle& subscriber, const std::vector<FeedRe
         return s.active && s.feedHandle == publisher->id && s.feedMid == feedMid;
       });
       if (have) continue;
+      if (subscriber.subscribed.size() >= kMaxStreamsPerSubscriber) return kSubscribeParamsIncorrect;
       SubscribedStream s;
       s.feedHandle = publisher->id;
       s.feedId = publisher->userId;
@@ -201,17 +204,22 @@ void RoomdSignalCore::subscribe(Session& session, Handle& handle, const std::str
     return;
   }
   auto before = handle.subscribed;
-  int before_next = handle.nextMid;
+  int beforeNext = handle.nextMid;
   int64_t added = 0;
   int64_t code = addStreams(handle, *feeds, &added);
   if (code != 0) {
-    sendPluginError(session, tid, handle.id, code, code == kNoSuchFeed ? "no such feed" : "already subscribed");
+    handle.subscribed = std::move(before);
+    handle.nextMid = beforeNext;
+    sendPluginError(session, tid, handle.id, code,
+                    code == kNoSuchFeed         ? "no such feed"
+                    : code == kAlreadySubscribed ? "already subscribed"
+                                                 : "too many streams");
     return;
   }
   auto offer = media_->subscriberOffer(handle.id, handle.subscribed);
   if (!offer) {
     handle.subscribed = std::move(before);
-    handle.nextMid = before_next;
+    handle.nextMid = beforeNext;
     sendPluginError(session, tid, handle.id, kInternal, "media not available");
     return;
   }

@@ -416,6 +416,14 @@ TEST_F(RoomdSignalCoreTest, SubscriberSetupSubscribeUnsubscribeAndStart) {
   EXPECT_EQ(sent_[0].message["plugindata"]["data"]["streams"].size(), 1u);
   EXPECT_EQ(media_->log.back(), "offer:2:1");
 
+  // Subscribe and unsubscribe cycles cannot grow the connection's offer without end.
+  int64_t code = 0;
+  for (int i = 0; i < 200 && code == 0; ++i) {
+    code = pluginCode(Request(sub, "message", "w", R"({"request":"subscribe","feeds":[{"id":1}]})"));
+    if (code == 0) pluginCode(Request(sub, "message", "n", R"({"request":"unsubscribe","feeds":[{"id":1}]})"));
+  }
+  EXPECT_EQ(code, 429);
+
   // "start": an ack, then the event the client flushes on.
   sent_.clear();
   core_.receive(2, R"({"janus":"message","transaction":"st","session_id":)" + std::to_string(sub["session_id"].asInt64()) +
