@@ -7,6 +7,7 @@
 #include "engine/rtc_base/ip_address.h"
 #include "engine/rtc_base/ssl_fingerprint.h"
 #include "engine/rtc_base/ssl_identity.h"
+#include "engine/rtc_base/time_utils.h"
 #include "server/media/RoomdRtcp.h"
 #include "server/signal/RoomdMessageReader.h"
 
@@ -62,6 +63,24 @@ uint32_t NewSsrc() {
 RoomdSfu::RoomdSfu(Options options) : options_(std::move(options)), network_(rtc::Thread::Create()) {
   network_->SetName("roomd-media");
   network_->Start();
+  network_->PostDelayedTask([this] { checkStalls(); }, std::clamp<int64_t>(options_.stallMs / 4, 50, 1000));
+}
+
+void RoomdSfu::checkStalls() {
+  int64_t now = rtc::TimeMillis();
+  for (auto& [handle, pub] : publishers_) {
+    for (bool audio : {true, false}) {
+      bool& seen = audio ? pub.audioSeen : pub.videoSeen;
+      int64_t last = audio ? pub.audioLastMs : pub.videoLastMs;
+      if (!seen || now - last < options_.stallMs) continue;
+      seen = false;
+      int64_t h = handle;
+      emit([h, audio](const Events& e) {
+        if (e.media) e.media(h, audio ? "audio" : "video", false);
+      });
+    }
+  }
+  network_->PostDelayedTask([this] { checkStalls(); }, std::clamp<int64_t>(options_.stallMs / 4, 50, 1000));
 }
 
 RoomdSfu::~RoomdSfu() {
@@ -380,6 +399,7 @@ void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
   bool audio = track->kind == "audio";
   if ((audio && !pub.audio) || (!audio && !pub.video)) return;
   bool& seen = audio ? pub.audioSeen : pub.videoSeen;
+  (audio ? pub.audioLastMs : pub.videoLastMs) = rtc::TimeMillis();
   if (!seen) {
     seen = true;
     std::string kind = track->kind;

@@ -21,6 +21,8 @@ class RoomdSfu : public RoomMediaPlane {
  public:
   struct Options {
     std::string address = "127.0.0.1";
+    // A publisher's audio or video counts as stopped after this long without a packet.
+    int64_t stallMs = 2000;
   };
   struct Counters {
     uint64_t rtpIn = 0;
@@ -70,6 +72,7 @@ class RoomdSfu : public RoomMediaPlane {
     std::vector<roomd::PublishedTrack> tracks;
     bool audio = true, video = true;
     bool audioSeen = false, videoSeen = false;
+    int64_t audioLastMs = 0, videoLastMs = 0;
     // Recent video packets by SSRC, slot = sequence number mod the size, for NACKs.
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> history;
   };
@@ -100,6 +103,8 @@ class RoomdSfu : public RoomMediaPlane {
   void requestKeyFrame(int64_t publisherHandle, uint32_t ssrc);
   roomd::PublishedTrack* trackOf(int64_t publisherHandle, const std::string& mid);
   void emit(const std::function<void(const Events&)>& f);
+  // Every few hundred ms: publishers whose audio or video stopped are reported as not received.
+  void checkStalls();
 
   Options options_;
   std::unique_ptr<rtc::Thread> network_;

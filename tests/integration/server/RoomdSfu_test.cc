@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -114,7 +115,25 @@ class Receiver {
 };
 
 TEST(RoomdSfu, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
-  auto sfu = std::make_shared<RoomdSfu>(RoomdSfu::Options{});
+  RoomdSfu::Options options;
+  options.stallMs = 300;
+  auto sfu = std::make_shared<RoomdSfu>(options);
+  std::mutex eventsMutex;
+  std::vector<std::string> events;
+  RoomMediaPlane::Events ev;
+  ev.webrtcUp = [&](int64_t h, const std::string&) {
+    std::lock_guard<std::mutex> lock(eventsMutex);
+    events.push_back("up:" + std::to_string(h));
+  };
+  ev.media = [&](int64_t h, const std::string& type, bool receiving) {
+    std::lock_guard<std::mutex> lock(eventsMutex);
+    events.push_back("media:" + std::to_string(h) + ":" + type + ":" + (receiving ? "1" : "0"));
+  };
+  sfu->setEvents(ev);
+  auto saw = [&](const std::string& e) {
+    std::lock_guard<std::mutex> lock(eventsMutex);
+    return std::find(events.begin(), events.end(), e) != events.end();
+  };
   auto thread = rtc::Thread::Create();
   thread->Start();
   const int64_t kPublisher = 10, kSubscriber = 20;
@@ -176,6 +195,12 @@ TEST(RoomdSfu, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
   EXPECT_EQ(sfu->counters().retransmitted, 2u);
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(receiver.Packets().size(), 10u);
+
+  // Media events: the subscriber's transport came up, the publisher's video came and then stopped.
+  EXPECT_TRUE(saw("up:20"));
+  EXPECT_TRUE(saw("media:10:video:1"));
+  EXPECT_TRUE(WaitUntil([&] { return saw("media:10:video:0"); }, 3s));
+  sfu->setEvents({});
 
   sfu->handleLeft(1, kSubscriber);
   EXPECT_EQ(sfu->transportCount(), 0u);

@@ -51,6 +51,10 @@ TEST_F(RoomdChromiumTest, ChromiumPublisherIsDecodedByAChromiumSubscriber) {
   auto publisher = Page("publish", 1);
   ASSERT_TRUE(publisher->WaitEvent("published", 40)) << publisher->Transcript();
   ASSERT_GT(Frames(*publisher, "framesEncoded", 0, 20), 0) << publisher->Transcript();
+  EXPECT_TRUE(publisher->WaitEvent("webrtcup", 10)) << publisher->Transcript();
+  EXPECT_TRUE(publisher->WaitFor([](const Json::Value& e) {
+    return e["event"] == "media" && e["type"] == "video" && e["receiving"] == true;
+  }, 10)) << publisher->Transcript();
 
   auto subscriber = Page("subscribe", 2, 1);
   auto subscribed = subscriber->WaitEvent("subscribed", 40);

@@ -7,6 +7,7 @@ Role "subscribe": joins the room as the user without publishing and subscribes t
 The browser stops at the end of stdin.
 Each page also opens a data channel on its connection, as the client does ("channel_open").
 Prints one JSON object a line: {"event": "ready"}, "joined", "published", "subscribed", "error",
+the server's "webrtcup" and "media" events,
 and every second {"event": "stats", "framesDecoded", "audioPackets", "connection"}.
 """
 import http.server
@@ -39,6 +40,7 @@ ws.onmessage = (e) => {
   const m = JSON.parse(e.data);
   if (m.janus === 'error' || (m.plugindata && m.plugindata.data && m.plugindata.data.error_code))
     post({event: 'error', message: e.data});
+  if (m.janus === 'webrtcup' || m.janus === 'media') post({event: m.janus, sender: m.sender, type: m.type, receiving: m.receiving});
   const w = waiting[m.transaction];
   if (w && (!w.match || w.match(m))) { delete waiting[m.transaction]; w.resolve(m); }
 };
