@@ -153,8 +153,13 @@ std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle) {
 
 void RoomdSfu::handleJoined(int64_t, int64_t, int64_t) {}
 
+void RoomdSfu::relay(int64_t relayHandle, int64_t sourceHandle) {
+  network_->BlockingCall([&] { aliases_[relayHandle] = sourceHandle; });
+}
+
 void RoomdSfu::handleLeft(int64_t, int64_t handleId) {
   network_->BlockingCall([&] {
+    aliases_.erase(handleId);
     publishers_.erase(handleId);
     subscribers_.erase(handleId);
   });
@@ -242,10 +247,12 @@ std::optional<Json::Value> RoomdSfu::subscriberOffer(int64_t handleId, const std
         out = *old;
       } else {
         out.feedHandle = s.feedHandle;
+        auto alias = aliases_.find(s.feedHandle);
+        out.source = alias == aliases_.end() ? s.feedHandle : alias->second;
         out.feedMid = s.feedMid;
         out.mid = s.mid;
         out.kind = s.type;
-        if (auto* track = trackOf(s.feedHandle, s.feedMid)) {
+        if (auto* track = trackOf(out.source, s.feedMid)) {
           out.codecs = track->codecs;
           out.sourceSsrc = track->ssrc;
           bool rtx = std::any_of(track->codecs.begin(), track->codecs.end(), [](const auto& c) { return c.Is("rtx"); });
@@ -316,7 +323,7 @@ bool RoomdSfu::subscriberAnswer(int64_t handleId, const Json::Value& jsep) {
       bool was = o.accepted;
       o.accepted = o.active && m && !m->rejected() &&
                    (o.kind == "data" || cricket::DirectionHasRecv(m->GetDirection()));
-      if (o.accepted && !was && o.kind == "video" && sub.peer->connected) requestKeyFrame(o.feedHandle, o.sourceSsrc);
+      if (o.accepted && !was && o.kind == "video" && sub.peer->connected) requestKeyFrame(o.source, o.sourceSsrc);
     }
     return true;
   });
@@ -328,7 +335,7 @@ void RoomdSfu::setReceive(int64_t handleId, const std::string& mid, bool receive
     if (it == subscribers_.end()) return;
     for (auto& o : it->second.outs) {
       if (o.mid != mid) continue;
-      if (receive && !o.receive && o.kind == "video") requestKeyFrame(o.feedHandle, o.sourceSsrc);
+      if (receive && !o.receive && o.kind == "video") requestKeyFrame(o.source, o.sourceSsrc);
       o.receive = receive;
     }
   });
@@ -350,7 +357,7 @@ void RoomdSfu::onPeerConnected(int64_t handle) {
   auto it = subscribers_.find(handle);
   if (it == subscribers_.end()) return;
   for (const auto& o : it->second.outs) {
-    if (o.accepted && o.kind == "video") requestKeyFrame(o.feedHandle, o.sourceSsrc);
+    if (o.accepted && o.kind == "video") requestKeyFrame(o.source, o.sourceSsrc);
   }
 }
 
@@ -389,7 +396,7 @@ void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
       track = &t;
       for (auto& [id, sub] : subscribers_) {
         for (auto& o : sub.outs) {
-          if (o.feedHandle == handle && o.feedMid == t.mid && !rtx) o.sourceSsrc = ssrc;
+          if (o.source == handle && o.feedMid == t.mid && !rtx) o.sourceSsrc = ssrc;
         }
       }
       break;
@@ -416,7 +423,7 @@ void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
   for (auto& [id, sub] : subscribers_) {
     if (!sub.peer->connected) continue;
     for (const auto& o : sub.outs) {
-      if (o.feedHandle != handle || o.feedMid != mid || !o.accepted || !o.receive) continue;
+      if (o.source != handle || o.feedMid != mid || !o.accepted || !o.receive) continue;
       uint32_t out = rtx ? o.rtxSsrc : o.ssrc;
       if (out == 0) continue;
       std::vector<uint8_t> copy = packet;
@@ -433,7 +440,7 @@ void RoomdSfu::onPublisherRtcp(int64_t handle, const std::vector<uint8_t>& packe
     for (auto& [id, sub] : subscribers_) {
       if (!sub.peer->connected) continue;
       for (const auto& o : sub.outs) {
-        if (o.feedHandle != handle || o.sourceSsrc != sr.ssrc || !o.accepted || !o.receive) continue;
+        if (o.source != handle || o.sourceSsrc != sr.ssrc || !o.accepted || !o.receive) continue;
         sub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::SenderReport(o.ssrc, sr));
         ++counters_.rtcpToSubscribers;
       }
@@ -448,7 +455,7 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
   for (auto& f : roomd::RoomdRtcp::Feedback(packet)) {
     for (const auto& o : sub.outs) {
       if (o.ssrc != f.mediaSsrc || o.sourceSsrc == 0) continue;
-      auto pubIt = publishers_.find(o.feedHandle);
+      auto pubIt = publishers_.find(o.source);
       if (pubIt == publishers_.end()) continue;
       Publisher& pub = pubIt->second;
       auto nacked = roomd::RoomdRtcp::NackedSequences(f);

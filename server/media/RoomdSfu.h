@@ -46,6 +46,7 @@ class RoomdSfu : public RoomMediaPlane {
   bool subscriberAnswer(int64_t handleId, const Json::Value& jsep) override;
   void setReceive(int64_t handleId, const std::string& mid, bool receive) override;
   void setForwarding(int64_t handleId, bool audio, bool video) override;
+  void relay(int64_t relayHandle, int64_t sourceHandle) override;
 
   // Injects RTP as if a publisher had sent it (the synthetic participant).
   void injectRtp(int64_t publisherHandle, std::vector<uint8_t> packet);
@@ -79,6 +80,7 @@ class RoomdSfu : public RoomMediaPlane {
   static constexpr size_t kHistorySlots = 1024;
   struct Out {
     int64_t feedHandle = 0;
+    int64_t source = 0;  // the publisher whose packets it carries (itself, or what a relay stands for)
     std::string feedMid;
     std::string mid;
     std::string kind;
@@ -113,6 +115,7 @@ class RoomdSfu : public RoomMediaPlane {
   // Network thread only.
   std::map<int64_t, Publisher> publishers_;
   std::map<int64_t, Subscriber> subscribers_;
+  std::map<int64_t, int64_t> aliases_;  // relay handle -> publisher
   Counters counters_;
   ForwardTap tap_;
 };

@@ -51,6 +51,9 @@ class RoomMediaPlane {
   virtual void setReceive(int64_t, const std::string&, bool) {}
   // Whether a publisher's audio and video are forwarded at all.
   virtual void setForwarding(int64_t, bool, bool) {}
+  // A publisher of another room that carries what another publisher sends (media relay); it goes
+  // with handleLeft.
+  virtual void relay(int64_t, int64_t) {}
 };
 
 // No media at all: signalling only.

@@ -1,5 +1,6 @@
 // Room commands: messages between users, user attributes, forwarding switches, kick-out, disband,
-// live push and media relay (neither of which a loopback service can do: both are refused).
+// live push (which a loopback service cannot do: it reports the push failed) and media relay into
+// other rooms of the same application.
 
 #include <algorithm>
 
@@ -107,10 +108,72 @@ bool RoomdSignalCore::roomCommand(Session& session, const std::string& request, 
     event["bypass_event"]["rtmp"] = R::text(R::member(R::member(body, "rtmp"), "url"));
     if (request == "startbypass") sendToHandle(*handle, event);
     sendPluginEvent(session, tid, handle->id, okData(request.c_str()));
+  } else if (request == "start_media_relay") {
+    startRelay(session, *handle, tid, body);
   } else {
-    sendError(session.connection, tid, kInternal, "media relay not available", session.id);
+    stopRelay(session, *handle, tid, body);
   }
   return true;
+}
+
+// The publisher appears in the destination room as the given user, carrying its streams.
+void RoomdSignalCore::startRelay(Session& session, Handle& handle, const std::string& tid, const Json::Value& body) {
+  std::string destRoom = R::text(R::member(body, "dest_room_name"));
+  auto destId = R::number(R::member(body, "dest_id"));
+  auto roomIt = rooms_.find(handle.roomId);
+  if (destRoom.empty() || !destId || roomIt == rooms_.end()) {
+    sendPluginError(session, tid, handle.id, kPublisherParamsIncorrect, "relay parameters incorrect");
+    return;
+  }
+  if (!handle.publishing) {
+    sendPluginError(session, tid, handle.id, kNotPublishing, "not publishing");
+    return;
+  }
+  if (roomKey(roomIt->second.appId, destRoom) == roomIt->second.key) {
+    sendPluginError(session, tid, handle.id, kPublisherParamsIncorrect, "relay into its own room");
+    return;
+  }
+  int64_t sourceId = handle.id;
+  int64_t relay = addInternalPublisher(roomIt->second.appId, destRoom, *destId, handle.display, handle.streams);
+  if (relay == 0) {
+    sendPluginError(session, tid, sourceId, kLoginUserExists, "destination refused the relay");
+    return;
+  }
+  handles_[relay].relayOf = sourceId;
+  handles_[sourceId].relays.push_back(relay);
+  media_->relay(relay, sourceId);
+  sendPluginEvent(session, tid, sourceId, okData("start_media_relay"));
+}
+
+void RoomdSignalCore::stopRelay(Session& session, Handle& handle, const std::string& tid, const Json::Value& body) {
+  const Json::Value& all = R::member(body, "stopall");
+  std::vector<int64_t> stopping;
+  if (all.isBool() && all.asBool()) {
+    stopping = handle.relays;
+  } else {
+    std::string destRoom = R::text(R::member(body, "dest_room_name"));
+    auto destId = R::number(R::member(body, "dest_id"));
+    for (int64_t id : handle.relays) {
+      const Handle& relay = handles_[id];
+      auto roomIt = rooms_.find(relay.roomId);
+      if (roomIt != rooms_.end() && roomIt->second.key == roomKey(roomIt->second.appId, destRoom) &&
+          destId == relay.userId)
+        stopping.push_back(id);
+    }
+    if (stopping.empty()) {
+      sendPluginError(session, tid, handle.id, kNoSuchPublisher, "no such relay");
+      return;
+    }
+  }
+  int64_t sourceId = handle.id;
+  for (int64_t id : stopping) removeHandle(id);
+  sendPluginEvent(session, tid, sourceId, okData("stop_media_relay"));
+}
+
+void RoomdSignalCore::dropRelays(Handle& source) {
+  std::vector<int64_t> relays = std::move(source.relays);
+  source.relays.clear();
+  for (int64_t id : relays) removeHandle(id);
 }
 
 void RoomdSignalCore::sendData(Session& session, Handle& handle, const std::string& tid, const Json::Value& body) {
@@ -141,8 +204,12 @@ void RoomdSignalCore::sendData(Session& session, Handle& handle, const std::stri
 void RoomdSignalCore::kickOut(Handle& target) {
   int64_t roomId = target.roomId, userId = target.userId, sessionId = target.sessionId;
   auto it = sessions_.find(sessionId);
-  if (it != sessions_.end()) sendError(it->second.connection, "", kKickedOut, "kicked out", sessionId);
-  destroySession(sessionId, false);
+  if (it != sessions_.end()) {
+    sendError(it->second.connection, "", kKickedOut, "kicked out", sessionId);
+    destroySession(sessionId, false);
+  } else {
+    removeHandle(target.id);  // a member without a session: the bot or a relay
+  }
   auto roomIt = rooms_.find(roomId);
   if (roomIt == rooms_.end()) return;
   for (int64_t member : roomIt->second.members) {

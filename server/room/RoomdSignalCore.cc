@@ -253,6 +253,7 @@ void RoomdSignalCore::setupPublisher(ConnectionId connection, const std::string&
     room = &rooms_[id];
     room->id = id;
     room->key = key;
+    room->appId = appId;
     auto asked = R::number(R::member(R::member(body, "room_config"), "publishers"));
     room->publisherLimit = std::clamp<int64_t>(asked.value_or(config_.defaultPublishers), 1, config_.maxPublishers);
     roomIds_[key] = id;
@@ -445,6 +446,7 @@ void RoomdSignalCore::unpublish(Session& session, Handle& handle, const std::str
   handle.streams = Json::Value(Json::arrayValue);
   media_->unpublish(handle.id);
   feedGone(handle);
+  dropRelays(handle);
   Json::Value pluginData(Json::objectValue);
   pluginData["plugin"] = kPlugin;
   pluginData["data"]["videoroom"] = "event";
@@ -483,6 +485,7 @@ void RoomdSignalCore::leaveRoom(Handle& handle) {
   }
   room.members.erase(std::remove(room.members.begin(), room.members.end(), handle.id), room.members.end());
   if (handle.publishing) feedGone(handle);
+  dropRelays(handle);
   for (int64_t member : room.members) {
     Json::Value event(Json::objectValue);
     event["janus"] = "sessionevent";
@@ -505,6 +508,13 @@ void RoomdSignalCore::removeHandle(int64_t handleId) {
   auto it = handles_.find(handleId);
   if (it == handles_.end()) return;
   leaveRoom(it->second);
+  if (it->second.relayOf) {
+    auto source = handles_.find(it->second.relayOf);
+    if (source != handles_.end()) {
+      auto& list = source->second.relays;
+      list.erase(std::remove(list.begin(), list.end(), handleId), list.end());
+    }
+  }
   auto sessionIt = sessions_.find(it->second.sessionId);
   if (sessionIt != sessions_.end()) {
     auto& list = sessionIt->second.handles;
@@ -553,6 +563,7 @@ int64_t RoomdSignalCore::addInternalPublisher(const std::string& appId, const st
     room = &rooms_[id];
     room->id = id;
     room->key = key;
+    room->appId = appId;
     room->publisherLimit = config_.defaultPublishers;
     roomIds_[key] = id;
   }
@@ -595,6 +606,7 @@ void RoomdSignalCore::hangup(Session& session, const std::string& tid, const Jso
     handle.streams = Json::Value(Json::arrayValue);
     media_->unpublish(handle.id);
     feedGone(handle);
+    dropRelays(handle);
     Json::Value news(Json::objectValue);
     news["janus"] = "sessionevent";
     news["data"]["videoroom"] = "publisherevent";

@@ -97,10 +97,15 @@ class RoomdSignalCore {
     // Subscriber side: every stream the connection ever had, in mid order, and the next mid.
     std::vector<SubscribedStream> subscribed;
     int nextMid = 0;
+    // Media relay: the publishers in other rooms that carry this one's media, or what this one
+    // carries (0 for a member of its own).
+    std::vector<int64_t> relays;
+    int64_t relayOf = 0;
   };
   struct Room {
     int64_t id = 0;
     std::string key;
+    std::string appId;
     int64_t publisherLimit = 6;
     std::vector<int64_t> members;      // publisher handle ids, join order
     std::vector<int64_t> subscribers;  // subscriber handle ids
@@ -135,6 +140,9 @@ class RoomdSignalCore {
   Handle* memberHandle(Session& session, const Json::Value& message);
   void sendData(Session& session, Handle& handle, const std::string& tid, const Json::Value& body);
   void kickOut(Handle& target);
+  void startRelay(Session& session, Handle& handle, const std::string& tid, const Json::Value& body);
+  void stopRelay(Session& session, Handle& handle, const std::string& tid, const Json::Value& body);
+  void dropRelays(Handle& source);
   void disband(int64_t roomId);
 
   void sendPluginEvent(const Session& session, const std::string& tid, std::optional<int64_t> sender,

@@ -196,6 +196,15 @@ TEST(RoomdSfu, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(receiver.Packets().size(), 10u);
 
+  // A relay of the publisher into another room offers the publisher's codecs under new SSRCs.
+  sfu->relay(30, kPublisher);
+  stream.feedHandle = 30;
+  auto relayed = sfu->subscriberOffer(40, {stream});
+  ASSERT_TRUE(relayed);
+  EXPECT_NE((*relayed)["sdp"].asString().find("H264/90000"), std::string::npos);
+  sfu->handleLeft(2, 40);
+  sfu->handleLeft(2, 30);
+
   // Media events: the subscriber's transport came up, the publisher's video came and then stopped.
   EXPECT_TRUE(saw("up:20"));
   EXPECT_TRUE(saw("media:10:video:1"));

@@ -111,10 +111,10 @@ class RoomdSignalRoomTest : public ::testing::Test {
     sfu_.reset();
   }
 
-  Client& Connect(int64_t userId) {
+  Client& Connect(int64_t userId, const std::string& room = "room-b") {
     auto client = std::make_unique<Client>();
     client->data = RtcRoomClientData::initSDKWithAppID("app-1", std::string("roomd-token"));
-    client->data->updateUserId(userId, "user" + std::to_string(userId), "room-b");
+    client->data->updateUserId(userId, "user" + std::to_string(userId), room);
     auto settings = std::make_shared<RTCSettingContext>();
     settings->loadDefault();
     settings->setIsAutoSubscribe(true);
@@ -285,6 +285,31 @@ TEST_F(RoomdSignalRoomTest, VanishedClientsFreeTheirTransportsAfterTheSessionTim
   });
   EXPECT_EQ(sessions, 0u);
   EXPECT_EQ(handles, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Alice's streams relayed into another room: its members see a publisher there and subscribe.
+TEST_F(RoomdSignalRoomTest, MediaRelayIntoAnotherRoom) {
+  Client& alice = Connect(2301);
+  Publish(alice);
+  alice.channel->startRoomMediaRelay("room-c", 5001, std::string("relay-token"));
+  ASSERT_TRUE(Until([&] { return alice.recorder->has("mediarelay"); }));
+
+  Client& dave = Connect(2302, "room-c");
+  ASSERT_TRUE(Until([&] { return Saw(dave, "subjsep:", ":3") && !dave.channel->isSubscribing(); }));
+  EXPECT_TRUE(dave.recorder->has("userjoined:5001:user2301:nil"));
+  EXPECT_EQ(dave.channel->getUserIDByMidID("1"), 5001);
+
+  // Stopping every relay takes her out of room-c again.
+  alice.channel->stopRoomMediaRelayAll();
+  ASSERT_TRUE(Until([&] { return alice.recorder->count("mediarelay") == 2; }));
+  ASSERT_TRUE(Until([&] { return Saw(dave, "leaving:", ":5001"); }));
+  EXPECT_FALSE(dave.channel->getUserWithID(5001));
+  EXPECT_TRUE(NoErrors(alice));
+  EXPECT_TRUE(NoErrors(dave));
 }
 
 }  // namespace
