@@ -1,6 +1,7 @@
 #include "server/media/RoomdSdp.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace roomd {
 
@@ -79,7 +80,57 @@ cricket::SessionDescription SessionHead(uint64_t version) {
   return d;
 }
 
+std::string CodecKey(const cricket::Codec& c) {
+  std::string key;
+  for (char ch : c.name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  key += "/" + std::to_string(c.clockrate) + "/" + std::to_string(c.channels);
+  auto params = c.params;
+  std::sort(params.begin(), params.end());
+  for (const auto& [k, v] : params) key += ";" + k + "=" + v;
+  return key;
+}
+
 }  // namespace
+
+std::map<int, int> MapPayloadTypes(std::vector<cricket::Codec>& codecs, std::map<int, std::string>& used) {
+  std::map<int, int> out;
+  // Numbers this publisher uses itself are left for its own codecs.
+  std::vector<int> wanted;
+  for (const auto& c : codecs) wanted.push_back(c.id);
+  auto free = [&](int n) { return !used.count(n) && std::find(wanted.begin(), wanted.end(), n) == wanted.end(); };
+  auto place = [&](cricket::Codec& c) {
+    std::string key = CodecKey(c);
+    auto at = used.find(c.id);
+    int pt = c.id;
+    if (at != used.end() && at->second != key) {
+      pt = -1;
+      for (const auto& [number, k] : used) {
+        if (k == key) pt = number;
+      }
+      for (int candidate = 96; pt < 0 && candidate <= 127; ++candidate) {
+        if (free(candidate)) pt = candidate;
+      }
+      if (pt < 0) return false;
+    }
+    used[pt] = key;
+    out[c.id] = pt;
+    c.id = pt;
+    return true;
+  };
+  std::vector<cricket::Codec> kept;
+  for (auto& c : codecs) {
+    if (!IsRtx(c) && place(c)) kept.push_back(c);
+  }
+  for (auto c : codecs) {
+    if (!IsRtx(c)) continue;
+    auto apt = Apt(c);
+    if (!apt || !out.count(*apt)) continue;
+    c.SetParam("apt", std::to_string(out[*apt]));
+    if (place(c)) kept.push_back(c);
+  }
+  codecs = std::move(kept);
+  return out;
+}
 
 bool PublishedTrack::HasPayloadType(int pt) const {
   return std::any_of(codecs.begin(), codecs.end(), [pt](const auto& c) { return c.id == pt; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,12 @@ struct OfferedStream {
   std::string trackId;
   bool active = true;
 };
+
+// Payload types of a subscriber connection, where bundled sections must not give one number two
+// meanings: a publisher's number is kept unless the connection uses it for another codec already,
+// else the lowest free dynamic one is taken. Renumbers `codecs` (RTX "apt" included) and records
+// them in `used`; the map is publisher number -> connection number.
+std::map<int, int> MapPayloadTypes(std::vector<cricket::Codec>& codecs, std::map<int, std::string>& used);
 
 cricket::SessionDescription OfferSubscriber(const std::vector<OfferedStream>& streams, const LocalTransport& local,
                                             uint64_t version);

@@ -252,8 +252,12 @@ std::optional<Json::Value> RoomdSfu::subscriberOffer(int64_t handleId, const std
         out.feedMid = s.feedMid;
         out.mid = s.mid;
         out.kind = s.type;
+        out.pt.fill(-1);
         if (auto* track = trackOf(out.source, s.feedMid)) {
           out.codecs = track->codecs;
+          for (const auto& [from, to] : roomd::MapPayloadTypes(out.codecs, sub.payloadTypes)) {
+            if (from >= 0 && from < 128) out.pt[from] = static_cast<int16_t>(to);
+          }
           out.sourceSsrc = track->ssrc;
           bool rtx = std::any_of(track->codecs.begin(), track->codecs.end(), [](const auto& c) { return c.Is("rtx"); });
           out.ssrc = NewSsrc();
@@ -425,10 +429,10 @@ void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
     for (const auto& o : sub.outs) {
       if (o.source != handle || o.feedMid != mid || !o.accepted || !o.receive) continue;
       uint32_t out = rtx ? o.rtxSsrc : o.ssrc;
-      if (out == 0) continue;
+      if (out == 0 || o.pt[pt] < 0) continue;
       std::vector<uint8_t> copy = packet;
       Write32(&copy[8], out);
-      // Payload types are kept: the subscriber offer repeats the publisher's numbers.
+      copy[1] = static_cast<uint8_t>((copy[1] & 0x80) | o.pt[pt]);
       if (tap_) tap_(id, copy);
       if (sub.peer->transport->SendRtpPacket(std::move(copy))) ++counters_.rtpOut;
     }
@@ -474,7 +478,10 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
             continue;
           }
           std::vector<uint8_t> copy = *kept;
+          int pt = copy[1] & 0x7f;
+          if (o.pt[pt] < 0) continue;
           Write32(&copy[8], o.ssrc);
+          copy[1] = static_cast<uint8_t>((copy[1] & 0x80) | o.pt[pt]);
           if (sub.peer->transport->SendRtpPacket(std::move(copy))) ++counters_.retransmitted;
         }
         if (!missing.empty() && pub.peer && pub.peer->connected) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -87,6 +88,7 @@ class RoomdSfu : public RoomMediaPlane {
     std::vector<cricket::Codec> codecs;
     uint32_t ssrc = 0, rtxSsrc = 0;
     uint32_t sourceSsrc = 0;  // the publisher's, for feedback
+    std::array<int16_t, 128> pt;  // publisher payload type -> this connection's, -1: not carried
     bool active = true;
     bool receive = true;
     bool accepted = false;  // by the subscriber's answer
@@ -94,6 +96,7 @@ class RoomdSfu : public RoomMediaPlane {
   struct Subscriber {
     std::unique_ptr<Peer> peer;
     std::vector<Out> outs;
+    std::map<int, std::string> payloadTypes;  // in use on the connection
     uint64_t version = 1;
   };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/pc/webrtc_sdp.h"
@@ -116,6 +117,41 @@ TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
   EXPECT_EQ(back->EffectiveTransport(back->sections[1]).setup, "passive");
   ASSERT_EQ(back->sections[0].candidates.size(), 1u);
   for (const auto& f : back->sections[1].codecs[0].feedback) EXPECT_NE(f, "transport-cc");
+}
+
+TEST(RoomdSdp, PayloadTypesNeverMeanTwoCodecsOnOneConnection) {
+  auto codec = [](int id, const char* name, const char* profile) {
+    cricket::Codec c;
+    c.id = id;
+    c.name = name;
+    c.clockrate = 90000;
+    if (profile) c.SetParam("profile-level-id", profile);
+    return c;
+  };
+  auto rtx = [](int id, int apt) {
+    cricket::Codec c;
+    c.id = id;
+    c.name = "rtx";
+    c.clockrate = 90000;
+    c.SetParam("apt", std::to_string(apt));
+    return c;
+  };
+  std::map<int, std::string> used;
+  std::vector<cricket::Codec> first = {codec(102, "H264", "42e01f"), rtx(103, 102)};
+  EXPECT_EQ(roomd::MapPayloadTypes(first, used), (std::map<int, int>{{102, 102}, {103, 103}}));
+  // Another publisher: 102 means another profile there, 103 is taken; the same codec keeps its number.
+  std::vector<cricket::Codec> second = {codec(102, "H264", "640c1f"), rtx(103, 102), codec(96, "VP8", nullptr)};
+  auto map = roomd::MapPayloadTypes(second, used);
+  EXPECT_EQ(map[96], 96);
+  EXPECT_NE(map[102], 102);
+  EXPECT_NE(map[103], 103);
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[2].GetParam("apt"), std::to_string(map[102]));
+  std::vector<cricket::Codec> third = {codec(110, "H264", "42e01f")};
+  EXPECT_EQ(roomd::MapPayloadTypes(third, used)[110], 110);  // a free number stays even for a known codec
+  std::set<int> numbers;
+  for (const auto& [pt, key] : used) numbers.insert(pt);
+  EXPECT_EQ(numbers.size(), used.size());
 }
 
 TEST(RoomdSdp, SubscriberOfferNamesEachStreamsSsrcsAndClosesInactiveOnes) {
