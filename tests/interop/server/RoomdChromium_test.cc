@@ -25,7 +25,7 @@ class RoomdChromiumTest : public ::testing::Test {
     ASSERT_TRUE(server_->start(&error)) << error;
   }
 
-  std::unique_ptr<ScriptedPeer> Page(const std::string& role, int user, int feed = 0) {
+  std::unique_ptr<ScriptedPeer> Page(const std::string& role, int user, const std::string& feed = "") {
     auto page = std::make_unique<ScriptedPeer>(MRTC_SOURCE_DIR "/tests/interop/server/room_page.py");
     Json::Value args;
     args["port"] = server_->port();
@@ -56,7 +56,7 @@ TEST_F(RoomdChromiumTest, ChromiumPublisherIsDecodedByAChromiumSubscriber) {
     return e["event"] == "media" && e["type"] == "video" && e["receiving"] == true;
   }, 10)) << publisher->Transcript();
 
-  auto subscriber = Page("subscribe", 2, 1);
+  auto subscriber = Page("subscribe", 2, "1");
   auto subscribed = subscriber->WaitEvent("subscribed", 40);
   ASSERT_TRUE(subscribed) << subscriber->Transcript();
   EXPECT_EQ((*subscribed)["started"].asString(), "ok");
@@ -77,7 +77,10 @@ TEST_F(RoomdChromiumTest, ChromiumPublisherIsDecodedByAChromiumSubscriber) {
   EXPECT_GT(c.rtcpToSubscribers, 0u);  // sender reports, for lip sync
 }
 
-TEST_F(RoomdChromiumTest, ChromiumSubscriberDecodesTheBot) {
+// One subscriber connection carries the bot and a Chromium publisher, both decoded.
+TEST_F(RoomdChromiumTest, ChromiumSubscriberDecodesTheBotAndAChromiumPublisherTogether) {
+  auto publisher = Page("publish", 1);
+  ASSERT_TRUE(publisher->WaitEvent("published", 40)) << publisher->Transcript();
   RoomdBot bot;
   Json::Value streams(Json::arrayValue);
   for (const auto& t : bot.tracks()) {
@@ -98,16 +101,15 @@ TEST_F(RoomdChromiumTest, ChromiumSubscriberDecodesTheBot) {
                         [this, handle](std::vector<uint8_t> p) { sfu_->injectRtcp(handle, std::move(p)); }))
       << error;
 
-  auto subscriber = Page("subscribe", 3, 9999);
+  auto subscriber = Page("subscribe", 3, "9999,1");
   auto subscribed = subscriber->WaitEvent("subscribed", 40);
   ASSERT_TRUE(subscribed) << subscriber->Transcript();
   int64_t first = Frames(*subscriber, "framesDecoded", 0, 30);
   ASSERT_GT(first, 0) << subscriber->Transcript();
   EXPECT_GT(Frames(*subscriber, "framesDecoded", first + 10, 20), first) << subscriber->Transcript();
   EXPECT_GT(Frames(*subscriber, "audioPackets", 20, 20), 20) << subscriber->Transcript();
-  auto width = subscriber->WaitFor([](const Json::Value& v) { return v["width"].asInt() > 0; }, 5);
-  ASSERT_TRUE(width);
-  EXPECT_EQ((*width)["width"].asInt(), RoomdBot::kWidth);
+  EXPECT_TRUE(subscriber->WaitFor([](const Json::Value& v) { return v["videoDecoding"].asInt() == 2; }, 20))
+      << subscriber->Transcript();
   EXPECT_GT(sfu_->counters().rtcpToSubscribers, 0u);  // the bot's sender reports, for lip sync
   bot.stop();
 }

@@ -3,7 +3,8 @@
 
 The first line on stdin says what to do: {"port": roomd's port, "role", "user", "room", "feed"}.
 Role "publish": joins the room as the user and publishes the fake camera and microphone (H.264, Opus).
-Role "subscribe": joins the room as the user without publishing and subscribes to the feed (a user id).
+Role "subscribe": joins the room as the user without publishing and subscribes to the feeds (user ids,
+comma-separated), all on one connection.
 The browser stops at the end of stdin.
 Each page also opens a data channel on its connection, as the client does ("channel_open").
 Prints one JSON object a line: {"event": "ready"}, "joined", "published", "subscribed", "error",
@@ -79,7 +80,8 @@ async function publish() {
 async function subscribe() {
   pc = new RTCPeerConnection({iceServers: []});
   const setuped = await request({janus: 'setup', body: {plugin: 'janus.plugin.videoroom', app_id: 'app-1',
-      room, id: Number(q.get('user')), ptype: 'subscriber', feeds: [{id: Number(q.get('feed'))}]}},
+      room, id: Number(q.get('user')), ptype: 'subscriber',
+      feeds: q.get('feed').split(',').map((id) => ({id: Number(id)}))}},
       (m) => m.janus === 'setuped' || m.janus === 'event' || m.janus === 'error');
   if (!setuped.jsep) return post({event: 'error', message: JSON.stringify(setuped)});
   await pc.setRemoteDescription(setuped.jsep);
@@ -94,9 +96,14 @@ async function subscribe() {
 }
 setInterval(async () => {
   if (!pc) return;
-  const out = {event: 'stats', framesDecoded: 0, framesEncoded: 0, audioPackets: 0, connection: pc.connectionState};
+  const out = {event: 'stats', framesDecoded: 0, framesEncoded: 0, audioPackets: 0, videoDecoding: 0,
+               connection: pc.connectionState};
   (await pc.getStats()).forEach((r) => {
-    if (r.type === 'inbound-rtp' && r.kind === 'video') { out.framesDecoded += r.framesDecoded || 0; out.width = r.frameWidth; }
+    if (r.type === 'inbound-rtp' && r.kind === 'video') {
+      out.framesDecoded += r.framesDecoded || 0;
+      out.width = r.frameWidth;
+      if (r.framesDecoded > 0) out.videoDecoding += 1;
+    }
     if (r.type === 'inbound-rtp' && r.kind === 'audio') out.audioPackets += r.packetsReceived || 0;
     if (r.type === 'outbound-rtp' && r.kind === 'video') out.framesEncoded += r.framesEncoded || 0;
   });
