@@ -481,8 +481,17 @@ void RoomdSignalCore::leaveRoom(Handle& handle) {
   if (handle.subscriber) {
     room.subscribers.erase(std::remove(room.subscribers.begin(), room.subscribers.end(), handle.id),
                            room.subscribers.end());
-    return;
+  } else {
+    leavePublisher(handle, room);
   }
+  if (room.members.empty() && room.subscribers.empty()) {
+    roomIds_.erase(room.key);
+    usedIds_.erase(room.id);
+    rooms_.erase(roomIt);
+  }
+}
+
+void RoomdSignalCore::leavePublisher(Handle& handle, Room& room) {
   room.members.erase(std::remove(room.members.begin(), room.members.end(), handle.id), room.members.end());
   if (handle.publishing) feedGone(handle);
   dropRelays(handle);
@@ -497,11 +506,6 @@ void RoomdSignalCore::leaveRoom(Handle& handle) {
     sendToHandle(handles_[member], event);
   }
   handle.publishing = false;
-  if (room.members.empty() && room.subscribers.empty()) {
-    roomIds_.erase(room.key);
-    usedIds_.erase(room.id);
-    rooms_.erase(roomIt);
-  }
 }
 
 void RoomdSignalCore::removeHandle(int64_t handleId) {

@@ -64,6 +64,7 @@ class RoomdSignalCore {
   std::vector<int64_t> roomMembers(const std::string& appId, const std::string& roomName) const;
   // Subscriber handles over all rooms.
   size_t subscriberCount() const;
+  size_t roomCount() const { return rooms_.size(); }
 
   // A member without a connection (the synthetic participant), publishing these streams (entries
   // as the publisher lists carry them); its handle id, or 0 when the room cannot take it.
@@ -153,6 +154,7 @@ class RoomdSignalCore {
   void hangup(Session& session, const std::string& tid, const Json::Value& message);
   void destroySession(int64_t sessionId, bool sendTimeout);
   void leaveRoom(Handle& handle);
+  void leavePublisher(Handle& handle, Room& room);
   void removeHandle(int64_t handleId);
 
   void send(ConnectionId connection, const Json::Value& message);

@@ -443,8 +443,9 @@ TEST_F(RoomdSignalCoreTest, SubscriberSetupSubscribeUnsubscribeAndStart) {
   EXPECT_EQ(sent_[0].message["sender"], sub["handle_id"]);
   EXPECT_EQ(sent_[1].message["reason"].asString(), "DTLS alert");
 
-  // The subscriber handle goes with its session.
+  // The subscriber handle goes with its session, and the room with its last handle.
   core_.tick(now_ + 60000);
   EXPECT_EQ(core_.subscriberCount(), 0u);
   EXPECT_EQ(core_.handleCount(), 0u);
+  EXPECT_EQ(core_.roomCount(), 0u);
 }
