@@ -1,5 +1,6 @@
 #include "server/media/RoomdRtcp.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace roomd {
@@ -42,6 +43,23 @@ std::vector<uint8_t> EmptyReceiverReport() {
 }
 
 }  // namespace
+
+std::vector<uint8_t> RoomdRtcp::ReceiverReport(const std::vector<ReportBlock>& blocks) {
+  size_t n = std::min<size_t>(blocks.size(), 31);
+  std::vector<uint8_t> out = {static_cast<uint8_t>(0x80 | n), kRr, 0, static_cast<uint8_t>(1 + 6 * n)};
+  Put32(out, kRoomdRtcpSsrc);
+  for (size_t i = 0; i < n; ++i) {
+    const ReportBlock& b = blocks[i];
+    Put32(out, b.ssrc);
+    int32_t lost = std::clamp<int32_t>(b.cumulativeLost, -0x800000, 0x7fffff);
+    Put32(out, (uint32_t{b.fractionLost} << 24) | (static_cast<uint32_t>(lost) & 0xffffff));
+    Put32(out, b.extendedHighestSeq);
+    Put32(out, b.jitter);
+    Put32(out, b.lastSr);
+    Put32(out, b.delaySinceLastSr);
+  }
+  return out;
+}
 
 std::vector<RoomdRtcp::SenderInfo> RoomdRtcp::SenderReports(const std::vector<uint8_t>& compound) {
   std::vector<SenderInfo> out;

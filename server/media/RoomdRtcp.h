@@ -21,6 +21,18 @@ class RoomdRtcp {
     uint32_t mediaSsrc = 0;
   };
 
+  // One report block of a receiver report (RFC 3550 6.4.1).
+  struct ReportBlock {
+    uint32_t ssrc = 0;
+    uint8_t fractionLost = 0;
+    int32_t cumulativeLost = 0;  // 24 bits on the wire
+    uint32_t extendedHighestSeq = 0;
+    uint32_t jitter = 0;
+    uint32_t lastSr = 0;       // middle 32 bits of the last SR's NTP time
+    uint32_t delaySinceLastSr = 0;  // 1/65536 s
+  };
+
+  static std::vector<uint8_t> ReceiverReport(const std::vector<ReportBlock>& blocks);  // at most 31
   static std::vector<SenderInfo> SenderReports(const std::vector<uint8_t>& compound);
   // A sender report of the given SSRC with the publisher's timing, so that lip sync survives.
   static std::vector<uint8_t> SenderReport(uint32_t ssrc, const SenderInfo& info);

@@ -66,9 +66,32 @@ RoomdSfu::RoomdSfu(Options options) : options_(std::move(options)), network_(rtc
   network_->PostDelayedTask([this] { checkStalls(); }, std::clamp<int64_t>(options_.stallMs / 4, 50, 1000));
 }
 
+void RoomdSfu::sendReceiverReport(Publisher& pub, int64_t nowMs) {
+  pub.lastReportMs = nowMs;
+  if (!pub.peer || !pub.peer->connected || pub.received.empty()) return;
+  std::vector<roomd::RoomdRtcp::ReportBlock> blocks;
+  for (auto& [ssrc, r] : pub.received) {
+    roomd::RoomdRtcp::ReportBlock b;
+    b.ssrc = ssrc;
+    b.extendedHighestSeq = (r.cycles << 16) | r.maxSeq;
+    uint32_t expected = b.extendedHighestSeq - r.baseSeq + 1;
+    b.cumulativeLost = static_cast<int32_t>(expected - r.packets);
+    uint32_t expectedInterval = expected - r.expectedPrior, receivedInterval = r.packets - r.receivedPrior;
+    r.expectedPrior = expected;
+    r.receivedPrior = r.packets;
+    if (expectedInterval > 0 && expectedInterval > receivedInterval)
+      b.fractionLost = static_cast<uint8_t>(((expectedInterval - receivedInterval) << 8) / expectedInterval);
+    b.lastSr = r.lastSr;
+    if (r.lastSr) b.delaySinceLastSr = static_cast<uint32_t>((nowMs - r.lastSrMs) * 65536 / 1000);
+    blocks.push_back(b);
+  }
+  pub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::ReceiverReport(blocks));
+}
+
 void RoomdSfu::checkStalls() {
   int64_t now = rtc::TimeMillis();
   for (auto& [handle, pub] : publishers_) {
+    if (now - pub.lastReportMs >= 1000) sendReceiverReport(pub, now);
     for (bool audio : {true, false}) {
       bool& seen = audio ? pub.audioSeen : pub.videoSeen;
       int64_t last = audio ? pub.audioLastMs : pub.videoLastMs;
@@ -407,6 +430,18 @@ void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
     }
     if (!track) return;
   }
+  {
+    uint16_t seq = static_cast<uint16_t>(packet[2] << 8 | packet[3]);
+    auto [it, fresh] = pub.received.try_emplace(ssrc);
+    Publisher::Received& r = it->second;
+    if (fresh) {
+      r.baseSeq = r.maxSeq = seq;
+    } else if (static_cast<int16_t>(seq - r.maxSeq) > 0) {
+      if (seq < r.maxSeq) ++r.cycles;
+      r.maxSeq = seq;
+    }
+    ++r.packets;
+  }
   bool audio = track->kind == "audio";
   if ((audio && !pub.audio) || (!audio && !pub.video)) return;
   bool& seen = audio ? pub.audioSeen : pub.videoSeen;
@@ -440,7 +475,17 @@ void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
 }
 
 void RoomdSfu::onPublisherRtcp(int64_t handle, const std::vector<uint8_t>& packet) {
+  auto pubIt = publishers_.find(handle);
   for (const auto& sr : roomd::RoomdRtcp::SenderReports(packet)) {
+    if (pubIt != publishers_.end()) {
+      auto r = pubIt->second.received.find(sr.ssrc);
+      if (r != pubIt->second.received.end()) {
+        // The middle 32 bits of the NTP time.
+        r->second.lastSr = (uint32_t{sr.info[2]} << 24) | (uint32_t{sr.info[3]} << 16) | (uint32_t{sr.info[4]} << 8) |
+                           sr.info[5];
+        r->second.lastSrMs = rtc::TimeMillis();
+      }
+    }
     for (auto& [id, sub] : subscribers_) {
       if (!sub.peer->connected) continue;
       for (const auto& o : sub.outs) {

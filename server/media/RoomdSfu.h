@@ -75,6 +75,17 @@ class RoomdSfu : public RoomMediaPlane {
     bool audio = true, video = true;
     bool audioSeen = false, videoSeen = false;
     int64_t audioLastMs = 0, videoLastMs = 0;
+    // What arrives of each SSRC, for the receiver reports that let the sender adapt its rate.
+    struct Received {
+      uint16_t baseSeq = 0, maxSeq = 0;
+      uint32_t cycles = 0;
+      uint32_t packets = 0;
+      uint32_t expectedPrior = 0, receivedPrior = 0;
+      uint32_t lastSr = 0;
+      int64_t lastSrMs = 0;
+    };
+    std::map<uint32_t, Received> received;
+    int64_t lastReportMs = 0;
     // Recent video packets by SSRC, slot = sequence number mod the size, for NACKs.
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> history;
   };
@@ -106,6 +117,7 @@ class RoomdSfu : public RoomMediaPlane {
   void onPublisherRtcp(int64_t handle, const std::vector<uint8_t>& packet);
   void onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& packet);
   void requestKeyFrame(int64_t publisherHandle, uint32_t ssrc);
+  void sendReceiverReport(Publisher& pub, int64_t nowMs);
   roomd::PublishedTrack* trackOf(int64_t publisherHandle, const std::string& mid);
   void emit(const std::function<void(const Events&)>& f);
   // Every few hundred ms: publishers whose audio or video stopped are reported as not received.

@@ -69,6 +69,8 @@ TEST_F(RoomdChromiumTest, ChromiumPublisherIsDecodedByAChromiumSubscriber) {
   ASSERT_GT(first, 0) << subscriber->Transcript();
   EXPECT_GT(Frames(*subscriber, "framesDecoded", first + 10, 20), first) << subscriber->Transcript();
   EXPECT_GT(Frames(*subscriber, "audioPackets", 20, 20), 20) << subscriber->Transcript();
+  EXPECT_TRUE(publisher->WaitFor([](const Json::Value& v) { return v["videoReported"].asBool(); }, 10))
+      << publisher->Transcript();
   // The data channels the client opens on both connections come up on roomd's SCTP.
   EXPECT_TRUE(publisher->WaitEvent("channel_open", 10)) << publisher->Transcript();
   EXPECT_TRUE(subscriber->WaitEvent("channel_open", 10)) << subscriber->Transcript();

@@ -106,6 +106,8 @@ setInterval(async () => {
     }
     if (r.type === 'inbound-rtp' && r.kind === 'audio') out.audioPackets += r.packetsReceived || 0;
     if (r.type === 'outbound-rtp' && r.kind === 'video') out.framesEncoded += r.framesEncoded || 0;
+    // The publisher hears of its video in roomd's receiver reports.
+    if (r.type === 'remote-inbound-rtp' && r.kind === 'video') out.videoReported = true;
   });
   post(out);
 }, 1000);

@@ -75,6 +75,27 @@ TEST(RoomdRtcp, NackSequencesRoundTrip) {
   EXPECT_TRUE(RoomdRtcp::NackedSequences(RoomdRtcp::Feedback(RoomdRtcp::Pli(1))[0]).empty());
 }
 
+TEST(RoomdRtcp, ReceiverReportLayout) {
+  RoomdRtcp::ReportBlock b;
+  b.ssrc = 0x01020304;
+  b.fractionLost = 64;
+  b.cumulativeLost = -1;  // duplicates can make it negative
+  b.extendedHighestSeq = 0x00010005;
+  b.lastSr = 0xaabbccdd;
+  b.delaySinceLastSr = 65536;
+  auto rr = RoomdRtcp::ReceiverReport({b});
+  ASSERT_EQ(rr.size(), 32u);
+  EXPECT_EQ(rr[0], 0x81);
+  EXPECT_EQ(rr[1], 201);
+  EXPECT_EQ(rr[3], 7);
+  EXPECT_EQ(At32(rr, 8), 0x01020304u);
+  EXPECT_EQ(At32(rr, 12), 0x40ffffffu);
+  EXPECT_EQ(At32(rr, 16), 0x00010005u);
+  EXPECT_EQ(At32(rr, 24), 0xaabbccddu);
+  EXPECT_EQ(At32(rr, 28), 65536u);
+  EXPECT_EQ(RoomdRtcp::ReceiverReport(std::vector<RoomdRtcp::ReportBlock>(40)).size(), 8u + 31 * 24);
+}
+
 TEST(RoomdRtcp, SenderReportKeepsThePublishersTiming) {
   std::vector<uint8_t> sr = {0x80, 200, 0, 6, 0xaa, 0xbb, 0xcc, 0xdd};
   for (uint8_t i = 0; i < 20; ++i) sr.push_back(i);
