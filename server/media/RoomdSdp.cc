@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <openssl/evp.h>
+
 namespace roomd {
 
 namespace {
@@ -55,7 +57,8 @@ void FillTransport(cricket::MediaSection& m, const LocalTransport& local, const 
   m.transport.ice_options.clear();
   m.transport.fingerprint_algorithm = local.fingerprintAlgorithm;
   m.transport.fingerprint = local.fingerprint;
-  m.transport.setup = setup;
+  m.transport.setup = local.fingerprint.empty() ? "" : setup;
+  if (m.IsRtp()) m.cryptos = local.cryptos;
   m.candidates = local.candidates;
   m.end_of_candidates = true;
   m.connection = "IN IP4 127.0.0.1";
@@ -91,6 +94,25 @@ std::string CodecKey(const cricket::Codec& c) {
 }
 
 }  // namespace
+
+std::optional<std::vector<uint8_t>> SdesKey(const cricket::CryptoParams& crypto) {
+  if (crypto.key_params.rfind("inline:", 0) != 0) return std::nullopt;
+  std::string b64 = crypto.key_params.substr(7);
+  b64 = b64.substr(0, b64.find('|'));
+  if (b64.size() != 40) return std::nullopt;  // 30 bytes
+  std::vector<uint8_t> out(30 + 2);
+  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+  if (n != 30) return std::nullopt;
+  out.resize(30);
+  return out;
+}
+
+cricket::CryptoParams SdesCrypto(int tag, const std::vector<uint8_t>& key) {
+  std::string b64(4 * ((key.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), key.data(), static_cast<int>(key.size()));
+  b64.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return {tag, kSdesSuite, "inline:" + b64, ""};
+}
 
 std::map<int, int> MapPayloadTypes(std::vector<cricket::Codec>& codecs, std::map<int, std::string>& used) {
   std::map<int, int> out;
@@ -204,6 +226,21 @@ std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription
     m.codecs = track.codecs;
     m.direction = cricket::MediaDirection::kRecvOnly;
     FillTransport(m, local, "passive");
+    if (!local.cryptos.empty()) {
+      // SDES: our key under the tag of the offered line of our suite; none offered, no section.
+      m.cryptos.clear();
+      for (const auto& c : om.cryptos) {
+        if (c.crypto_suite == kSdesSuite && m.cryptos.empty()) {
+          m.cryptos.push_back(local.cryptos.front());
+          m.cryptos.back().tag = c.tag;
+        }
+      }
+      if (m.cryptos.empty()) {
+        Reject(m);
+        out.answer.sections.push_back(std::move(m));
+        continue;
+      }
+    }
     // The media SSRC and its retransmission SSRC (FID group); without them, learnt from packets.
     for (const auto& g : om.ssrc_groups) {
       if (g.semantics == "FID" && g.ssrcs.size() == 2) {
@@ -241,7 +278,7 @@ cricket::SessionDescription OfferSubscriber(const std::vector<OfferedStream>& st
       m.max_message_size = 262144;
     } else {
       m.media = s.kind;
-      m.protocol = "UDP/TLS/RTP/SAVPF";
+      m.protocol = local.rtpProtocol;
       m.codecs = s.codecs;
       for (const auto& c : s.codecs) m.formats.push_back(std::to_string(c.id));
       m.direction = cricket::MediaDirection::kSendOnly;

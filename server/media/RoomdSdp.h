@@ -16,8 +16,12 @@ namespace roomd {
 struct LocalTransport {
   std::string ufrag;
   std::string pwd;  // secret
-  std::string fingerprintAlgorithm;
+  std::string fingerprintAlgorithm;  // both empty: no DTLS
   std::string fingerprint;
+  // SDES: roomd's a=crypto (its key is secret); empty otherwise.
+  std::vector<cricket::CryptoParams> cryptos;
+  // The RTP profile of roomd's offers: "UDP/TLS/RTP/SAVPF", "RTP/SAVPF" (SDES) or "RTP/AVPF".
+  std::string rtpProtocol = "UDP/TLS/RTP/SAVPF";
   std::vector<cricket::SdpCandidate> candidates;
 };
 
@@ -63,6 +67,11 @@ struct OfferedStream {
 // meanings: a publisher's number is kept unless the connection uses it for another codec already,
 // else the lowest free dynamic one is taken. Renumbers `codecs` (RTX "apt" included) and records
 // them in `used`; the map is publisher number -> connection number.
+// SDES (RFC 4568): the 30 bytes of an "inline:" key, and the crypto line carrying one.
+std::optional<std::vector<uint8_t>> SdesKey(const cricket::CryptoParams& crypto);
+cricket::CryptoParams SdesCrypto(int tag, const std::vector<uint8_t>& key);
+constexpr const char* kSdesSuite = "AES_CM_128_HMAC_SHA1_80";
+
 std::map<int, int> MapPayloadTypes(std::vector<cricket::Codec>& codecs, std::map<int, std::string>& used);
 
 cricket::SessionDescription OfferSubscriber(const std::vector<OfferedStream>& streams, const LocalTransport& local,

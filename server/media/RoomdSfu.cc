@@ -38,11 +38,13 @@ bool RemoteOf(const cricket::SessionDescription& d, webrtc::JsepTransport::Remot
   const cricket::MediaSection* m = FirstAccepted(d);
   if (!m) return false;
   cricket::TransportInfo t = d.EffectiveTransport(*m);
-  if (t.ice_ufrag.empty() || t.ice_pwd.empty() || t.fingerprint.empty()) return false;
+  if (t.ice_ufrag.empty() || t.ice_pwd.empty()) return false;
   out->ice = {t.ice_ufrag, t.ice_pwd};
   out->ice_role = cricket::ICEROLE_CONTROLLED;
-  out->fingerprint = rtc::SSLFingerprint::Parse(t.fingerprint_algorithm + " " + t.fingerprint);
-  if (!out->fingerprint) return false;
+  if (!t.fingerprint.empty()) {
+    out->fingerprint = rtc::SSLFingerprint::Parse(t.fingerprint_algorithm + " " + t.fingerprint);
+    if (!out->fingerprint) return false;
+  }
   for (const auto& s : d.sections) {
     for (const auto& sc : s.candidates) {
       cricket::Candidate c;
@@ -50,6 +52,28 @@ bool RemoteOf(const cricket::SessionDescription& d, webrtc::JsepTransport::Remot
     }
   }
   return true;
+}
+
+// DTLS when the description carries a fingerprint, SDES when it carries keys, plain RTP otherwise.
+webrtc::KeyExchange ModeOf(const cricket::SessionDescription& d) {
+  const cricket::MediaSection* m = FirstAccepted(d);
+  if (!m) return webrtc::KeyExchange::kDtls;
+  if (!d.EffectiveTransport(*m).fingerprint.empty()) return webrtc::KeyExchange::kDtls;
+  for (const auto& s : d.sections) {
+    if (!s.cryptos.empty()) return webrtc::KeyExchange::kSdes;
+  }
+  return webrtc::KeyExchange::kNone;
+}
+
+// The remote SDES key of our suite, from the first RTP section that has one.
+std::optional<std::vector<uint8_t>> RemoteSdesKey(const cricket::SessionDescription& d) {
+  for (const auto& m : d.sections) {
+    if (m.rejected() || !m.IsRtp()) continue;
+    for (const auto& c : m.cryptos) {
+      if (c.crypto_suite == roomd::kSdesSuite) return roomd::SdesKey(c);
+    }
+  }
+  return std::nullopt;
 }
 
 uint32_t NewSsrc() {
@@ -126,17 +150,28 @@ void RoomdSfu::emit(const std::function<void(const Events&)>& f) {
   f(events_);
 }
 
-std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle) {
+std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExchange mode) {
   auto peer = std::make_unique<Peer>();
   peer->handle = handle;
+  peer->mode = mode;
   peer->local.ufrag = rtc::CreateRandomString(8);
   peer->local.pwd = rtc::CreateRandomString(24);
-  auto identity = rtc::SSLIdentity::Create("roomd");
-  if (!identity) return nullptr;
-  auto fp = rtc::SSLFingerprint::Create("sha-256", identity->certificate());
-  if (!fp) return nullptr;
-  peer->local.fingerprintAlgorithm = fp->algorithm;
-  peer->local.fingerprint = fp->GetRfc4572Fingerprint();
+  std::unique_ptr<rtc::SSLIdentity> identity;
+  if (mode == webrtc::KeyExchange::kDtls) {
+    identity = rtc::SSLIdentity::Create("roomd");
+    if (!identity) return nullptr;
+    auto fp = rtc::SSLFingerprint::Create("sha-256", identity->certificate());
+    if (!fp) return nullptr;
+    peer->local.fingerprintAlgorithm = fp->algorithm;
+    peer->local.fingerprint = fp->GetRfc4572Fingerprint();
+  } else if (mode == webrtc::KeyExchange::kSdes) {
+    peer->sdesKey.resize(30);
+    if (!rtc::CreateRandomData(peer->sdesKey.data(), peer->sdesKey.size())) return nullptr;
+    peer->local.cryptos = {roomd::SdesCrypto(1, peer->sdesKey)};
+    peer->local.rtpProtocol = "RTP/SAVPF";
+  } else {
+    peer->local.rtpProtocol = "RTP/AVPF";
+  }
   webrtc::JsepTransport::Events ev;
   Peer* raw = peer.get();
   ev.dtls_state = [this, handle, raw](webrtc::DtlsTransportState s) {
@@ -151,7 +186,13 @@ std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle) {
       });
     }
   };
-  ev.ice_state = [this, handle](cricket::IceTransportState s) {
+  ev.ice_state = [this, handle, raw, mode](cricket::IceTransportState s) {
+    // Without DTLS the keys are in place once negotiated: the connection is up with ICE.
+    if (mode != webrtc::KeyExchange::kDtls && s == cricket::IceTransportState::kConnected && !raw->connected) {
+      raw->connected = true;
+      onPeerConnected(handle);
+      return;
+    }
     if (s != cricket::IceTransportState::kFailed) return;
     emit([handle](const Events& e) {
       if (e.hangup) e.hangup(handle, "ICE failed");
@@ -161,7 +202,7 @@ std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle) {
   ev.data_channel = [raw](std::shared_ptr<webrtc::SctpDataChannel> c) { raw->channels.push_back(std::move(c)); };
   cricket::IceConfig ice;
   ice.ice_lite = true;
-  peer->transport = std::make_unique<webrtc::JsepTransport>(network_.get(), webrtc::KeyExchange::kDtls,
+  peer->transport = std::make_unique<webrtc::JsepTransport>(network_.get(), mode,
                                                             cricket::IceParameters{peer->local.ufrag, peer->local.pwd},
                                                             std::move(identity), std::move(ev), ice);
   auto ip = rtc::IPAddress::Parse(options_.address);
@@ -172,6 +213,41 @@ std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle) {
   }
   if (peer->local.candidates.empty()) return nullptr;
   return peer;
+}
+
+bool RoomdSfu::negotiate(Peer& peer, const cricket::SessionDescription& remote, bool remoteIsAnswer, bool data,
+                         int remoteSctpPort, int maxMessageSize) {
+  if (ModeOf(remote) != peer.mode) return false;
+  webrtc::JsepTransport::RemoteParameters params;
+  if (!RemoteOf(remote, &params)) return false;
+  if (!peer.remoteSet) {
+    peer.transport->SetRemote(params);
+    peer.remoteSet = true;
+  }
+  webrtc::JsepTransport::NegotiatedParameters n;
+  if (peer.mode == webrtc::KeyExchange::kDtls) {
+    // Our answers say "passive"; to our offers ("actpass") the answer decides.
+    const cricket::MediaSection* first = FirstAccepted(remote);
+    bool remotePassive = remoteIsAnswer && remote.EffectiveTransport(*first).setup == "passive";
+    n.dtls_role = remotePassive ? rtc::SSL_CLIENT : rtc::SSL_SERVER;
+  } else if (peer.mode == webrtc::KeyExchange::kSdes) {
+    auto key = RemoteSdesKey(remote);
+    if (!key) return false;
+    n.sdes_suite = rtc::kSrtpAes128CmSha1_80;
+    n.sdes_send_key = peer.sdesKey;
+    n.sdes_recv_key = *key;
+  }
+  n.data = data;
+  n.sctp_remote_port = remoteSctpPort;
+  n.max_message_size = maxMessageSize;
+  return peer.transport->Negotiate(n);
+}
+
+void RoomdSfu::setKeyExchange(int64_t handleId, const std::string& mode) {
+  webrtc::KeyExchange m = mode == "sdes" ? webrtc::KeyExchange::kSdes
+                          : mode == "none" ? webrtc::KeyExchange::kNone
+                                           : webrtc::KeyExchange::kDtls;
+  network_->BlockingCall([&] { modes_[handleId] = m; });
 }
 
 void RoomdSfu::handleJoined(int64_t, int64_t, int64_t) {}
@@ -185,6 +261,7 @@ void RoomdSfu::handleLeft(int64_t, int64_t handleId) {
     aliases_.erase(handleId);
     publishers_.erase(handleId);
     subscribers_.erase(handleId);
+    modes_.erase(handleId);
   });
 }
 
@@ -194,7 +271,7 @@ std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Val
   return network_->BlockingCall([&]() -> std::optional<Json::Value> {
     Publisher& pub = publishers_[handleId];
     if (!pub.peer) {
-      pub.peer = newPeer(handleId);
+      pub.peer = newPeer(handleId, ModeOf(*offer));
       if (!pub.peer) {
         publishers_.erase(handleId);
         return std::nullopt;
@@ -203,18 +280,9 @@ std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Val
       pub.peer->transport->SetRtcpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtcp(handleId, p); });
     }
     auto answer = roomd::AnswerPublisher(*offer, pub.peer->local);
-    webrtc::JsepTransport::RemoteParameters remote;
-    if (!answer || !RemoteOf(*offer, &remote)) return std::nullopt;
-    if (!pub.peer->remoteSet) {
-      pub.peer->transport->SetRemote(remote);
-      pub.peer->remoteSet = true;
-    }
-    webrtc::JsepTransport::NegotiatedParameters params;
-    params.dtls_role = rtc::SSL_SERVER;  // the answer says "passive"
-    params.data = answer->data;
-    params.sctp_remote_port = answer->remoteSctpPort;
-    params.max_message_size = answer->maxMessageSize;
-    if (!pub.peer->transport->Negotiate(params)) return std::nullopt;
+    if (!answer) return std::nullopt;
+    if (!negotiate(*pub.peer, *offer, false, answer->data, answer->remoteSctpPort, answer->maxMessageSize))
+      return std::nullopt;
     pub.tracks = std::move(answer->tracks);
     Json::Value out(Json::objectValue);
     out["type"] = "answer";
@@ -255,7 +323,8 @@ std::optional<Json::Value> RoomdSfu::subscriberOffer(int64_t handleId, const std
   return network_->BlockingCall([&]() -> std::optional<Json::Value> {
     Subscriber& sub = subscribers_[handleId];
     if (!sub.peer) {
-      sub.peer = newPeer(handleId);
+      auto asked = modes_.find(handleId);
+      sub.peer = newPeer(handleId, asked == modes_.end() ? webrtc::KeyExchange::kDtls : asked->second);
       if (!sub.peer) {
         subscribers_.erase(handleId);
         return std::nullopt;
@@ -321,30 +390,21 @@ bool RoomdSfu::subscriberAnswer(int64_t handleId, const Json::Value& jsep) {
     auto it = subscribers_.find(handleId);
     if (it == subscribers_.end()) return false;
     Subscriber& sub = it->second;
-    webrtc::JsepTransport::RemoteParameters remote;
-    if (!RemoteOf(*answer, &remote)) {
+    if (!FirstAccepted(*answer)) {
       // Everything closed: nothing left to carry.
-      if (!FirstAccepted(*answer)) {
-        for (auto& o : sub.outs) o.accepted = false;
-        return true;
-      }
-      return false;
+      for (auto& o : sub.outs) o.accepted = false;
+      return true;
     }
-    if (!sub.peer->remoteSet) {
-      sub.peer->transport->SetRemote(remote);
-      sub.peer->remoteSet = true;
-    }
-    const cricket::MediaSection* first = FirstAccepted(*answer);
-    webrtc::JsepTransport::NegotiatedParameters params;
-    params.dtls_role = answer->EffectiveTransport(*first).setup == "passive" ? rtc::SSL_CLIENT : rtc::SSL_SERVER;
+    bool data = false;
+    int sctpPort = 5000, maxMessage = 65536;
     for (const auto& m : answer->sections) {
       if (m.IsData() && !m.rejected()) {
-        params.data = true;
-        params.sctp_remote_port = m.sctp_port.value_or(5000);
-        params.max_message_size = std::min(m.max_message_size.value_or(65536), 262144);
+        data = true;
+        sctpPort = m.sctp_port.value_or(5000);
+        maxMessage = std::min(m.max_message_size.value_or(65536), 262144);
       }
     }
-    if (!sub.peer->transport->Negotiate(params)) return false;
+    if (!negotiate(*sub.peer, *answer, true, data, sctpPort, maxMessage)) return false;
     for (auto& o : sub.outs) {
       const cricket::MediaSection* m = answer->FindSection(o.mid);
       bool was = o.accepted;

@@ -47,6 +47,7 @@ class RoomdSfu : public RoomMediaPlane {
   bool subscriberAnswer(int64_t handleId, const Json::Value& jsep) override;
   void setReceive(int64_t handleId, const std::string& mid, bool receive) override;
   void setForwarding(int64_t handleId, bool audio, bool video) override;
+  void setKeyExchange(int64_t handleId, const std::string& mode) override;
   void relay(int64_t relayHandle, int64_t sourceHandle) override;
 
   // Injects RTP as if a publisher had sent it (the synthetic participant).
@@ -63,6 +64,8 @@ class RoomdSfu : public RoomMediaPlane {
  private:
   struct Peer {
     int64_t handle = 0;
+    webrtc::KeyExchange mode = webrtc::KeyExchange::kDtls;
+    std::vector<uint8_t> sdesKey;  // ours, SDES only: secret
     roomd::LocalTransport local;
     std::unique_ptr<webrtc::JsepTransport> transport;
     bool remoteSet = false;
@@ -111,7 +114,10 @@ class RoomdSfu : public RoomMediaPlane {
     uint64_t version = 1;
   };
 
-  std::unique_ptr<Peer> newPeer(int64_t handle);
+  std::unique_ptr<Peer> newPeer(int64_t handle, webrtc::KeyExchange mode);
+  // The transport parameters of the remote description and, by the key-exchange mode, its keys.
+  bool negotiate(Peer& peer, const cricket::SessionDescription& remote, bool remoteIsAnswer, bool data,
+                 int remoteSctpPort, int maxMessageSize);
   void onPeerConnected(int64_t handle);
   void onPublisherRtp(int64_t handle, std::vector<uint8_t> packet);
   void onPublisherRtcp(int64_t handle, const std::vector<uint8_t>& packet);
@@ -131,6 +137,7 @@ class RoomdSfu : public RoomMediaPlane {
   std::map<int64_t, Publisher> publishers_;
   std::map<int64_t, Subscriber> subscribers_;
   std::map<int64_t, int64_t> aliases_;  // relay handle -> publisher
+  std::map<int64_t, webrtc::KeyExchange> modes_;  // asked for subscriber handles
   Counters counters_;
   ForwardTap tap_;
 };

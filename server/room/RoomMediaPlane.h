@@ -47,6 +47,8 @@ class RoomMediaPlane {
   }
   // The subscriber's answer to the last offer.
   virtual bool subscriberAnswer(int64_t, const Json::Value&) { return false; }
+  // The key exchange a subscriber handle asked for ("dtls", "sdes" or "none"), before its offer.
+  virtual void setKeyExchange(int64_t, const std::string&) {}
   // Receive switch of one subscriber stream.
   virtual void setReceive(int64_t, const std::string&, bool) {}
   // Whether a publisher's audio and video are forwarded at all.

@@ -158,6 +158,8 @@ void RoomdSignalCore::setupSubscriber(ConnectionId connection, const std::string
     sendLoginError(connection, tid, code, code == kNoSuchFeed ? "no such feed" : "already subscribed");
     return;
   }
+  std::string mode = R::text(R::member(body, "encryptmode"));
+  media_->setKeyExchange(handle.id, mode.empty() ? "dtls" : mode);
   auto offer = media_->subscriberOffer(handle.id, handle.subscribed);
   if (!offer) {
     usedIds_.erase(handle.id);

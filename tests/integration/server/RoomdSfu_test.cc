@@ -16,6 +16,7 @@
 #include "engine/rtc_base/ssl_fingerprint.h"
 #include "engine/rtc_base/ssl_identity.h"
 #include "server/media/RoomdRtcp.h"
+#include "server/media/RoomdSdp.h"
 #include "server/media/RoomdSfu.h"
 
 namespace {
@@ -47,7 +48,7 @@ bool WaitUntil(F&& done, std::chrono::milliseconds timeout = 10s) {
 // A receiving engine transport answering roomd's offer (ICE controlling, DTLS client).
 class Receiver {
  public:
-  explicit Receiver(rtc::Thread* thread) : thread_(thread) {}
+  Receiver(rtc::Thread* thread, webrtc::KeyExchange mode) : thread_(thread), mode_(mode) {}
   ~Receiver() {
     thread_->BlockingCall([&] { transport_.reset(); });
   }
@@ -56,16 +57,22 @@ class Receiver {
     auto offer = webrtc::SdpDeserialize(offerText);
     if (!offer) return "";
     cricket::IceParameters ice{rtc::CreateRandomString(8), rtc::CreateRandomString(24)};
-    auto identity = rtc::SSLIdentity::Create("receiver");
-    auto fp = rtc::SSLFingerprint::Create("sha-256", identity->certificate());
+    bool dtls = mode_ == webrtc::KeyExchange::kDtls;
+    std::unique_ptr<rtc::SSLIdentity> identity = dtls ? rtc::SSLIdentity::Create("receiver") : nullptr;
+    auto fp = dtls ? rtc::SSLFingerprint::Create("sha-256", identity->certificate()) : std::nullopt;
+    std::vector<uint8_t> key(30, 0x5a);
+    std::optional<std::vector<uint8_t>> theirKey;
+    if (!offer->sections.front().cryptos.empty()) theirKey = roomd::SdesKey(offer->sections.front().cryptos.front());
     std::string out;
     thread_->BlockingCall([&] {
       webrtc::JsepTransport::Events ev;
       ev.dtls_state = [this](webrtc::DtlsTransportState s) {
         if (s == webrtc::DtlsTransportState::kConnected) connected = true;
       };
-      transport_ = std::make_unique<webrtc::JsepTransport>(thread_, webrtc::KeyExchange::kDtls, ice,
-                                                           std::move(identity), std::move(ev));
+      ev.ice_state = [this, dtls](cricket::IceTransportState s) {
+        if (!dtls && s == cricket::IceTransportState::kConnected) connected = true;
+      };
+      transport_ = std::make_unique<webrtc::JsepTransport>(thread_, mode_, ice, std::move(identity), std::move(ev));
       transport_->SetRtpReceiver([this](std::vector<uint8_t> p) {
         std::lock_guard<std::mutex> lock(mutex_);
         packets_.push_back(std::move(p));
@@ -77,7 +84,9 @@ class Receiver {
         m.direction = cricket::MediaDirection::kRecvOnly;
         m.ssrcs.clear();
         m.ssrc_groups.clear();
-        m.transport = {ice.ufrag, ice.pwd, {}, fp->algorithm, fp->GetRfc4572Fingerprint(), "active"};
+        m.transport = {ice.ufrag, ice.pwd, {}, dtls ? fp->algorithm : "", dtls ? fp->GetRfc4572Fingerprint() : "",
+                       dtls ? "active" : ""};
+        if (!m.cryptos.empty()) m.cryptos = {roomd::SdesCrypto(m.cryptos.front().tag, key)};
         m.candidates.clear();
         for (const auto& c : transport_->local_candidates()) m.candidates.push_back(cricket::SdpCandidate::FromCandidate(c));
       }
@@ -86,14 +95,20 @@ class Receiver {
       webrtc::JsepTransport::RemoteParameters remote;
       remote.ice = {t.ice_ufrag, t.ice_pwd};
       remote.remote_ice_lite = offer->ice_lite;
-      remote.fingerprint = rtc::SSLFingerprint::Parse(t.fingerprint_algorithm + " " + t.fingerprint);
+      if (dtls) remote.fingerprint = rtc::SSLFingerprint::Parse(t.fingerprint_algorithm + " " + t.fingerprint);
       for (const auto& sc : offer->sections.front().candidates) {
         cricket::Candidate c;
         if (sc.ToCandidate(t.ice_ufrag, t.ice_pwd, &c)) remote.candidates.push_back(c);
       }
       transport_->SetRemote(remote);
       webrtc::JsepTransport::NegotiatedParameters params;
-      params.dtls_role = rtc::SSL_CLIENT;
+      if (dtls) {
+        params.dtls_role = rtc::SSL_CLIENT;
+      } else if (theirKey) {
+        params.sdes_suite = rtc::kSrtpAes128CmSha1_80;
+        params.sdes_send_key = key;
+        params.sdes_recv_key = *theirKey;
+      }
       transport_->Negotiate(params);
     });
     return out;
@@ -109,12 +124,16 @@ class Receiver {
 
  private:
   rtc::Thread* thread_;
+  webrtc::KeyExchange mode_;
   std::unique_ptr<webrtc::JsepTransport> transport_;
   std::mutex mutex_;
   std::vector<std::vector<uint8_t>> packets_;
 };
 
-TEST(RoomdSfu, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
+// By the key exchange the subscriber asked for: DTLS-SRTP, SDES-SRTP, plain RTP.
+class RoomdSfuTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RoomdSfuTest, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
   RoomdSfu::Options options;
   options.stallMs = 300;
   auto sfu = std::make_shared<RoomdSfu>(options);
@@ -155,6 +174,8 @@ TEST(RoomdSfu, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
   stream.feedMid = "1";
   stream.mid = "0";
   stream.type = "video";
+  const std::string mode = GetParam();
+  sfu->setKeyExchange(kSubscriber, mode);
   auto offer = sfu->subscriberOffer(kSubscriber, {stream});
   ASSERT_TRUE(offer);
   auto parsed = webrtc::SdpDeserialize((*offer)["sdp"].asString());
@@ -162,7 +183,12 @@ TEST(RoomdSfu, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
   uint32_t offered = parsed->sections[0].ssrcs[0].ssrc;
   EXPECT_NE(offered, video.ssrc);
 
-  auto owned = std::make_unique<Receiver>(thread.get());
+  EXPECT_EQ(parsed->sections[0].protocol,
+            mode == "dtls" ? "UDP/TLS/RTP/SAVPF" : mode == "sdes" ? "RTP/SAVPF" : "RTP/AVPF");
+  EXPECT_EQ(parsed->sections[0].cryptos.size(), mode == "sdes" ? 1u : 0u);
+  auto owned = std::make_unique<Receiver>(thread.get(), mode == "dtls"   ? webrtc::KeyExchange::kDtls
+                                                        : mode == "sdes" ? webrtc::KeyExchange::kSdes
+                                                                         : webrtc::KeyExchange::kNone);
   Receiver& receiver = *owned;
   Json::Value answer;
   answer["type"] = "answer";
@@ -216,5 +242,8 @@ TEST(RoomdSfu, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
   owned.reset();
   thread->Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(RoomdSfu, RoomdSfuTest, ::testing::Values("dtls", "sdes", "none"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
