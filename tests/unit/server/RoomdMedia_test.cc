@@ -140,6 +140,40 @@ TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
   for (const auto& f : back->sections[1].codecs[0].feedback) EXPECT_NE(f, "transport-cc");
 }
 
+TEST(RoomdSdp, SdesAnswerCarriesOurKeyUnderTheOfferedTag) {
+  std::vector<uint8_t> key(30);
+  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i);
+  cricket::CryptoParams line = roomd::SdesCrypto(1, key);
+  EXPECT_EQ(roomd::SdesKey(line), key);
+  line.key_params += "|2^31";
+  EXPECT_EQ(roomd::SdesKey(line), key);
+  EXPECT_FALSE(roomd::SdesKey({1, roomd::kSdesSuite, "inline:short", ""}));
+
+  std::string sdp =
+      "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0 1\r\n"
+      "m=audio 9 RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\na=ice-ufrag:abcd\r\na=ice-pwd:abcdabcdabcdabcdabcdabcd\r\n"
+      "a=mid:0\r\na=sendonly\r\na=rtcp-mux\r\na=rtpmap:111 opus/48000/2\r\n"
+      "a=crypto:3 AES_CM_128_HMAC_SHA1_80 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd\r\n"
+      "m=video 9 RTP/SAVPF 102\r\nc=IN IP4 0.0.0.0\r\na=mid:1\r\na=sendonly\r\na=rtcp-mux\r\n"
+      "a=rtpmap:102 H264/90000\r\na=fmtp:102 packetization-mode=1;profile-level-id=42e01f\r\n"
+      "a=crypto:1 AES_CM_128_HMAC_SHA1_32 inline:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwd\r\n";
+  auto offer = webrtc::SdpDeserialize(sdp);
+  ASSERT_TRUE(offer);
+  roomd::LocalTransport local = Local();
+  local.fingerprint.clear();
+  local.fingerprintAlgorithm.clear();
+  local.cryptos = {roomd::SdesCrypto(1, std::vector<uint8_t>(30, 7))};
+  auto answer = roomd::AnswerPublisher(*offer, local);
+  ASSERT_TRUE(answer);
+  const auto& audio = answer->answer.sections[0];
+  ASSERT_EQ(audio.cryptos.size(), 1u);
+  EXPECT_EQ(audio.cryptos[0].tag, 3);
+  EXPECT_EQ(audio.protocol, "RTP/SAVPF");
+  EXPECT_TRUE(audio.transport.setup.empty());
+  // Only our suite is spoken: the video section offered another one and is refused.
+  EXPECT_TRUE(answer->answer.sections[1].rejected());
+}
+
 TEST(RoomdSdp, PayloadTypesNeverMeanTwoCodecsOnOneConnection) {
   auto codec = [](int id, const char* name, const char* profile) {
     cricket::Codec c;
