@@ -448,9 +448,19 @@ void RoomdSfu::onPeerConnected(int64_t handle) {
   }
 }
 
+// Many subscribers asking at once (a room joining) make one key frame, not one each.
+bool RoomdSfu::keyFrameDue(Publisher& pub, uint32_t ssrc) {
+  int64_t now = rtc::TimeMillis();
+  int64_t& last = pub.lastKeyFrameRequestMs[ssrc];
+  if (last != 0 && now - last < kKeyFrameRequestGapMs) return false;
+  last = now;
+  return true;
+}
+
 void RoomdSfu::requestKeyFrame(int64_t publisherHandle, uint32_t ssrc) {
   auto it = publishers_.find(publisherHandle);
   if (it == publishers_.end() || !it->second.peer || !it->second.peer->connected || ssrc == 0) return;
+  if (!keyFrameDue(it->second, ssrc)) return;
   it->second.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Pli(ssrc));
   ++counters_.rtcpToPublishers;
 }
@@ -595,7 +605,7 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
         }
         continue;
       }
-      if (!pub.peer || !pub.peer->connected) continue;
+      if (!pub.peer || !pub.peer->connected || !keyFrameDue(pub, o.sourceSsrc)) continue;
       pub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Retarget(f, o.sourceSsrc));
       ++counters_.rtcpToPublishers;
     }

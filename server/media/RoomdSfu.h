@@ -89,6 +89,7 @@ class RoomdSfu : public RoomMediaPlane {
     };
     std::map<uint32_t, Received> received;
     int64_t lastReportMs = 0;
+    std::map<uint32_t, int64_t> lastKeyFrameRequestMs;
     // Recent video packets by SSRC, slot = sequence number mod the size, for NACKs.
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> history;
   };
@@ -124,6 +125,8 @@ class RoomdSfu : public RoomMediaPlane {
   void onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& packet);
   void requestKeyFrame(int64_t publisherHandle, uint32_t ssrc);
   void sendReceiverReport(Publisher& pub, int64_t nowMs);
+  bool keyFrameDue(Publisher& pub, uint32_t ssrc);
+  static constexpr int64_t kKeyFrameRequestGapMs = 300;
   roomd::PublishedTrack* trackOf(int64_t publisherHandle, const std::string& mid);
   void emit(const std::function<void(const Events&)>& f);
   // Every few hundred ms: publishers whose audio or video stopped are reported as not received.
