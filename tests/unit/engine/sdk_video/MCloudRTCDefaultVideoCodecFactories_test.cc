@@ -86,9 +86,9 @@ TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsOnlyWhatTheVideoChannelRecei
     const auto codecs = webrtc::MediaSessionDescriptionFactory::VideoCodecsForFormats(formats);
     std::vector<std::string> names;
     for (const auto& c : codecs) names.push_back(std::to_string(c.id) + " " + c.name + " " + c.GetParam("profile-level-id").value_or(c.GetParam("apt").value_or("")));
-    // H.263 and JPEG are left out: the video channel does not receive them.
-    std::vector<std::string> expected = {"96 H264 640c1f", "97 rtx 96", "99 H264 42e01f", "100 rtx 99",
-                                         "101 H265 ",      "107 rtx 101"};
+    // JPEG is left out: the video channel does not receive it.
+    std::vector<std::string> expected = {"96 H264 640c1f", "97 rtx 96",   "99 H264 42e01f", "100 rtx 99",
+                                         "101 H265 ",      "107 rtx 101", "108 H263 42e01f", "109 rtx 108"};
     if (flexfec) expected.push_back("35 flexfec-03 ");
     EXPECT_EQ(names, expected);
     if (!flexfec) EXPECT_EQ(codecs, webrtc::MediaSessionDescriptionFactory::DefaultVideoCodecs());
