@@ -66,7 +66,7 @@ TEST(MCloudRTCDefaultVideoCodecFactories, CreateByExactNameWithTheDelegateOfTheM
   EXPECT_EQ(encoder->delegate(), delegate);
   other.reset();
   EXPECT_FALSE(encoders.delegate());
-  for (const char* name : {"h264", "h265", "h263", "VP8", "JPEG", ""}) {
+  for (const char* name : {"h264", "h265", "h263", "jpeg", "VP8", ""}) {
     EXPECT_FALSE(encoders.createEncoder({name, {}})) << name;
     EXPECT_FALSE(decoders.createDecoder({name, {}})) << name;
   }
@@ -78,7 +78,7 @@ TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsOnlyWhatTheVideoChannelRecei
   const auto formats = adapter.GetSupportedFormats();
   ASSERT_EQ(formats.size(), 5u);
   EXPECT_TRUE(adapter.CreateVideoDecoder(formats[0]));
-  EXPECT_FALSE(adapter.CreateVideoDecoder(formats[4]));  // JPEG
+  EXPECT_TRUE(adapter.CreateVideoDecoder(formats[4]));  // JPEG: a decoder, yet not offered below
 
   const std::string trials = webrtc::field_trial::GetFieldTrialString();
   for (bool flexfec : {false, true}) {
