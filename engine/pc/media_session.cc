@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <set>
+
+#include "engine/media/engine/video_media_channel.h"
+#include "engine/rtc_base/field_trial.h"
 
 namespace webrtc {
 namespace {
@@ -196,26 +201,46 @@ std::vector<Codec> MediaSessionDescriptionFactory::DefaultAudioCodecs() {
 }
 
 std::vector<Codec> MediaSessionDescriptionFactory::DefaultVideoCodecs() {
-  const auto& fb = VideoFeedback();
-  return {
-      MakeCodec(96, "H264", 90000, 0,
-                {{"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42e01f"}}, fb),
-      Rtx(97, 96),
-      MakeCodec(98, "H264", 90000, 0,
-                {{"level-asymmetry-allowed", "1"}, {"packetization-mode", "0"}, {"profile-level-id", "42e01f"}}, fb),
-      Rtx(99, 98),
-      MakeCodec(100, "H264", 90000, 0,
-                {{"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "640c1f"}}, fb),
-      Rtx(101, 100),
-      MakeCodec(102, "H265", 90000, 0, {}, fb),
-      Rtx(103, 102),
-      MakeCodec(104, "VP8", 90000, 0, {}, fb),
-      Rtx(105, 104),
-      MakeCodec(108, "red", 90000, 0),
-      Rtx(109, 108),
-      MakeCodec(127, "ulpfec", 90000, 0),
-      MakeCodec(35, "flexfec-03", 90000, 0, {{"repair-window", "10000000"}}, {"transport-cc"}),
+  const std::map<std::string, std::string> high = {
+      {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "640c1f"}};
+  const std::map<std::string, std::string> baseline = {
+      {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42e01f"}};
+  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}});
+}
+
+std::vector<Codec> MediaSessionDescriptionFactory::VideoCodecsForFormats(const std::vector<SdpVideoFormat>& formats) {
+  // Numbers the audio sections may use: a bundled payload type names one codec only.
+  static const std::set<int> kAudioPayloadTypes = {98, 102, 103, 104, 105, 106, 110, 111, 112,
+                                                   113, 114, 115, 116, 117, 126};
+  int next = 96;
+  auto take = [&]() -> std::optional<int> {
+    while (next <= 127 && kAudioPayloadTypes.count(next)) ++next;
+    if (next > 127) return std::nullopt;
+    return next++;
   };
+  std::vector<Codec> out;
+  for (const auto& f : formats) {
+    if (!cricket::VideoMediaChannel::ReceivesCodec(f.name)) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const Codec& c) {
+          return c.name == f.name && std::all_of(f.parameters.begin(), f.parameters.end(), [&](const auto& p) {
+                   return c.GetParam(p.first) == p.second;
+                 });
+        })) {
+      continue;  // the same format twice
+    }
+    auto pt = take();
+    auto rtx = take();
+    if (!pt || !rtx) break;
+    out.push_back(MakeCodec(*pt, f.name.c_str(), 90000, 0,
+                            std::vector<std::pair<std::string, std::string>>(f.parameters.begin(), f.parameters.end()),
+                            VideoFeedback()));
+    out.push_back(Rtx(*rtx, *pt));
+  }
+  // Offered so that a FEC stream can be negotiated; received packets of it are ignored.
+  if (field_trial::IsEnabled("WebRTC-FlexFEC-03-Advertised")) {
+    out.push_back(MakeCodec(35, "flexfec-03", 90000, 0, {{"repair-window", "10000000"}}, {"transport-cc"}));
+  }
+  return out;
 }
 
 std::vector<cricket::RtpExtension> MediaSessionDescriptionFactory::DefaultAudioExtensions() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/api/video_codecs/sdp_video_format.h"
 #include "engine/pc/session_description.h"
 
 namespace webrtc {
@@ -49,7 +50,13 @@ struct MediaSessionOptions {
 class MediaSessionDescriptionFactory {
  public:
   static std::vector<cricket::Codec> DefaultAudioCodecs();
+  // The video codecs we offer: those of VideoCodecsForFormats for the H.264 formats the default
+  // decoder factory advertises.
   static std::vector<cricket::Codec> DefaultVideoCodecs();
+  // Offer codecs for a codec factory's formats: the formats the video channel can receive, in
+  // the given order, each with its RTX, numbered from 96 past the audio payload types; then
+  // flexfec-03 (35) when the "WebRTC-FlexFEC-03-Advertised" field trial is on.
+  static std::vector<cricket::Codec> VideoCodecsForFormats(const std::vector<SdpVideoFormat>& formats);
   static std::vector<cricket::RtpExtension> DefaultAudioExtensions();
   static std::vector<cricket::RtpExtension> DefaultVideoExtensions();
 

@@ -56,17 +56,21 @@ int32_t VTCompressionSession::Create(int width, int height, VideoCodecFourCC cod
   if (!session_out) return kVTParameterErr;
   session_out->reset();
   QuietCodecLibraryLogs();
-  if (codec != VideoCodecFourCC::kH264) return kVTCouldNotFindVideoEncoderErr;
+  if (codec != VideoCodecFourCC::kH264 && codec != VideoCodecFourCC::kHEVC) return kVTCouldNotFindVideoEncoderErr;
   if (width < 16 || height < 16 || width > 4096 || height > 4096 || !callback) {
     return kVTParameterErr;
   }
-  if (!avcodec_find_encoder_by_name("libx264")) return kVTCouldNotFindVideoEncoderErr;
-  session_out->reset(new VTCompressionSession(width, height, std::move(callback)));
+  if (!avcodec_find_encoder_by_name(codec == VideoCodecFourCC::kHEVC ? "libx265" : "libx264")) {
+    return kVTCouldNotFindVideoEncoderErr;
+  }
+  session_out->reset(new VTCompressionSession(width, height, codec, std::move(callback)));
   return kVTNoErr;
 }
 
-VTCompressionSession::VTCompressionSession(int width, int height, OutputCallback callback)
+VTCompressionSession::VTCompressionSession(int width, int height, VideoCodecFourCC codec,
+                                           OutputCallback callback)
     : width_(width),
+      codec_(codec),
       height_(height),
       callback_(std::move(callback)),
       worker_(std::make_unique<CodecWorker>("vt.encoder")) {}
@@ -117,7 +121,8 @@ int32_t VTCompressionSession::OpenEncoder() {
     props = properties_;
     rate_dirty_ = false;
   }
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  const bool hevc = codec_ == VideoCodecFourCC::kHEVC;
+  const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
   if (!codec) return kVTCouldNotFindVideoEncoderErr;
   AVCodecContext* c = avcodec_alloc_context3(codec);
   if (!c) return kVTAllocationFailedErr;
@@ -135,13 +140,6 @@ int32_t VTCompressionSession::OpenEncoder() {
     c->rc_buffer_size = static_cast<int>(std::min<double>((*limits)[0] * 8, INT32_MAX));
   }
 
-  const std::string profile =
-      Get<std::string>(props, kVTCompressionPropertyKey_ProfileLevel).value_or(
-          kVTProfileLevel_H264_Baseline_AutoLevel);
-  const bool baseline = profile == kVTProfileLevel_H264_Baseline_AutoLevel;
-  av_opt_set(c->priv_data, "profile",
-             baseline ? "baseline" : (profile == kVTProfileLevel_H264_Main_AutoLevel ? "main" : "high"),
-             0);
   const bool realtime = Get<bool>(props, kVTCompressionPropertyKey_RealTime).value_or(false);
   av_opt_set(c->priv_data, "preset", realtime ? "veryfast" : "fast", 0);
   if (realtime) av_opt_set(c->priv_data, "tune", "zerolatency", 0);
@@ -157,15 +155,30 @@ int32_t VTCompressionSession::OpenEncoder() {
     const int64_t by_time = std::max<int64_t>(1, std::llround(duration * fps));
     keyint = keyint > 0 ? std::min(keyint, by_time) : by_time;
   }
-  std::string params = "scenecut=0:bframes=0:repeat-headers=1:annexb=1";
-  params += keyint > 0 ? ":keyint=" + std::to_string(keyint) + ":min-keyint=" + std::to_string(keyint)
-                       : std::string(":keyint=infinite");
-  // Baseline has no CABAC, whatever entropy mode was asked for.
-  const bool cabac =
-      !baseline && Get<std::string>(props, kVTCompressionPropertyKey_H264EntropyMode).value_or(
-                       kVTH264EntropyMode_CABAC) == kVTH264EntropyMode_CABAC;
-  params += cabac ? ":cabac=1" : ":cabac=0";
-  av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
+  if (hevc) {
+    av_opt_set(c->priv_data, "profile", "main", 0);
+    std::string params = "scenecut=0:bframes=0:repeat-headers=1:annexb=1:log-level=none:info=0";
+    params += ":keyint=" + std::to_string(keyint > 0 ? keyint : -1);
+    if (keyint > 0) params += ":min-keyint=" + std::to_string(keyint);
+    av_opt_set(c->priv_data, "x265-params", params.c_str(), 0);
+  } else {
+    const std::string profile =
+        Get<std::string>(props, kVTCompressionPropertyKey_ProfileLevel).value_or(
+            kVTProfileLevel_H264_Baseline_AutoLevel);
+    const bool baseline = profile == kVTProfileLevel_H264_Baseline_AutoLevel;
+    av_opt_set(c->priv_data, "profile",
+               baseline ? "baseline" : (profile == kVTProfileLevel_H264_Main_AutoLevel ? "main" : "high"),
+               0);
+    std::string params = "scenecut=0:bframes=0:repeat-headers=1:annexb=1";
+    params += keyint > 0 ? ":keyint=" + std::to_string(keyint) + ":min-keyint=" + std::to_string(keyint)
+                         : std::string(":keyint=infinite");
+    // Baseline has no CABAC, whatever entropy mode was asked for.
+    const bool cabac =
+        !baseline && Get<std::string>(props, kVTCompressionPropertyKey_H264EntropyMode).value_or(
+                         kVTH264EntropyMode_CABAC) == kVTH264EntropyMode_CABAC;
+    params += cabac ? ":cabac=1" : ":cabac=0";
+    av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
+  }
 
   if (avcodec_open2(c, codec, nullptr) < 0) {
     avcodec_free_context(&c);
@@ -276,10 +289,11 @@ std::shared_ptr<SampleBuffer> VTCompressionSession::SampleFromPacket(const AVPac
   std::vector<uint8_t> avcc;
   for (auto nal : SplitAnnexB({packet->data, static_cast<size_t>(packet->size)})) {
     if (nal.empty()) continue;
-    const uint8_t type = nal[0] & 0x1F;
-    if (type == 7 || type == 8) {
+    const bool hevc = codec_ == VideoCodecFourCC::kHEVC;
+    const uint8_t type = hevc ? (nal[0] >> 1) & 0x3F : nal[0] & 0x1F;
+    if (hevc ? (type >= 32 && type <= 34) : (type == 7 || type == 8)) {
       parameter_sets.emplace_back(nal.begin(), nal.end());
-    } else if (type == 6 || type == 9) {
+    } else if (hevc ? (type == 35 || type == 39 || type == 40) : (type == 6 || type == 9)) {
       // The library's own SEI and delimiters are not part of the session's output.
       continue;
     } else {
@@ -287,10 +301,13 @@ std::shared_ptr<SampleBuffer> VTCompressionSession::SampleFromPacket(const AVPac
     }
   }
   if (!parameter_sets.empty()) {
+    // VPS, SPS, PPS (SPS, PPS for H.264): the order the format description keeps them in.
+    const bool hevc = codec_ == VideoCodecFourCC::kHEVC;
+    auto type = [hevc](const std::vector<uint8_t>& n) { return hevc ? (n[0] >> 1) & 0x3F : n[0] & 0x1F; };
     std::stable_sort(parameter_sets.begin(), parameter_sets.end(),
-                     [](const auto& a, const auto& b) { return (a[0] & 0x1F) < (b[0] & 0x1F); });
-    auto format =
-        VideoFormatDescription::CreateFromH264ParameterSets(parameter_sets, 4, width_, height_);
+                     [&](const auto& a, const auto& b) { return type(a) < type(b); });
+    auto format = hevc ? VideoFormatDescription::CreateFromHEVCParameterSets(parameter_sets, 4, width_, height_)
+                       : VideoFormatDescription::CreateFromH264ParameterSets(parameter_sets, 4, width_, height_);
     if (format && (!format_ || !format_->Equals(*format))) format_ = format;
   }
   if (!format_ || avcc.empty()) return nullptr;

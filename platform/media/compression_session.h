@@ -37,6 +37,7 @@ inline constexpr const char kVTCompressionPropertyKey_DataRateLimits[] = "DataRa
 inline constexpr const char kVTProfileLevel_H264_Baseline_AutoLevel[] = "H264_Baseline_AutoLevel";
 inline constexpr const char kVTProfileLevel_H264_Main_AutoLevel[] = "H264_Main_AutoLevel";
 inline constexpr const char kVTProfileLevel_H264_High_AutoLevel[] = "H264_High_AutoLevel";
+inline constexpr const char kVTProfileLevel_HEVC_Main_AutoLevel[] = "HEVC_Main_AutoLevel";
 inline constexpr const char kVTH264EntropyMode_CAVLC[] = "CAVLC";
 inline constexpr const char kVTH264EntropyMode_CABAC[] = "CABAC";
 
@@ -75,13 +76,14 @@ class VTCompressionSession {
   int height() const { return height_; }
 
  private:
-  VTCompressionSession(int width, int height, OutputCallback callback);
+  VTCompressionSession(int width, int height, VideoCodecFourCC codec, OutputCallback callback);
   int32_t OpenEncoder();  // on the worker
   void EncodeOnWorker(std::shared_ptr<PixelBuffer> image, MediaTime pts, bool force_key,
                       std::shared_ptr<void> ctx);
   std::shared_ptr<SampleBuffer> SampleFromPacket(const AVPacket* packet);
 
   const int width_;
+  const VideoCodecFourCC codec_;
   const int height_;
   const OutputCallback callback_;
 

@@ -27,8 +27,11 @@ int32_t VTDecompressionSession::Create(std::shared_ptr<const VideoFormatDescript
   session_out->reset();
   if (!format || !callback) return kVTParameterErr;
   QuietCodecLibraryLogs();
-  if (format->codec() != VideoCodecFourCC::kH264) return kVTCouldNotFindVideoDecoderErr;
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  if (format->codec() != VideoCodecFourCC::kH264 && format->codec() != VideoCodecFourCC::kHEVC) {
+    return kVTCouldNotFindVideoDecoderErr;
+  }
+  const AVCodec* codec =
+      avcodec_find_decoder(format->codec() == VideoCodecFourCC::kHEVC ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
   if (!codec) return kVTCouldNotFindVideoDecoderErr;
   std::shared_ptr<VTDecompressionSession> s(
       new VTDecompressionSession(std::move(format), std::move(callback)));

@@ -75,6 +75,14 @@ class ScriptedPeer {
   std::optional<Json::Value> WaitEvent(const std::string& name, int seconds = 30) {
     return WaitFor([&](const Json::Value& e) { return e["event"].asString() == name; }, seconds);
   }
+  // Sends a command and waits for its reply: the first `reply` event after every one already read
+  // (WaitEvent returns the first ever; use this for repeated replies such as "stats").
+  std::optional<Json::Value> Request(const Json::Value& command, const std::string& reply, int seconds = 30) {
+    size_t skip = Count([&](const Json::Value& e) { return e["event"].asString() == reply; });
+    Send(command);
+    return WaitFor([&](const Json::Value& e) { return e["event"].asString() == reply && skip-- == 0; },
+                   seconds);
+  }
   size_t Count(const std::function<bool(const Json::Value&)>& match) {
     Pump();
     size_t n = 0;

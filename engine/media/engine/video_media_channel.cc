@@ -1,5 +1,7 @@
 #include "engine/media/engine/video_media_channel.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 
 #include "engine/media/engine/video_legacy_stats.h"
@@ -44,6 +46,14 @@ std::pair<std::optional<uint32_t>, std::optional<uint32_t>> StreamSsrcs(const Me
   auto ssrcs = s.Ssrcs();
   if (ssrcs.empty()) return {std::nullopt, std::nullopt};
   return {ssrcs[0], std::nullopt};
+}
+
+webrtc::SdpVideoFormat FormatOf(const Codec& c) {
+  webrtc::SdpVideoFormat f{c.name, {}};
+  for (const auto& [k, v] : c.params) {
+    if (!k.empty()) f.parameters[k] = v;
+  }
+  return f;
 }
 
 bool Sends(MediaDirection d) {
@@ -103,12 +113,21 @@ std::shared_ptr<VideoMediaChannel> VideoMediaChannel::Create(rtc::Thread* networ
                                                              EncoderFactory encoders,
                                                              DecoderFactory decoders,
                                                              webrtc::VideoSinkInterface* renderer) {
+  return Create(
+      network, [encoders = std::move(encoders)](const webrtc::SdpVideoFormat&) { return encoders(); },
+      [decoders = std::move(decoders)](const webrtc::SdpVideoFormat&) { return decoders(); }, renderer);
+}
+
+std::shared_ptr<VideoMediaChannel> VideoMediaChannel::Create(rtc::Thread* network,
+                                                             FormatEncoderFactory encoders,
+                                                             FormatDecoderFactory decoders,
+                                                             webrtc::VideoSinkInterface* renderer) {
   return std::shared_ptr<VideoMediaChannel>(
       new VideoMediaChannel(network, std::move(encoders), std::move(decoders), renderer));
 }
 
-VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, EncoderFactory encoders,
-                                     DecoderFactory decoders, webrtc::VideoSinkInterface* renderer)
+VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, FormatEncoderFactory encoders,
+                                     FormatDecoderFactory decoders, webrtc::VideoSinkInterface* renderer)
     : network_(network),
       encoders_(std::move(encoders)),
       decoders_(std::move(decoders)),
@@ -116,6 +135,8 @@ VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, EncoderFactory encode
       transport_(std::make_unique<PostingTransport>(network)) {}
 
 VideoMediaChannel::~VideoMediaChannel() { transport_->alive.reset(); }
+
+bool VideoMediaChannel::ReceivesCodec(const std::string& name) { return strcasecmp(name.c_str(), "H264") == 0; }
 
 void VideoMediaChannel::SetRtpTransport(webrtc::RtpPacketTransport* transport) {
   transport_->SetTransport(transport);
@@ -159,7 +180,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.transport = transport_.get();
     c.clock = clock;
     if (auto cname = local.SsrcAttribute(*local_ssrc, "cname")) c.cname = *cname;
-    send_stream_ = std::make_shared<webrtc::VideoSendStream>(std::move(c), encoders_());
+    send_stream_ = std::make_shared<webrtc::VideoSendStream>(std::move(c), encoders_(FormatOf(*codec)));
   }
   auto [remote_ssrc, remote_rtx] = StreamSsrcs(remote);
   if (Sends(remote.GetDirection()) && remote_ssrc && !receive_stream_) {
@@ -179,7 +200,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.transport = transport_.get();
     c.renderer = renderer_;
     c.clock = clock;
-    receive_stream_ = std::make_shared<webrtc::VideoReceiveStream>(std::move(c), decoders_());
+    receive_stream_ = std::make_shared<webrtc::VideoReceiveStream>(std::move(c), decoders_(FormatOf(*codec)));
   }
   RTC_LOG(LS_INFO) << "Video channel negotiated: send " << (send_stream_ != nullptr)
                    << ", receive " << (receive_stream_ != nullptr) << ", pt " << codec->id;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/api/stats_types.h"
+#include "engine/api/video_codecs/sdp_video_format.h"
 #include "engine/api/video/video_frame.h"
 #include "engine/media/engine/video_receive_stream.h"
 #include "engine/media/engine/video_send_stream.h"
@@ -27,12 +28,22 @@ class VideoMediaChannel : public MediaChannel,
  public:
   using EncoderFactory = std::function<std::unique_ptr<webrtc::VideoEncoder>()>;
   using DecoderFactory = std::function<std::unique_ptr<webrtc::VideoDecoder>()>;
+  // Given the negotiated format (name and fmtp parameters), e.g. from the codec factory adapters.
+  using FormatEncoderFactory = std::function<std::unique_ptr<webrtc::VideoEncoder>(const webrtc::SdpVideoFormat&)>;
+  using FormatDecoderFactory = std::function<std::unique_ptr<webrtc::VideoDecoder>(const webrtc::SdpVideoFormat&)>;
 
   static std::shared_ptr<VideoMediaChannel> Create(rtc::Thread* network,
                                                    EncoderFactory encoders,
                                                    DecoderFactory decoders,
                                                    webrtc::VideoSinkInterface* renderer);
+  static std::shared_ptr<VideoMediaChannel> Create(rtc::Thread* network,
+                                                   FormatEncoderFactory encoders,
+                                                   FormatDecoderFactory decoders,
+                                                   webrtc::VideoSinkInterface* renderer);
   ~VideoMediaChannel() override;
+
+  // Whether the channel can receive (depacketize and decode) a codec of that payload name.
+  static bool ReceivesCodec(const std::string& name);
 
   void SetRtpTransport(webrtc::RtpPacketTransport* transport) override;
   bool SetNegotiatedContent(const MediaSection& local, const MediaSection& remote) override;
@@ -48,15 +59,15 @@ class VideoMediaChannel : public MediaChannel,
 
  private:
   class PostingTransport;
-  VideoMediaChannel(rtc::Thread* network, EncoderFactory encoders, DecoderFactory decoders,
+  VideoMediaChannel(rtc::Thread* network, FormatEncoderFactory encoders, FormatDecoderFactory decoders,
                     webrtc::VideoSinkInterface* renderer);
   void ScheduleProcess();
   void OnRtp(std::vector<uint8_t> packet);
   void OnRtcp(std::vector<uint8_t> packet);
 
   rtc::Thread* const network_;
-  EncoderFactory encoders_;
-  DecoderFactory decoders_;
+  FormatEncoderFactory encoders_;
+  FormatDecoderFactory decoders_;
   webrtc::VideoSinkInterface* const renderer_;
   std::unique_ptr<PostingTransport> transport_;
   mutable std::mutex mutex_;  // the two streams' pointers

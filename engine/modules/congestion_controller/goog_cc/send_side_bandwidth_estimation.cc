@@ -42,7 +42,16 @@ void SendSideBandwidthEstimation::OnTransportFeedback(const rtcp::TransportFeedb
   if (count == 0 || last_unwrapped_ < 0) return;
   const int64_t base = Unwrap(fb.base_sequence(), last_unwrapped_);
   const size_t received = fb.received_packets().size();
-  last_loss_ = 1.0 - static_cast<double>(received) / static_cast<double>(count);
+  if (window_start_ms_ < 0) window_start_ms_ = now_ms;
+  window_count_ += count;
+  window_received_ += std::min(received, count);
+  bool loss_update = false;
+  if (window_count_ >= kLossWindowPackets || now_ms - window_start_ms_ >= kLossWindowMs) {
+    last_loss_ = 1.0 - static_cast<double>(window_received_) / static_cast<double>(window_count_);
+    window_count_ = window_received_ = 0;
+    window_start_ms_ = now_ms;
+    loss_update = true;
+  }
   size_t acked_bytes = 0;
   int64_t first_send = -1, last_send = -1;
   for (const auto& r : fb.received_packets()) {
@@ -65,15 +74,17 @@ void SendSideBandwidthEstimation::OnTransportFeedback(const rtcp::TransportFeedb
     for (size_t i = delay_samples_.size() - 5; i < delay_samples_.size(); ++i) recent += delay_samples_[i];
     overuse = recent / 5 - floor > kOveruseMs;
   }
-  const int64_t elapsed = last_update_ms_ < 0 ? 0 : now_ms - last_update_ms_;
-  last_update_ms_ = now_ms;
   if (overuse && last_send > first_send) {
     const double acked_bps = acked_bytes * 8000.0 / static_cast<double>(last_send - first_send);
     target_bps_ = static_cast<uint32_t>(std::min<double>(target_bps_, 0.85 * acked_bps));
-  } else if (last_loss_ > 0.10) {
-    target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 - 0.5 * last_loss_));
-  } else if (last_loss_ < 0.02 && elapsed > 0) {
-    target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 + 0.08 * std::min<int64_t>(elapsed, 1000) / 1000.0));
+  } else if (loss_update) {
+    const int64_t elapsed = last_loss_update_ms_ < 0 ? 0 : now_ms - last_loss_update_ms_;
+    last_loss_update_ms_ = now_ms;
+    if (last_loss_ > 0.10) {
+      target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 - 0.5 * last_loss_));
+    } else if (last_loss_ < 0.02 && elapsed > 0) {
+      target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 + 0.08 * std::min<int64_t>(elapsed, 1000) / 1000.0));
+    }
   }
   Clamp();
 }

@@ -10,10 +10,15 @@ namespace webrtc {
 
 // A send-side estimate from transport-wide feedback: loss-based (below 2% loss grow by 8% a
 // second, above 10% cut by half the loss) plus a delay trend (when packets arrive more and
-// more behind their send times, back off to 85% of what was delivered). Enough to follow a
-// link; owns no clock, times are passed in. Single-threaded.
+// more behind their send times, back off to 85% of what was delivered). Loss is judged over a
+// window of feedback (at least kLossWindowPackets packets or kLossWindowMs), not per message:
+// one message covers a few packets, and a single random loss in it would read as 10% or more.
+// Enough to follow a link; owns no clock, times are passed in. Single-threaded.
 class SendSideBandwidthEstimation {
  public:
+  static constexpr size_t kLossWindowPackets = 100;
+  static constexpr int64_t kLossWindowMs = 1000;
+
   SendSideBandwidthEstimation(uint32_t start_bps, uint32_t min_bps, uint32_t max_bps);
 
   void OnPacketSent(uint16_t transport_seq, size_t bytes, int64_t send_time_ms);
@@ -34,8 +39,11 @@ class SendSideBandwidthEstimation {
   const uint32_t max_bps_;
   std::map<int64_t, Sent> sent_;  // unwrapped transport seq
   int64_t last_unwrapped_ = -1;
-  int64_t last_update_ms_ = -1;
-  double last_loss_ = 0;
+  double last_loss_ = 0;         // of the latest complete window
+  size_t window_count_ = 0;      // packets reported in the current window
+  size_t window_received_ = 0;
+  int64_t window_start_ms_ = -1;
+  int64_t last_loss_update_ms_ = -1;
   std::deque<double> delay_samples_;  // arrival - send offset of acknowledged packets
 };
 

@@ -11,7 +11,7 @@
 // objects to the codec, platform results back as engine values.
 class MCloudRTCVideoEncoderAdapter : public webrtc::VideoEncoder {
  public:
-  explicit MCloudRTCVideoEncoderAdapter(std::shared_ptr<MCloudRTCVideoEncoderH264> encoder)
+  explicit MCloudRTCVideoEncoderAdapter(std::shared_ptr<MCloudRTCVideoEncoder> encoder)
       : encoder_(std::move(encoder)) {}
   ~MCloudRTCVideoEncoderAdapter() override;
 
@@ -24,7 +24,7 @@ class MCloudRTCVideoEncoderAdapter : public webrtc::VideoEncoder {
   std::string ImplementationName() const override { return encoder_->implementationName(); }
 
  private:
-  std::shared_ptr<MCloudRTCVideoEncoderH264> encoder_;
+  std::shared_ptr<MCloudRTCVideoEncoder> encoder_;
   std::shared_ptr<std::mutex> callback_mutex_ = std::make_shared<std::mutex>();
   std::shared_ptr<webrtc::EncodedImageCallback*> callback_ =
       std::make_shared<webrtc::EncodedImageCallback*>(nullptr);
@@ -32,7 +32,7 @@ class MCloudRTCVideoEncoderAdapter : public webrtc::VideoEncoder {
 
 class MCloudRTCVideoDecoderAdapter : public webrtc::VideoDecoder {
  public:
-  explicit MCloudRTCVideoDecoderAdapter(std::shared_ptr<MCloudRTCVideoDecoderH264> decoder)
+  explicit MCloudRTCVideoDecoderAdapter(std::shared_ptr<MCloudRTCVideoDecoder> decoder)
       : decoder_(std::move(decoder)) {}
   ~MCloudRTCVideoDecoderAdapter() override;
 
@@ -44,7 +44,7 @@ class MCloudRTCVideoDecoderAdapter : public webrtc::VideoDecoder {
   std::string ImplementationName() const override { return decoder_->implementationName(); }
 
  private:
-  std::shared_ptr<MCloudRTCVideoDecoderH264> decoder_;
+  std::shared_ptr<MCloudRTCVideoDecoder> decoder_;
   std::shared_ptr<std::mutex> callback_mutex_ = std::make_shared<std::mutex>();
   std::shared_ptr<webrtc::DecodedImageCallback*> callback_ =
       std::make_shared<webrtc::DecodedImageCallback*>(nullptr);

@@ -12,6 +12,7 @@ inline constexpr const char kMRTCVideoCodecH263Name[] = "H263";
 struct MCloudRTCVideoCodecInfo {
   std::string name;
   std::map<std::string, std::string> parameters;
+  bool operator==(const MCloudRTCVideoCodecInfo&) const = default;  // names and parameters
 };
 
 enum class MCloudRTCVideoCodecMode { MCloudRTCVideoCodecModeRealtimeVideo, MCloudRTCVideoCodecModeScreensharing };

@@ -69,6 +69,21 @@ void MCloudRTCVideoDecoderH264::handOffSei(const MCloudRTCEncodedImage& image) {
   }
 }
 
+std::shared_ptr<const vt::VideoFormatDescription> MCloudRTCVideoDecoderH264::createFormat(const uint8_t* annexb,
+                                                                                         size_t length) const {
+  return webrtc::CreateH264FormatDescription(annexb, length);
+}
+
+bool MCloudRTCVideoDecoderH264::toSample(const uint8_t* annexb, size_t length,
+                                         std::shared_ptr<const vt::VideoFormatDescription> format,
+                                         std::shared_ptr<vt::SampleBuffer>* sample) const {
+  return webrtc::H264AnnexBBufferToCMSampleBuffer(annexb, length, std::move(format), sample);
+}
+
+bool MCloudRTCVideoDecoderH264::retriesAfterReset(int32_t status) const {
+  return status == vt::kVTInvalidSessionErr || status == vt::kVTVideoDecoderMalfunctionErr;
+}
+
 int MCloudRTCVideoDecoderH264::decode(const MCloudRTCEncodedImage& encodedImage, bool,
                                       const std::shared_ptr<MCloudRTCCodecSpecificInfo>&,
                                       int64_t) {
@@ -79,7 +94,8 @@ int MCloudRTCVideoDecoderH264::decode(const MCloudRTCEncodedImage& encodedImage,
   if (!encodedImage.buffer || encodedImage.buffer->empty()) return MCloudRTCVideoCodecStatusError;
   handOffSei(encodedImage);
   const auto& bytes = *encodedImage.buffer;
-  if (auto format = webrtc::CreateH264FormatDescription(bytes.data(), bytes.size())) {
+  if (auto format = createFormat(bytes.data(), bytes.size())) {
+    noteFormat(*format);
     if (!videoFormat_ || !videoFormat_->Equals(*format)) {
       videoFormat_ = format;
       if (int rc = resetDecompressionSession(); rc != MCloudRTCVideoCodecStatusOk) return rc;
@@ -90,8 +106,7 @@ int MCloudRTCVideoDecoderH264::decode(const MCloudRTCEncodedImage& encodedImage,
     return MCloudRTCVideoCodecStatusError;
   }
   std::shared_ptr<vt::SampleBuffer> sample;
-  if (!webrtc::H264AnnexBBufferToCMSampleBuffer(bytes.data(), bytes.size(), videoFormat_,
-                                                &sample)) {
+  if (!toSample(bytes.data(), bytes.size(), videoFormat_, &sample)) {
     return MCloudRTCVideoCodecStatusError;
   }
   sample->not_sync = encodedImage.frameType != MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameKey;
@@ -99,8 +114,7 @@ int MCloudRTCVideoDecoderH264::decode(const MCloudRTCEncodedImage& encodedImage,
   params->timestamp = encodedImage.timeStamp;
   params->flvPtsMs = encodedImage.flvPtsMs;
   int32_t status = decodeSample(sample, params);
-  if ((status == vt::kVTInvalidSessionErr || status == vt::kVTVideoDecoderMalfunctionErr) &&
-      resetDecompressionSession() == MCloudRTCVideoCodecStatusOk) {
+  if (retriesAfterReset(status) && resetDecompressionSession() == MCloudRTCVideoCodecStatusOk) {
     RTC_LOG(LS_INFO) << "Failed to decode frame with code: " << status
                      << " retrying decode after decompression session reset";
     auto retry = std::make_shared<FrameDecodeParams>(*params);

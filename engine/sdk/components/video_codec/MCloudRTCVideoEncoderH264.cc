@@ -55,6 +55,10 @@ bool SystemVersionAtLeast(int major, int minor) {
 
 }  // namespace
 
+bool MCloudRTCVideoEncoderH264::systemVersionAtLeast(int major, int minor) {
+  return SystemVersionAtLeast(major, minor);
+}
+
 void MCloudRTCVideoEncoderH264::setSystemVersion(const std::string& version) {
   std::lock_guard<std::mutex> lock(VersionMutex());
   SystemVersion() = version;

@@ -12,38 +12,32 @@
 #include "engine/sdk/components/video_codec/MCloudRTCEncodedImage.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecInfo.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecSEIProtocol.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoder.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoFrame.h"
 #include "platform/media/compression_session.h"
 
-// Called on the session's output thread; true when the frame was taken.
-using MCloudRTCVideoEncoderCallback = std::function<bool(
-    const MCloudRTCEncodedImage& frame, const std::shared_ptr<MCloudRTCCodecSpecificInfo>& info)>;
-
-struct MCloudRTCVideoEncoderQpThresholds {
-  int low = 0;
-  int high = 0;
-};
 
 // The platform H.264 encoder over a compression session. Created and driven on the engine's
 // encoder queue; frames come back on the session's thread, which also asks the SEI delegate.
-class MCloudRTCVideoEncoderH264 : public std::enable_shared_from_this<MCloudRTCVideoEncoderH264> {
+class MCloudRTCVideoEncoderH264 : public MCloudRTCVideoEncoder,
+                                  public std::enable_shared_from_this<MCloudRTCVideoEncoderH264> {
  public:
   static constexpr size_t kSeiBufferSize = 1400;
 
   // nullptr unless the info's name is "H264".
   static std::shared_ptr<MCloudRTCVideoEncoderH264> initWithCodecInfo(
       const MCloudRTCVideoCodecInfo& codecInfo);
-  ~MCloudRTCVideoEncoderH264();
+  ~MCloudRTCVideoEncoderH264() override;
 
-  void setCallback(MCloudRTCVideoEncoderCallback callback);
-  int startEncodeWithSettings(const MCloudRTCVideoEncoderSettings& settings, int numberOfCores);
-  int releaseEncoder();
+  void setCallback(MCloudRTCVideoEncoderCallback callback) override;
+  int startEncodeWithSettings(const MCloudRTCVideoEncoderSettings& settings, int numberOfCores) override;
+  int releaseEncoder() override;
   int encode(const MCloudRTCVideoFrame& frame,
              const std::shared_ptr<MCloudRTCCodecSpecificInfo>& codecSpecificInfo,
-             const std::vector<MCloudRTCFrameType>& frameTypes);
-  int setBitrate(uint32_t bitrateKbit, uint32_t framerate);
-  std::string implementationName() const { return "VideoToolbox"; }
-  MCloudRTCVideoEncoderQpThresholds scalingSettings() const { return {28, 39}; }
+             const std::vector<MCloudRTCFrameType>& frameTypes) override;
+  int setBitrate(uint32_t bitrateKbit, uint32_t framerate) override;
+  std::string implementationName() const override { return "VideoToolbox"; }
+  MCloudRTCVideoEncoderQpThresholds scalingSettings() const override { return {28, 39}; }
 
   std::shared_ptr<MCloudRTCVideoCodecSEIProtocol> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<MCloudRTCVideoCodecSEIProtocol> delegate) {
@@ -52,6 +46,7 @@ class MCloudRTCVideoEncoderH264 : public std::enable_shared_from_this<MCloudRTCV
 
   // The device's system version ("15.4"), which decides the data-rate factor.
   static void setSystemVersion(const std::string& version);
+  static bool systemVersionAtLeast(int major, int minor);
 
   // For tests: what the session was configured with.
   std::shared_ptr<platform::media::VTCompressionSession> compressionSession() const;

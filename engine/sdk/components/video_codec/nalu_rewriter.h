@@ -27,4 +27,21 @@ bool H264AnnexBBufferToCMSampleBuffer(
 std::shared_ptr<const platform::media::VideoFormatDescription> CreateH264FormatDescription(
     const uint8_t* annexb, size_t length);
 
+// The same for H.265: on a key frame VPS, SPS and PPS first, then `sei`, then every NAL unit.
+bool H265CMSampleToAnnexBBuffer(const platform::media::SampleBuffer& sample, bool is_keyframe,
+                                const uint8_t* sei, int32_t sei_length,
+                                std::vector<uint8_t>* annexb_buffer);
+
+// A sample over the NAL units of `annexb` after its VPS, SPS and PPS (every unit when it has no
+// VPS).
+bool H265AnnexBBufferToCMSampleBuffer(
+    const uint8_t* annexb, size_t length,
+    std::shared_ptr<const platform::media::VideoFormatDescription> format,
+    std::shared_ptr<platform::media::SampleBuffer>* out_sample);
+
+// The format description of the VPS and the two NAL units after it (SPS, PPS); nullptr when
+// `annexb` has no VPS or they are missing.
+std::shared_ptr<const platform::media::VideoFormatDescription> CreateH265FormatDescription(
+    const uint8_t* annexb, size_t length);
+
 }  // namespace webrtc

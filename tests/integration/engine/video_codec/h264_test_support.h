@@ -34,7 +34,15 @@ inline std::vector<uint8_t> MakeH264Sei(const std::vector<uint8_t>& payload) {
   return nal;
 }
 
-// Writes an SEI into the frames whose output index is in `frames`; records what it saw.
+// The same as an H.265 prefix SEI (NAL type 39).
+inline std::vector<uint8_t> MakeH265Sei(const std::vector<uint8_t>& payload) {
+  auto h264 = MakeH264Sei(payload);
+  std::vector<uint8_t> nal = {0, 0, 0, 1, 0x4E, 0x01};
+  nal.insert(nal.end(), h264.begin() + 5, h264.end());
+  return nal;
+}
+
+// Writes an SEI (of the codec asked) into the frames whose output index is in `frames`; records what it saw.
 class TestSeiDelegate : public MCloudRTCVideoCodecSEIProtocol {
  public:
   std::set<int> frames;
@@ -51,7 +59,8 @@ class TestSeiDelegate : public MCloudRTCVideoCodecSEIProtocol {
     codec = codecType;
     if (!frames.count(index)) return override_count;
     const std::string text = "frame " + std::to_string(index);
-    auto sei = MakeH264Sei(std::vector<uint8_t>(text.begin(), text.end()));
+    const std::vector<uint8_t> payload(text.begin(), text.end());
+    auto sei = codecType == "H265" ? MakeH265Sei(payload) : MakeH264Sei(payload);
     std::copy(sei.begin(), sei.end(), buffer.begin());
     return override_count != 0 ? override_count : static_cast<int32_t>(sei.size());
   }

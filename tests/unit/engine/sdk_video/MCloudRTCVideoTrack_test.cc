@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoCodecFactories.h"
 #include "platform/media/synthetic_camera.h"
 
 namespace {
@@ -42,22 +41,6 @@ TEST(MCloudRTCVideoTrackTest, SourceFramesReachRenderersAtTheAdaptedSizeAndRate)
   source->capturer(&capturer, Captured(*camera, 10 * 33333333LL));
   EXPECT_EQ(renderer->counters.size(), 3u);
   EXPECT_EQ(track.kind(), "video");
-}
-
-TEST(MCloudRTCDefaultVideoCodecFactoriesTest, CodecsCarryTheFactoryDelegate) {
-  auto delegate = std::make_shared<MCloudRTCVideoCodecSEIProtocol>();
-  MCloudRTCDefaultVideoEncoderFactory encoders;
-  encoders.delegate = delegate;
-  MCloudRTCDefaultVideoDecoderFactory decoders;
-  decoders.delegate = delegate;
-  const auto codecs = MCloudRTCDefaultVideoEncoderFactory::supportedCodecs();
-  ASSERT_EQ(codecs.size(), 2u);
-  auto encoder = encoders.createEncoder(codecs[0]);
-  ASSERT_TRUE(encoder);
-  EXPECT_EQ(encoder->delegate(), delegate);
-  EXPECT_EQ(decoders.createDecoder(codecs[1])->delegate(), delegate);
-  EXPECT_FALSE(encoders.createEncoder({"VP8", {}}));
-  EXPECT_FALSE(decoders.createDecoder({"VP8", {}}));
 }
 
 }  // namespace

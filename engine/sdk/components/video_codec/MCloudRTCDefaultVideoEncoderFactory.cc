@@ -1,0 +1,64 @@
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoEncoderFactory.h"
+
+#include <algorithm>
+
+#include "engine/sdk/components/video_codec/MCloudRTCH264ProfileParameters.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH265.h"
+
+std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs() {
+  return {
+      {kMRTCVideoCodecH264Name, MCloudRTCH264ConstrainedHighParameters()},
+      {kMRTCVideoCodecH264Name, MCloudRTCH264ConstrainedBaselineParameters()},
+      {"JPEG", {}},
+      {kMRTCVideoCodecH263Name, {}},
+      {kMRTCVideoCodecH265Name, {}},
+  };
+}
+
+std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoEncoderFactory::supportedCodecs() const {
+  auto codecs = classSupportedCodecs();
+  const auto preferred = preferredCodec();
+  if (!preferred) return codecs;
+  auto it = std::find(codecs.begin(), codecs.end(), *preferred);
+  if (it != codecs.end()) std::rotate(codecs.begin(), it, it + 1);
+  return codecs;
+}
+
+std::shared_ptr<MCloudRTCVideoEncoder> MCloudRTCDefaultVideoEncoderFactory::createEncoder(
+    const MCloudRTCVideoCodecInfo& info) const {
+  if (info.name == kMRTCVideoCodecH264Name) {
+    auto encoder = MCloudRTCVideoEncoderH264::initWithCodecInfo(info);
+    if (auto d = delegate()) encoder->setDelegate(d);
+    return encoder;
+  }
+  if (info.name == kMRTCVideoCodecH265Name) {
+    // The platform has an H.265 encoder from system version 11 on.
+    if (!MCloudRTCVideoEncoderH264::systemVersionAtLeast(11, 0)) return nullptr;
+    auto encoder = MCloudRTCVideoEncoderH265::initWithCodecInfo(info);
+    if (auto d = delegate()) encoder->setDelegate(d);
+    return encoder;
+  }
+  // H.263 and JPEG have no platform encoder here yet.
+  return nullptr;
+}
+
+std::optional<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoEncoderFactory::preferredCodec() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return preferred_codec_;
+}
+
+void MCloudRTCDefaultVideoEncoderFactory::setPreferredCodec(std::optional<MCloudRTCVideoCodecInfo> codec) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  preferred_codec_ = std::move(codec);
+}
+
+std::shared_ptr<MCloudRTCVideoCodecSEIProtocol> MCloudRTCDefaultVideoEncoderFactory::delegate() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return delegate_.lock();
+}
+
+void MCloudRTCDefaultVideoEncoderFactory::setDelegate(std::weak_ptr<MCloudRTCVideoCodecSEIProtocol> delegate) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  delegate_ = std::move(delegate);
+}

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "engine/pc/media_session.h"
+#include "engine/rtc_base/field_trial.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoDecoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoEncoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecFactoryAdapters.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH264.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<MCloudRTCVideoCodecInfo>& codecs) {
+  std::vector<std::string> out;
+  for (const auto& c : codecs) out.push_back(c.name + (c.parameters.empty() ? "" : ":" + c.parameters.at("profile-level-id")));
+  return out;
+}
+
+TEST(MCloudRTCDefaultVideoCodecFactories, ListTheFivePlatformCodecsInTheirOrders) {
+  MCloudRTCDefaultVideoEncoderFactory encoders;
+  MCloudRTCDefaultVideoDecoderFactory decoders;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Names(MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs()),
+            (V{"H264:640c1f", "H264:42e01f", "JPEG", "H263", "H265"}));
+  EXPECT_EQ(Names(encoders.supportedCodecs()), Names(MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs()));
+  // The decoder's H263 entry carries the H.264 baseline parameters.
+  EXPECT_EQ(Names(decoders.supportedCodecs()), (V{"H264:640c1f", "H264:42e01f", "H265", "H263:42e01f", "JPEG"}));
+  const auto h264 = decoders.supportedCodecs()[0].parameters;
+  EXPECT_EQ(h264.at("packetization-mode"), "1");
+  EXPECT_EQ(h264.at("level-asymmetry-allowed"), "1");
+
+  struct Case {
+    std::optional<MCloudRTCVideoCodecInfo> preferred;
+    V expected;
+  } cases[] = {
+      {MCloudRTCVideoCodecInfo{"H263", {}}, {"H263", "H264:640c1f", "H264:42e01f", "JPEG", "H265"}},
+      {MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs()[1],
+       {"H264:42e01f", "H264:640c1f", "JPEG", "H263", "H265"}},
+      {MCloudRTCVideoCodecInfo{"H263", {{"profile-level-id", "42e01f"}}}, {"H264:640c1f", "H264:42e01f", "JPEG", "H263", "H265"}},
+      {MCloudRTCVideoCodecInfo{"VP8", {}}, {"H264:640c1f", "H264:42e01f", "JPEG", "H263", "H265"}},
+  };
+  for (const auto& c : cases) {
+    encoders.setPreferredCodec(c.preferred);
+    EXPECT_EQ(Names(encoders.supportedCodecs()), c.expected) << c.preferred->name;
+  }
+}
+
+TEST(MCloudRTCDefaultVideoCodecFactories, CreateByExactNameWithTheDelegateOfTheMoment) {
+  MCloudRTCDefaultVideoEncoderFactory encoders;
+  MCloudRTCDefaultVideoDecoderFactory decoders;
+  // No delegate: codecs without one.
+  auto plain = std::dynamic_pointer_cast<MCloudRTCVideoEncoderH264>(encoders.createEncoder({"H264", {}}));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->delegate());
+  auto delegate = std::make_shared<MCloudRTCVideoCodecSEIProtocol>();
+  encoders.setDelegate(delegate);
+  decoders.setDelegate(delegate);
+  auto encoder = std::dynamic_pointer_cast<MCloudRTCVideoEncoderH264>(encoders.createEncoder({"H264", {}}));
+  auto decoder = std::dynamic_pointer_cast<MCloudRTCVideoDecoderH264>(decoders.createDecoder({"H264", {}}));
+  ASSERT_TRUE(encoder && decoder);
+  EXPECT_EQ(encoder->delegate(), delegate);
+  EXPECT_EQ(decoder->delegate(), delegate);
+  // A codec keeps the delegate it was given; the factory's is weak.
+  auto other = std::make_shared<MCloudRTCVideoCodecSEIProtocol>();
+  encoders.setDelegate(other);
+  EXPECT_EQ(encoder->delegate(), delegate);
+  other.reset();
+  EXPECT_FALSE(encoders.delegate());
+  for (const char* name : {"h264", "h265", "VP8", "H263", "JPEG", ""}) {
+    EXPECT_FALSE(encoders.createEncoder({name, {}})) << name;
+    EXPECT_FALSE(decoders.createDecoder({name, {}})) << name;
+  }
+}
+
+TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsOnlyWhatTheVideoChannelReceives) {
+  auto decoders = std::make_shared<MCloudRTCDefaultVideoDecoderFactory>();
+  MCloudRTCVideoDecoderFactoryAdapter adapter(decoders);
+  const auto formats = adapter.GetSupportedFormats();
+  ASSERT_EQ(formats.size(), 5u);
+  EXPECT_TRUE(adapter.CreateVideoDecoder(formats[0]));
+  EXPECT_FALSE(adapter.CreateVideoDecoder(formats[3]));  // H263
+
+  const std::string trials = webrtc::field_trial::GetFieldTrialString();
+  for (bool flexfec : {false, true}) {
+    webrtc::field_trial::InitFieldTrialsFromString(flexfec ? "WebRTC-FlexFEC-03-Advertised/Enabled/" : "");
+    const auto codecs = webrtc::MediaSessionDescriptionFactory::VideoCodecsForFormats(formats);
+    std::vector<std::string> names;
+    for (const auto& c : codecs) names.push_back(std::to_string(c.id) + " " + c.name + " " + c.GetParam("profile-level-id").value_or(c.GetParam("apt").value_or("")));
+    std::vector<std::string> expected = {"96 H264 640c1f", "97 rtx 96", "99 H264 42e01f", "100 rtx 99"};
+    if (flexfec) expected.push_back("35 flexfec-03 ");
+    EXPECT_EQ(names, expected);
+    if (!flexfec) EXPECT_EQ(codecs, webrtc::MediaSessionDescriptionFactory::DefaultVideoCodecs());
+  }
+  webrtc::field_trial::InitFieldTrialsFromString(trials);
+}
+
+}  // namespace
