@@ -11,6 +11,7 @@
 
 #include "engine/api/call/transport.h"
 #include "engine/api/video_codecs/video_encoder.h"
+#include "engine/media/base/video_adapter.h"
 #include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
 #include "engine/modules/pacing/paced_sender.h"
 #include "engine/modules/rtp_rtcp/include/rtp_header_extension_map.h"
@@ -73,6 +74,8 @@ class VideoSendStream : public EncodedImageCallback {
     uint32_t target_bitrate_bps = 0;
     uint32_t actual_bitrate_bps = 0;
     double avg_encode_ms = 0;
+    double fraction_lost_ratio = 0;  // the last report's fraction lost, 0..1
+    double send_loss_ratio = 0;      // the bandwidth estimate's loss ratio
   };
 
   VideoSendStream(Config config, std::unique_ptr<VideoEncoder> encoder);
@@ -91,6 +94,10 @@ class VideoSendStream : public EncodedImageCallback {
   Stats GetStats() const;
   // The RTCP BYE for teardown.
   void SendBye();
+  // The duration of the last encode (ms), for the service-level element.
+  int32_t GetLastEncodeCostMs() const;
+  // Frames are adapted (dropped, cropped, scaled) here before encoding.
+  cricket::VideoAdapter& video_adapter() { return adapter_; }
 
  private:
   void SendPacketLocked(RtpPacketToSend packet);
@@ -104,6 +111,8 @@ class VideoSendStream : public EncodedImageCallback {
   RtpSenderVideo rtp_sender_;
   PacedSender pacer_;
   SendSideBandwidthEstimation bwe_;
+  cricket::VideoAdapter adapter_;
+  int32_t last_encode_cost_ms_ = 0;
   bool encoder_initialized_ = false;
   bool key_frame_requested_ = true;
   uint16_t transport_seq_ = 0;

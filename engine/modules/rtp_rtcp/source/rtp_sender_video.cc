@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/modules/rtp_rtcp/source/sli_extension.h"
+#include "engine/rtc_base/field_trial.h"
+#include "engine/rtc_base/logging.h"
+#include "engine/rtc_base/native_setting.h"
+#include "platform/dispatch/clock.h"
+
 namespace webrtc {
 namespace {
 constexpr int kFramesWithMid = 30;  // until the receiver can have learnt the SSRC
@@ -10,7 +16,29 @@ constexpr int kFramesWithMid = 30;  // until the receiver can have learnt the SS
 RtpSenderVideo::RtpSenderVideo(Config config)
     : config_(std::move(config)),
       sequence_number_(config_.initial_sequence_number),
-      rtx_sequence_number_(config_.initial_rtx_sequence_number) {}
+      rtx_sequence_number_(config_.initial_rtx_sequence_number),
+      sli_enabled_(field_trial::IsEnabled("MRTC.Extension.Sli")) {}
+
+int RtpSenderVideo::SendSeiTimestampSync(std::optional<VideoCodecType> codec, const EncodedImage& image,
+                                         const RtpPacketToSend& single_packet,
+                                         std::vector<RtpPacketToSend>* packets) {
+  const int64_t wall =
+      config_.wall_clock ? config_.wall_clock() : platform::dispatch::RealClock()->WallTimeMillis();
+  auto time = sei_writer_.OnFrame(codec, image._frameType == VideoFrameType::kVideoFrameKey, wall,
+                                  encode_time_ms_, config_.ntp_offset_ms ? config_.ntp_offset_ms : &GetNtpTimeOffsetMs);
+  if (!time) return 0;
+  const std::vector<uint8_t> nalu = BuildSeiTimestampSyncNalu(*codec, *time);
+  if (nalu.empty()) return 0;
+  RtpPacketToSend packet = single_packet;
+  packet.SetMarker(false);
+  packet.SetPayload(nalu);
+  packet.is_first_packet_of_frame = true;
+  packet.is_key_frame = false;
+  packet.packet_type = RtpPacketMediaType::kVideo;
+  packet.SetSequenceNumber(sequence_number_++);
+  packets->push_back(std::move(packet));
+  return 1;
+}
 
 std::vector<RtpPacketToSend> RtpSenderVideo::SendVideo(const EncodedImage& image,
                                                        const RTPVideoHeader& header,
@@ -35,6 +63,14 @@ std::vector<RtpPacketToSend> RtpSenderVideo::SendVideo(const EncodedImage& image
   if (config_.extensions && config_.extensions->IsRegistered(kRtpExtensionAbsoluteSendTime)) {
     templ.SetAbsoluteSendTime(0);
   }
+  if (sli_enabled_) {
+    uint8_t element[SliExtension::kValueSizeBytes];
+    SliExtension::Write(element, SliExtension::FromPhone(encode_cost_ms_, rtt_ms_));
+    const int id = config_.extensions ? config_.extensions->GetId(kRtpExtensionSli) : 0;
+    if (id == 0 || !templ.SetRawExtension(id, element)) {
+      RTC_LOG(LS_VERBOSE) << "[sli:w2p] write fail:" << kSliExtensionId;
+    }
+  }
   RtpPacketToSend last = templ;
   // Orientation rides on the last packet of a frame (TS 26.114 section 7.4.5).
   const bool with_rotation =
@@ -49,6 +85,7 @@ std::vector<RtpPacketToSend> RtpSenderVideo::SendVideo(const EncodedImage& image
   auto packetizer = RtpPacketizer::Create(header.codec, {image.data(), image.size()}, limits,
                                           header);
   if (!packetizer) return packets;
+  SendSeiTimestampSync(header.codec, image, templ, &packets);
   const size_t count = packetizer->NumPackets();
   for (size_t i = 0; i < count; ++i) {
     RtpPacketToSend packet = (i + 1 == count) ? last : templ;
