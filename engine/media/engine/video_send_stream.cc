@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/modules/rtp_rtcp/source/network_detection_mode.h"
 #include "engine/modules/rtp_rtcp/source/sli_extension.h"
 
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/bye.h"
@@ -232,13 +233,13 @@ void VideoSendStream::HandleRtcpLocked(const rtcp::CompoundPacket& c, int64_t no
   };
   for (const auto& rr : c.receiver_reports) for (const auto& b : rr.report_blocks) take_block(b);
   for (const auto& sr : c.sender_reports) for (const auto& b : sr.report_blocks) take_block(b);
-  const int64_t rtt = stats_.rtt_ms > 0 ? stats_.rtt_ms : 100;
   for (const auto& nack : c.nacks) {
     if (nack.media_ssrc != config_.ssrc) continue;
     ++stats_.nacks_received;
     for (uint16_t seq : nack.packet_ids) {
-      auto rtx = rtp_sender_.BuildRetransmission(seq, now, rtt / 2);
+      auto rtx = rtp_sender_.BuildRetransmission(seq, now, stats_.rtt_ms);
       if (!rtx) continue;
+      if (!AllowRetransmissionLocked(rtx->Serialize().size(), now)) continue;
       if (config_.use_pacer) {
         pacer_.EnqueuePacket(std::move(*rtx), now);
       } else {
@@ -327,6 +328,24 @@ void VideoSendStream::SendRtcpLocked(bool with_bye) {
 void VideoSendStream::SendBye() {
   std::lock_guard<std::mutex> lock(mutex_);
   SendRtcpLocked(true);
+}
+
+uint32_t RetransmissionLimitBps(const std::string& net_mode, uint32_t target_bps) {
+  if (IsHighBandwidthHighLossMode(net_mode)) return static_cast<uint32_t>(uint64_t{5} * target_bps);
+  return std::max<uint32_t>(static_cast<uint32_t>(uint64_t{3} * target_bps), 1048576);
+}
+
+bool VideoSendStream::AllowRetransmissionLocked(size_t bytes, int64_t now) {
+  // One-second window of resent bytes against the limit of the current target.
+  while (!rtx_window_.empty() && now - rtx_window_.front().first >= 1000) {
+    rtx_window_bytes_ -= rtx_window_.front().second;
+    rtx_window_.pop_front();
+  }
+  const uint64_t limit_bytes = RetransmissionLimitBps(NetworkDetectionMode(), bwe_.target_bps()) / 8;
+  if (rtx_window_bytes_ + bytes > limit_bytes) return false;
+  rtx_window_.emplace_back(now, bytes);
+  rtx_window_bytes_ += bytes;
+  return true;
 }
 
 int32_t VideoSendStream::GetLastEncodeCostMs() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,10 @@ namespace webrtc {
 // Thread-safe: frames come on the capture thread, encoded frames on the encoder's thread,
 // RTCP and Process on the network thread; one lock serialises them. The transport is called
 // under that lock.
+// The most the retransmissions of a stream may send: 5 x target in network detection mode "1",
+// else max(3 x target, 1 Mibit/s).
+uint32_t RetransmissionLimitBps(const std::string& net_mode, uint32_t target_bps);
+
 class VideoSendStream : public EncodedImageCallback {
  public:
   struct Config {
@@ -101,6 +106,7 @@ class VideoSendStream : public EncodedImageCallback {
 
  private:
   void SendPacketLocked(RtpPacketToSend packet);
+  bool AllowRetransmissionLocked(size_t bytes, int64_t now);
   void SendRtcpLocked(bool with_bye);
   void HandleRtcpLocked(const rtcp::CompoundPacket& compound, int64_t now_ms);
   int64_t Now() const { return config_.clock(); }
@@ -113,6 +119,8 @@ class VideoSendStream : public EncodedImageCallback {
   SendSideBandwidthEstimation bwe_;
   cricket::VideoAdapter adapter_;
   int32_t last_encode_cost_ms_ = 0;
+  std::deque<std::pair<int64_t, size_t>> rtx_window_;  // send ms, bytes
+  uint64_t rtx_window_bytes_ = 0;
   bool encoder_initialized_ = false;
   bool key_frame_requested_ = true;
   uint16_t transport_seq_ = 0;

@@ -1,6 +1,9 @@
 #include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
 
 #include <algorithm>
+#include <string>
+
+#include "engine/modules/rtp_rtcp/source/network_detection_mode.h"
 
 namespace webrtc {
 namespace {
@@ -26,7 +29,11 @@ SendSideBandwidthEstimation::SendSideBandwidthEstimation(uint32_t start_bps, uin
 }
 
 void SendSideBandwidthEstimation::Clamp() {
-  target_bps_ = std::clamp(target_bps_, min_bps_, max_bps_);
+  // The high-bandwidth, high-loss mode may go to twice the upper limit.
+  const uint32_t cap = IsHighBandwidthHighLossMode(NetworkDetectionMode())
+                           ? static_cast<uint32_t>(std::min<uint64_t>(uint64_t{2} * max_bps_, UINT32_MAX))
+                           : max_bps_;
+  target_bps_ = std::clamp(target_bps_, min_bps_, cap);
 }
 
 void SendSideBandwidthEstimation::OnPacketSent(uint16_t transport_seq, size_t bytes,
@@ -80,9 +87,12 @@ void SendSideBandwidthEstimation::OnTransportFeedback(const rtcp::TransportFeedb
   } else if (loss_update) {
     const int64_t elapsed = last_loss_update_ms_ < 0 ? 0 : now_ms - last_loss_update_ms_;
     last_loss_update_ms_ = now_ms;
-    if (last_loss_ > 0.10) {
-      target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 - 0.5 * last_loss_));
-    } else if (last_loss_ < 0.02 && elapsed > 0) {
+    const std::string mode = NetworkDetectionMode();
+    // Mode "1" ignores loss (the rate only ramps up); mode "2" never lowers the rate for it.
+    const double loss = IsHighBandwidthHighLossMode(mode) ? 0.0 : last_loss_;
+    if (loss > 0.10) {
+      if (mode != "2") target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 - loss));
+    } else if (loss < 0.02 && elapsed > 0) {
       target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 + 0.08 * std::min<int64_t>(elapsed, 1000) / 1000.0));
     }
   }

@@ -9,7 +9,8 @@
 namespace webrtc {
 
 // A send-side estimate from transport-wide feedback: loss-based (below 2% loss grow by 8% a
-// second, above 10% cut by half the loss) plus a delay trend (when packets arrive more and
+// second, above 10% cut by the loss; network detection mode "1" ignores loss and may reach
+// twice the upper limit, "2" never cuts for it) plus a delay trend (when packets arrive more and
 // more behind their send times, back off to 85% of what was delivered). Loss is judged over a
 // window of feedback (at least kLossWindowPackets packets or kLossWindowMs), not per message:
 // one message covers a few packets, and a single random loss in it would read as 10% or more.

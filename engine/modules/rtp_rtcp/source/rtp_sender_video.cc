@@ -99,8 +99,16 @@ std::vector<RtpPacketToSend> RtpSenderVideo::SendVideo(const EncodedImage& image
   return packets;
 }
 
+RtpSenderVideo::ResendStatistics& RtpSenderVideo::resend_statistics() {
+  static ResendStatistics stats;
+  return stats;
+}
+
 void RtpSenderVideo::OnPacketSent(const RtpPacketToSend& packet, int64_t now_ms) {
-  if (packet.packet_type == RtpPacketMediaType::kRetransmission) return;
+  if (packet.packet_type == RtpPacketMediaType::kRetransmission) {
+    if (packet.retransmitted_sequence_number) history_.MarkPacketAsSent(*packet.retransmitted_sequence_number, now_ms);
+    return;
+  }
   ++packets_sent_;
   payload_bytes_sent_ += packet.payload().size();
   history_.PutRtpPacket(packet, now_ms);
@@ -109,8 +117,32 @@ void RtpSenderVideo::OnPacketSent(const RtpPacketToSend& packet, int64_t now_ms)
 std::optional<RtpPacketToSend> RtpSenderVideo::BuildRetransmission(uint16_t seq, int64_t now_ms,
                                                                    int64_t rtt_ms) {
   if (!config_.rtx_ssrc) return std::nullopt;
+  ResendStatistics& stats = resend_statistics();
+  const uint64_t requests = ++stats.requests;
+  switch (history_.GetPacketState(seq, now_ms, rtt_ms)) {
+    case RtpPacketHistory::PacketState::kNone:
+      ++stats.ignored;
+      ++stats.no_state;
+      return std::nullopt;
+    case RtpPacketHistory::PacketState::kPending:
+      ++stats.ignored;
+      ++stats.already_pending;
+      return std::nullopt;
+    case RtpPacketHistory::PacketState::kAvailable:
+      break;
+  }
   auto original = history_.GetPacketAndMarkAsPending(seq, now_ms, rtt_ms);
-  if (!original) return std::nullopt;
+  if (!original) {
+    ++stats.ignored;
+    return std::nullopt;
+  }
+  ++stats.successes;
+  if (requests % 2000 == 0) {
+    RTC_LOG(LS_WARNING) << "nack stat -- total:" << requests << " iognle:" << stats.ignored.load()
+                        << " succ:" << stats.successes.load() << " padding:" << stats.already_pending.load()
+                        << " verify_rtt:" << stats.no_state.load()
+                        << " diff:" << requests - stats.successes.load() - stats.ignored.load();
+  }
   RtpPacketToSend rtx(config_.extensions, config_.max_packet_size + 2);
   rtx.SetPayloadType(config_.rtx_payload_type);
   rtx.SetSsrc(*config_.rtx_ssrc);
@@ -128,6 +160,7 @@ std::optional<RtpPacketToSend> RtpSenderVideo::BuildRetransmission(uint16_t seq,
   std::copy(payload.begin(), payload.end(), body.begin() + 2);
   rtx.SetPayload(body);
   rtx.packet_type = RtpPacketMediaType::kRetransmission;
+  rtx.retransmitted_sequence_number = seq;
   rtx.capture_time_ms = original->capture_time_ms;
   return rtx;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,7 +43,13 @@ class RtpSenderVideo {
   // The packets of one frame, with the marker on the last; none for an empty frame.
   std::vector<RtpPacketToSend> SendVideo(const EncodedImage& image, const RTPVideoHeader& header,
                                          int64_t now_ms);
-  // The RTX packet resending `seq`, or nullopt (no RTX, no longer stored, resent too recently).
+  // Process-wide resend counters.
+  struct ResendStatistics {
+    std::atomic<uint64_t> requests{0}, successes{0}, ignored{0}, already_pending{0}, no_state{0};
+  };
+  static ResendStatistics& resend_statistics();
+  // The RTX packet resending `seq`, or nullopt (no RTX, no longer stored, too old, pending or
+  // resent too recently). `rtt_ms` is -1 while unknown.
   std::optional<RtpPacketToSend> BuildRetransmission(uint16_t seq, int64_t now_ms, int64_t rtt_ms);
   // The sender's encode time (subtracted from the SEI time) and the service-level values.
   void SetEncodeTimeMs(int32_t ms) { encode_time_ms_ = ms; }
