@@ -37,6 +37,17 @@ double GetNumber(const std::map<std::string, VTPropertyValue>& props, const char
   return fallback;
 }
 
+const char* EncoderName(VideoCodecFourCC codec) {
+  switch (codec) {
+    case VideoCodecFourCC::kHEVC:
+      return "libx265";
+    case VideoCodecFourCC::kH263:
+      return "h263p";
+    default:
+      return "libx264";
+  }
+}
+
 bool KnownKey(const std::string& key) {
   static const char* const kKeys[] = {
       kVTCompressionPropertyKey_RealTime,         kVTCompressionPropertyKey_ProfileLevel,
@@ -56,11 +67,17 @@ int32_t VTCompressionSession::Create(int width, int height, VideoCodecFourCC cod
   if (!session_out) return kVTParameterErr;
   session_out->reset();
   QuietCodecLibraryLogs();
-  if (codec != VideoCodecFourCC::kH264 && codec != VideoCodecFourCC::kHEVC) return kVTCouldNotFindVideoEncoderErr;
+  if (codec != VideoCodecFourCC::kH264 && codec != VideoCodecFourCC::kHEVC && codec != VideoCodecFourCC::kH263) {
+    return kVTCouldNotFindVideoEncoderErr;
+  }
+  // H.263+ custom picture formats: sizes in multiples of 4 up to 2048 x 1152.
+  if (codec == VideoCodecFourCC::kH263 && (width % 4 != 0 || width > 2048 || height > 1152)) {
+    return kVTParameterErr;
+  }
   if (width < 16 || height < 16 || width > 4096 || height > 4096 || !callback) {
     return kVTParameterErr;
   }
-  if (!avcodec_find_encoder_by_name(codec == VideoCodecFourCC::kHEVC ? "libx265" : "libx264")) {
+  if (!avcodec_find_encoder_by_name(EncoderName(codec))) {
     return kVTCouldNotFindVideoEncoderErr;
   }
   session_out->reset(new VTCompressionSession(width, height, codec, std::move(callback)));
@@ -122,7 +139,7 @@ int32_t VTCompressionSession::OpenEncoder() {
     rate_dirty_ = false;
   }
   const bool hevc = codec_ == VideoCodecFourCC::kHEVC;
-  const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264");
+  const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName(codec_));
   if (!codec) return kVTCouldNotFindVideoEncoderErr;
   AVCodecContext* c = avcodec_alloc_context3(codec);
   if (!c) return kVTAllocationFailedErr;
@@ -155,7 +172,10 @@ int32_t VTCompressionSession::OpenEncoder() {
     const int64_t by_time = std::max<int64_t>(1, std::llround(duration * fps));
     keyint = keyint > 0 ? std::min(keyint, by_time) : by_time;
   }
-  if (hevc) {
+  if (codec_ == VideoCodecFourCC::kH263) {
+    c->gop_size = keyint > 0 ? static_cast<int>(keyint) : 600;
+    c->thread_count = 1;
+  } else if (hevc) {
     av_opt_set(c->priv_data, "profile", "main", 0);
     std::string params = "scenecut=0:bframes=0:repeat-headers=1:annexb=1:log-level=none:info=0";
     params += ":keyint=" + std::to_string(keyint > 0 ? keyint : -1);
@@ -285,6 +305,15 @@ void VTCompressionSession::EncodeOnWorker(std::shared_ptr<PixelBuffer> image, Me
 }
 
 std::shared_ptr<SampleBuffer> VTCompressionSession::SampleFromPacket(const AVPacket* packet) {
+  if (codec_ == VideoCodecFourCC::kH263) {
+    // One picture, its bytes as they are: H.263 has no parameter sets.
+    if (!format_) format_ = VideoFormatDescription::Create(VideoCodecFourCC::kH263, width_, height_);
+    if (!format_ || packet->size <= 0) return nullptr;
+    auto sample = SampleBuffer::Create(
+        format_, BlockBuffer::CreateWithCopy(std::vector<uint8_t>(packet->data, packet->data + packet->size)));
+    sample->not_sync = (packet->flags & AV_PKT_FLAG_KEY) == 0;
+    return sample;
+  }
   std::vector<std::vector<uint8_t>> parameter_sets;
   std::vector<uint8_t> avcc;
   for (auto nal : SplitAnnexB({packet->data, static_cast<size_t>(packet->size)})) {

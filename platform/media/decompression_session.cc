@@ -27,11 +27,21 @@ int32_t VTDecompressionSession::Create(std::shared_ptr<const VideoFormatDescript
   session_out->reset();
   if (!format || !callback) return kVTParameterErr;
   QuietCodecLibraryLogs();
-  if (format->codec() != VideoCodecFourCC::kH264 && format->codec() != VideoCodecFourCC::kHEVC) {
-    return kVTCouldNotFindVideoDecoderErr;
+  AVCodecID id;
+  switch (format->codec()) {
+    case VideoCodecFourCC::kH264:
+      id = AV_CODEC_ID_H264;
+      break;
+    case VideoCodecFourCC::kHEVC:
+      id = AV_CODEC_ID_HEVC;
+      break;
+    case VideoCodecFourCC::kH263:
+      id = AV_CODEC_ID_H263;  // also reads H.263+ pictures
+      break;
+    default:
+      return kVTCouldNotFindVideoDecoderErr;
   }
-  const AVCodec* codec =
-      avcodec_find_decoder(format->codec() == VideoCodecFourCC::kHEVC ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+  const AVCodec* codec = avcodec_find_decoder(id);
   if (!codec) return kVTCouldNotFindVideoDecoderErr;
   std::shared_ptr<VTDecompressionSession> s(
       new VTDecompressionSession(std::move(format), std::move(callback)));
@@ -90,9 +100,13 @@ void VTDecompressionSession::DecodeOnWorker(std::shared_ptr<SampleBuffer> sample
       return;
     }
   }
-  // AVCC to Annex B, with the parameter sets in front of the first frame and of every sync one.
+  // AVCC to Annex B, with the parameter sets in front of the first frame and of every sync one;
+  // H.263 pictures go as they are.
   std::vector<uint8_t> annexb;
-  if (!sent_parameter_sets_ || !sample->not_sync) {
+  if (format_->codec() == VideoCodecFourCC::kH263) {
+    auto bytes = sample->data->bytes();
+    annexb.assign(bytes.begin(), bytes.end());
+  } else if (!sent_parameter_sets_ || !sample->not_sync) {
     for (size_t i = 0; i < format_->parameter_set_count(); ++i) {
       auto ps = format_->parameter_set(i);
       annexb.insert(annexb.end(), kStartCode, kStartCode + 4);
@@ -100,20 +114,22 @@ void VTDecompressionSession::DecodeOnWorker(std::shared_ptr<SampleBuffer> sample
     }
     sent_parameter_sets_ = true;
   }
-  const size_t prefix = static_cast<size_t>(format_->nal_unit_header_length());
-  auto bytes = sample->data->bytes();
-  size_t pos = 0;
-  while (pos + prefix <= bytes.size()) {
-    size_t len = 0;
-    for (size_t i = 0; i < prefix; ++i) len = (len << 8) | bytes[pos + i];
-    pos += prefix;
-    if (len == 0 || len > bytes.size() - pos) {
-      callback_(std::move(ctx), kVTVideoDecoderBadDataErr, 0, nullptr, sample->presentation_time);
-      return;
+  if (format_->codec() != VideoCodecFourCC::kH263) {
+    const size_t prefix = static_cast<size_t>(format_->nal_unit_header_length());
+    auto bytes = sample->data->bytes();
+    size_t pos = 0;
+    while (pos + prefix <= bytes.size()) {
+      size_t len = 0;
+      for (size_t i = 0; i < prefix; ++i) len = (len << 8) | bytes[pos + i];
+      pos += prefix;
+      if (len == 0 || len > bytes.size() - pos) {
+        callback_(std::move(ctx), kVTVideoDecoderBadDataErr, 0, nullptr, sample->presentation_time);
+        return;
+      }
+      annexb.insert(annexb.end(), kStartCode, kStartCode + 4);
+      annexb.insert(annexb.end(), bytes.begin() + pos, bytes.begin() + pos + len);
+      pos += len;
     }
-    annexb.insert(annexb.end(), kStartCode, kStartCode + 4);
-    annexb.insert(annexb.end(), bytes.begin() + pos, bytes.begin() + pos + len);
-    pos += len;
   }
   if (av_new_packet(packet_, static_cast<int>(annexb.size())) < 0) {
     callback_(std::move(ctx), kVTAllocationFailedErr, 0, nullptr, sample->presentation_time);

@@ -14,19 +14,24 @@ namespace {
 
 constexpr int64_t kProcessIntervalMs = 5;
 
-// The H.264 codecs both sections carry, in the local section's order (the answer's order when
-// we answer); the send codec is the first with packetization mode 1 if any.
-std::vector<const Codec*> CommonH264(const MediaSection& local, const MediaSection& remote) {
+// The codecs of the channel's kind both sections carry, in the local section's order (the
+// answer's order when we answer): the first receivable codec name of the local section, and
+// every payload type of that name. For H.264 the send codec is the first with packetization
+// mode 1 if any.
+std::vector<const Codec*> CommonCodecs(const MediaSection& local, const MediaSection& remote) {
   std::vector<const Codec*> out;
+  std::string name;
   for (const auto& c : local.codecs) {
-    if (c.Is("H264") && remote.FindCodec(c.id)) out.push_back(remote.FindCodec(c.id));
+    if (!VideoMediaChannel::ReceivesCodec(c.name) || !remote.FindCodec(c.id)) continue;
+    if (name.empty()) name = c.name;
+    if (strcasecmp(c.name.c_str(), name.c_str()) == 0) out.push_back(remote.FindCodec(c.id));
   }
   return out;
 }
 
-const Codec* PickH264(const std::vector<const Codec*>& codecs) {
+const Codec* PickCodec(const std::vector<const Codec*>& codecs) {
   for (const Codec* c : codecs) {
-    if (c->GetParam("packetization-mode").value_or("0") == "1") return c;
+    if (!c->Is("H264") || c->GetParam("packetization-mode").value_or("0") == "1") return c;
   }
   return codecs.empty() ? nullptr : codecs.front();
 }
@@ -136,7 +141,10 @@ VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, FormatEncoderFactory 
 
 VideoMediaChannel::~VideoMediaChannel() { transport_->alive.reset(); }
 
-bool VideoMediaChannel::ReceivesCodec(const std::string& name) { return strcasecmp(name.c_str(), "H264") == 0; }
+bool VideoMediaChannel::ReceivesCodec(const std::string& name) {
+  return strcasecmp(name.c_str(), "H264") == 0 || strcasecmp(name.c_str(), "H265") == 0 ||
+         strcasecmp(name.c_str(), "H263") == 0;
+}
 
 void VideoMediaChannel::SetRtpTransport(webrtc::RtpPacketTransport* transport) {
   transport_->SetTransport(transport);
@@ -152,12 +160,13 @@ void VideoMediaChannel::SetRtpTransport(webrtc::RtpPacketTransport* transport) {
 
 bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
                                              const MediaSection& remote) {
-  const auto common = CommonH264(local, remote);
-  const Codec* codec = PickH264(common);
+  const auto common = CommonCodecs(local, remote);
+  const Codec* codec = PickCodec(common);
   if (!codec) {
-    RTC_LOG(LS_WARNING) << "No H264 in the negotiated video section";
+    RTC_LOG(LS_WARNING) << "No codec we receive in the negotiated video section";
     return false;
   }
+  const std::string codec_name = codec->Is("H265") ? "H265" : codec->Is("H263") ? "H263" : "H264";
   webrtc::RtpHeaderExtensionMap extensions;
   for (const auto& e : remote.extensions) extensions.RegisterByUri(e.id, e.uri);
   const auto clock = [] { return rtc::TimeMillis(); };
@@ -172,6 +181,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
       c.rtx_payload_type = static_cast<uint8_t>(*rtx_pt);
     }
     c.payload_type = static_cast<uint8_t>(codec->id);
+    c.codec_name = codec_name;
     c.mid = local.mid;
     c.packetization_mode = codec->GetParam("packetization-mode").value_or("0") == "1"
                                ? webrtc::H264PacketizationMode::NonInterleaved
@@ -187,13 +197,14 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     webrtc::VideoReceiveStream::Config c;
     c.remote_ssrc = *remote_ssrc;
     c.rtx_ssrc = remote_rtx;
-    // The sender may use any of the H.264 formats both sides accepted.
-    for (const Codec* h264 : common) {
-      c.payload_types.insert(static_cast<uint8_t>(h264->id));
-      if (auto rtx = RtxFor(remote, h264->id)) {
-        c.rtx_associated_payload_types[static_cast<uint8_t>(*rtx)] = static_cast<uint8_t>(h264->id);
+    // The sender may use any of the formats of that codec both sides accepted.
+    for (const Codec* format : common) {
+      c.payload_types.insert(static_cast<uint8_t>(format->id));
+      if (auto rtx = RtxFor(remote, format->id)) {
+        c.rtx_associated_payload_types[static_cast<uint8_t>(*rtx)] = static_cast<uint8_t>(format->id);
       }
     }
+    c.codec_name = codec_name;
     c.local_ssrc = local_ssrc.value_or(1);
     c.payload_type = static_cast<uint8_t>(codec->id);
     c.extensions = extensions;

@@ -19,7 +19,7 @@ class Thread;
 namespace cricket {
 
 // The video media channel of one transceiver: from the negotiated m= sections it makes an
-// H.264 send stream (fed by OnFrame) and a receive stream (rendering to the sink), and wires
+// H.264 or H.265 send stream (fed by OnFrame) and a receive stream (rendering to the sink), and wires
 // both to the bundled RTP transport. Lives on the network thread: packets, RTCP and the
 // periodic work run there; frames from any thread; outgoing packets are posted there.
 class VideoMediaChannel : public MediaChannel,

@@ -7,6 +7,7 @@
 #include "engine/modules/rtp_rtcp/source/video_rtp_depacketizer_factory.h"
 #include "engine/modules/audio_coding/neteq/playout_values.h"
 #include "engine/modules/video_coding/h264_frame_assembler.h"
+#include "engine/modules/video_coding/h265_frame_assembler.h"
 #include "engine/modules/video_coding/sei_timestamp_sync.h"
 #include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/logging.h"
@@ -150,10 +151,9 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
                          << " seq_num:" << seq << " packet->timestamp:" << packet.Timestamp();
         return;
       }
-      rp.payload = std::move(fixed.bitstream);
-    } else {
-      rp.payload = std::move(parsed->video_payload);
+      // The frame assembler makes the Annex B form from the RTP payloads.
     }
+    rp.payload = std::move(parsed->video_payload);
     rp.video_header = std::move(parsed->video_header);
     OnInsertedPacketLocked(packet_buffer_.InsertPacket(std::move(rp)), now, &to_decode);
     stats_.frames_dropped = frame_buffer_.frames_dropped();
@@ -256,7 +256,7 @@ void VideoReceiveStream::OnInsertedPacketLocked(video_coding::PacketBuffer::Inse
       if (d.frame.codec == kVideoCodecH264) {
         annexb = video_coding::AssembleH264AnnexB(d.frame);
       } else if (d.frame.codec == kVideoCodecH265) {
-        for (const auto& p : d.frame.packets) annexb.insert(annexb.end(), p.payload.begin(), p.payload.end());
+        annexb = video_coding::AssembleH265AnnexB(d.frame);
       } else {
         std::vector<std::span<const uint8_t>> payloads;
         for (const auto& p : d.frame.packets) payloads.emplace_back(p.payload);

@@ -39,7 +39,7 @@ struct ReceivedVideoPacket {
   uint32_t timestamp = 0;
   bool marker = false;
   RTPVideoHeader video_header;
-  std::vector<uint8_t> payload;  // as the depacketizer gave it (Annex B for H.265)
+  std::vector<uint8_t> payload;  // as the depacketizer gave it
   int64_t receive_time_ms = 0;
   int times_nacked = 0;
   std::optional<uint32_t> decoding_time;     // ms, from the decoding-timestamp extension

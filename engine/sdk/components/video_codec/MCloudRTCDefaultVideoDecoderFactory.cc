@@ -2,8 +2,10 @@
 
 #include "engine/sdk/base/mcloud_rtc_logging.h"
 #include "engine/sdk/components/video_codec/MCloudRTCH264ProfileParameters.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH263.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH264.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH265.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderJPEG.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
 
 std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoDecoderFactory::supportedCodecs() const {
@@ -32,7 +34,8 @@ std::shared_ptr<MCloudRTCVideoDecoder> MCloudRTCDefaultVideoDecoderFactory::crea
     if (auto d = delegate()) decoder->setDelegate(d);
     return decoder;
   }
-  // H.263 and JPEG have no platform decoder here yet.
+  if (info.name == kMRTCVideoCodecH263Name) return MCloudRTCVideoDecoderH263::init();
+  if (info.name == "JPEG") return MCloudRTCVideoDecoderJPEG::init();
   return nullptr;
 }
 

@@ -14,8 +14,8 @@ class MCloudRTCDefaultVideoDecoderFactory : public MCloudRTCVideoDecoderFactory 
   // H264 (constrained high), H264 (constrained baseline), H265, H263 (with the H.264 baseline
   // parameters), JPEG.
   std::vector<MCloudRTCVideoCodecInfo> supportedCodecs() const override;
-  // By exact name: "H264" the H.264 decoder, "H265" the H.265 one (system version 11 and later);
-  // the others nullptr until their codecs exist.
+  // By exact name: "H264" the H.264 decoder, "H265" the H.265 one (system version 11 and later),
+  // "H263" and "JPEG" theirs (no SEI delegate); anything else nullptr.
   std::shared_ptr<MCloudRTCVideoDecoder> createDecoder(const MCloudRTCVideoCodecInfo& info) const override;
 
   std::shared_ptr<MCloudRTCVideoCodecSEIProtocol> delegate() const;

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/sdk/components/video_codec/MCloudRTCH264ProfileParameters.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH263.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH265.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderJPEG.h"
 
 std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs() {
   return {
@@ -39,7 +41,8 @@ std::shared_ptr<MCloudRTCVideoEncoder> MCloudRTCDefaultVideoEncoderFactory::crea
     if (auto d = delegate()) encoder->setDelegate(d);
     return encoder;
   }
-  // H.263 and JPEG have no platform encoder here yet.
+  if (info.name == kMRTCVideoCodecH263Name) return MCloudRTCVideoEncoderH263::initWithCodecInfo(info);
+  if (info.name == "JPEG") return MCloudRTCVideoEncoderJPEG::initWithCodecInfo(info);
   return nullptr;
 }
 

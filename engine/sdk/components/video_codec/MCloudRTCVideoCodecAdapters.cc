@@ -1,5 +1,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecAdapters.h"
 
+#include "engine/sdk/components/video_codec/MCloudRTCCodecSpecificInfoH265.h"
+
 MCloudRTCVideoEncoderAdapter::~MCloudRTCVideoEncoderAdapter() { Release(); }
 
 int MCloudRTCVideoEncoderAdapter::InitEncode(const webrtc::VideoCodec& codec,
@@ -33,6 +35,8 @@ int MCloudRTCVideoEncoderAdapter::RegisterEncodeCompleteCallback(
     if (auto h264 = std::dynamic_pointer_cast<MCloudRTCCodecSpecificInfoH264>(info)) {
       native.codecType = webrtc::kVideoCodecH264;
       native.h264_packetization_mode = h264->packetizationMode;
+    } else if (std::dynamic_pointer_cast<MCloudRTCCodecSpecificInfoH265>(info)) {
+      native.codecType = webrtc::kVideoCodecH265;
     }
     std::lock_guard<std::mutex> lock(*mutex);
     return *target && (*target)->OnEncodedImage(frame.nativeEncodedImage(), native);

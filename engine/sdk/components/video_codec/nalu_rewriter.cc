@@ -232,4 +232,35 @@ std::shared_ptr<const platform::media::VideoFormatDescription> CreateH265FormatD
   return format;
 }
 
+bool H263CMSampleToBuffer(const platform::media::SampleBuffer& sample, bool, std::vector<uint8_t>* buffer) {
+  if (!buffer) return false;
+  if (!sample.format) {
+    RTC_LOG(LS_ERROR) << "Failed to get sample buffer's description.";
+    return false;
+  }
+  buffer->clear();
+  if (!sample.data) {
+    RTC_LOG(LS_ERROR) << "Failed to get sample buffer's block buffer.";
+    return false;
+  }
+  auto bytes = sample.data->bytes();
+  buffer->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool H263BufferToCMSampleBuffer(const uint8_t* data, size_t length,
+                                std::shared_ptr<const platform::media::VideoFormatDescription> format,
+                                std::shared_ptr<platform::media::SampleBuffer>* out_sample) {
+  if (!out_sample) return false;
+  out_sample->reset();
+  if (!format || (data == nullptr && length > 0)) return false;
+  *out_sample = platform::media::SampleBuffer::Create(
+      std::move(format), platform::media::BlockBuffer::CreateWithCopy(std::vector<uint8_t>(data, data + length)));
+  if (!*out_sample) {
+    RTC_LOG(LS_ERROR) << "Failed to create sample buffer.";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace webrtc

@@ -44,4 +44,12 @@ bool H265AnnexBBufferToCMSampleBuffer(
 std::shared_ptr<const platform::media::VideoFormatDescription> CreateH265FormatDescription(
     const uint8_t* annexb, size_t length);
 
+// H.263 has no parameter sets and no start-code rewriting: the sample's bytes as they are, and a
+// sample over a copy of the bytes.
+bool H263CMSampleToBuffer(const platform::media::SampleBuffer& sample, bool is_keyframe,
+                          std::vector<uint8_t>* buffer);
+bool H263BufferToCMSampleBuffer(const uint8_t* data, size_t length,
+                                std::shared_ptr<const platform::media::VideoFormatDescription> format,
+                                std::shared_ptr<platform::media::SampleBuffer>* out_sample);
+
 }  // namespace webrtc

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -13,12 +14,15 @@
 #include "engine/rtc_base/native_setting.h"
 #include "engine/rtc_base/sntp_packet.h"
 #include "engine/rtc_base/time_utils.h"
+#include "engine/pc/media_session.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoDecoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoEncoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecFactoryAdapters.h"
 #include "platform/dispatch/clock.h"
-#include "engine/sdk/components/video_codec/MCloudRTCVideoCodecAdapters.h"
 #include "platform/media/synthetic_camera.h"
 #include "support/engine_peer.h"
 
-// The H.264 video path plugged into two of our own peer connections on loopback.
+// The H.264 and H.265 video paths plugged into two of our own peer connections on loopback.
 namespace {
 
 using test_support::EnginePeer;
@@ -33,15 +37,20 @@ class CounterSink : public webrtc::VideoSinkInterface {
   std::atomic<uint32_t> last_counter{0};
 };
 
+// Codecs for the negotiated format from the default factories, as the peer connection factory
+// gets them.
 std::shared_ptr<cricket::VideoMediaChannel> MakeChannel(webrtc::PeerConnectionFactory& factory,
                                                         webrtc::VideoSinkInterface* sink) {
+  auto encoders = std::make_shared<MCloudRTCVideoEncoderFactoryAdapter>(
+      std::make_shared<MCloudRTCDefaultVideoEncoderFactory>());
+  auto decoders = std::make_shared<MCloudRTCVideoDecoderFactoryAdapter>(
+      std::make_shared<MCloudRTCDefaultVideoDecoderFactory>());
   return cricket::VideoMediaChannel::Create(
       factory.network_thread(),
-      [] {
-        return std::make_unique<MCloudRTCVideoEncoderAdapter>(
-            MCloudRTCVideoEncoderH264::initWithCodecInfo({"H264", {}}));
-      },
-      [] { return std::make_unique<MCloudRTCVideoDecoderAdapter>(MCloudRTCVideoDecoderH264::init()); },
+      cricket::VideoMediaChannel::FormatEncoderFactory(
+          [encoders](const webrtc::SdpVideoFormat& f) { return encoders->CreateVideoEncoder(f); }),
+      cricket::VideoMediaChannel::FormatDecoderFactory(
+          [decoders](const webrtc::SdpVideoFormat& f) { return decoders->CreateVideoDecoder(f); }),
       sink);
 }
 
@@ -96,13 +105,43 @@ const std::string* ReceiverValue(const cricket::VideoMediaChannel& channel, cons
   return nullptr;
 }
 
-TEST(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
+// Only the codec under test (and its RTX).
+std::vector<cricket::Codec> CodecsOf(const std::string& name) {
+  std::vector<cricket::Codec> codecs;
+  const auto all = webrtc::MediaSessionDescriptionFactory::DefaultVideoCodecs();
+  for (const auto& c : all) {
+    if (c.Is(name)) {
+      codecs.push_back(c);
+      for (const auto& r : all) {
+        if (r.Is("rtx") && r.GetParam("apt") == std::to_string(c.id)) codecs.push_back(r);
+      }
+    }
+  }
+  return codecs;
+}
+
+class VideoPeerConnectionTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   auto factory = webrtc::PeerConnectionFactory::Create();
   auto a = std::make_unique<EnginePeer>(factory);
   auto b = std::make_unique<EnginePeer>(factory);
   CounterSink sink_a, sink_b;
   auto ta = a->pc().AddTransceiver("video");
   ASSERT_TRUE(ta);
+  // Only the codec under test (and its RTX) is offered.
+  std::vector<cricket::Codec> codecs;
+  const auto all = webrtc::MediaSessionDescriptionFactory::DefaultVideoCodecs();
+  for (const auto& c : all) {
+    if (c.Is(GetParam())) {
+      codecs.push_back(c);
+      for (const auto& r : all) {
+        if (r.Is("rtx") && r.GetParam("apt") == std::to_string(c.id)) codecs.push_back(r);
+      }
+    }
+  }
+  ASSERT_FALSE(codecs.empty());
+  ta->SetCodecPreferences(codecs);
   auto ca = MakeChannel(*factory, &sink_a);
   ta->SetMediaChannel(ca);
   std::string offer = a->MakeLocal(true);
@@ -139,11 +178,17 @@ TEST(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   EXPECT_TRUE(got) << "sent " << send->packets_sent << ", received "
                    << (recv ? recv->packets_received : 0);
   EXPECT_GT(sink_b.last_counter.load(), 0u);
+  EXPECT_EQ(send->codec_name, GetParam());
+  ASSERT_TRUE(recv);
+  EXPECT_EQ(recv->codec_name, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoPeerConnectionTest, ::testing::Values("H264", "H265", "H263"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 // With the clock synchronised and the service-level element on, the sender's timestamp-sync SEI
 // packets reach the receiver, which reports the end-to-end delay; H.264 still flows.
-TEST(VideoPeerConnectionTest, EndToEndDelayReachesTheReceiverStatsWhenTheNtpOffsetIsKnown) {
+TEST(VideoPeerConnectionEndToEndTest, DelayReachesTheReceiverStatsWhenTheNtpOffsetIsKnown) {
   webrtc::field_trial::InitFieldTrialsFromString("MRTC.Extension.Sli/Enabled/");
   webrtc::ResetNtpTimeOffsetForTesting();
   {
@@ -158,6 +203,7 @@ TEST(VideoPeerConnectionTest, EndToEndDelayReachesTheReceiverStatsWhenTheNtpOffs
   CounterSink sink_a, sink_b;
   auto ta = a->pc().AddTransceiver("video");
   ASSERT_TRUE(ta);
+  ta->SetCodecPreferences(CodecsOf("H264"));
   auto ca = MakeChannel(*factory, &sink_a);
   ta->SetMediaChannel(ca);
   std::string offer = a->MakeLocal(true);
