@@ -114,7 +114,6 @@ StatsReport MakeVideoBweReport(const VideoSendStream::Stats& s, double now_ms) {
   r.values["googActualEncBitrate"] = Int(s.actual_bitrate_bps);
   r.values["googRetransmitBitrate"] = "0";
   r.values["googTransmitBitrate"] = Int(s.actual_bitrate_bps);
-  r.values["googSendLostRatio"] = std::to_string(s.send_loss_ratio);
   return r;
 }
 

@@ -230,6 +230,7 @@ void VideoSendStream::HandleRtcpLocked(const rtcp::CompoundPacket& c, int64_t no
     const int64_t rtt = now - it->second - int64_t{b.delay_since_last_sr} * 1000 / 65536;
     stats_.rtt_ms = std::max<int64_t>(1, rtt);
     rtp_sender_.SetSliRttMs(stats_.rtt_ms);
+    bwe_.SetRtt(stats_.rtt_ms);
   };
   for (const auto& rr : c.receiver_reports) for (const auto& b : rr.report_blocks) take_block(b);
   for (const auto& sr : c.sender_reports) for (const auto& b : sr.report_blocks) take_block(b);

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 
+#include "engine/modules/congestion_controller/goog_cc/feedback_reorder_buffer.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/transport_feedback.h"
 
 namespace webrtc {
@@ -25,6 +26,7 @@ class SendSideBandwidthEstimation {
   void OnPacketSent(uint16_t transport_seq, size_t bytes, int64_t send_time_ms);
   void OnTransportFeedback(const rtcp::TransportFeedback& feedback, int64_t now_ms);
 
+  void SetRtt(int64_t rtt_ms) { rtt_ms_ = rtt_ms; }
   uint32_t target_bps() const { return target_bps_; }
   double last_loss_ratio() const { return last_loss_; }
 
@@ -45,6 +47,9 @@ class SendSideBandwidthEstimation {
   size_t window_received_ = 0;
   int64_t window_start_ms_ = -1;
   int64_t last_loss_update_ms_ = -1;
+  FeedbackReorderBuffer reorder_;
+  std::map<int64_t, size_t> acked_bytes_;  // of packets waiting in the reorder buffer
+  int64_t rtt_ms_ = 0;
   std::deque<double> delay_samples_;  // arrival - send offset of acknowledged packets
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/media/engine/video_send_stream.h"
+#include "engine/modules/congestion_controller/goog_cc/feedback_reorder_buffer.h"
+#include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
 #include "engine/modules/pacing/paced_sender.h"
 #include "engine/modules/rtp_rtcp/source/receive_statistics.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet_history.h"
@@ -156,6 +158,49 @@ TEST(NetworkDetectionMode, PacingBudgetAndRetransmissionLimit) {
   pacer.SetPacingRate(300000);
   EXPECT_EQ(pacer.pacing_bps(), 25u * 384 * 1000);
   EXPECT_EQ(RetransmissionLimitBps("1", 300000), 1500000u);
+}
+
+}  // namespace
+}  // namespace webrtc
+
+namespace webrtc {
+namespace {
+
+TEST(FeedbackReorderBuffer, HoldsAnEntryUntilItsPredecessorArrivesOrTheWindowEnds) {
+  FeedbackReorderBuffer buffer;
+  buffer.Insert({10, 100, 150}, 1000);
+  buffer.Insert({12, 120, 170}, 1000);
+  auto out = buffer.Release(1000, 50);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].sequence_number, 10);
+  EXPECT_TRUE(buffer.Release(1600, 50).empty());  // 600 ms is not yet past the window
+  buffer.Insert({11, 110, 160}, 1300);
+  out = buffer.Release(1300, 50);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].sequence_number, 12);
+  // 14 without 13: passed once the window (3 x RTT with a 300 ms RTT) is over.
+  buffer.Insert({14, 140, 190}, 2000);
+  EXPECT_TRUE(buffer.Release(2900, 300).empty());
+  EXPECT_EQ(buffer.Release(2901, 300).size(), 1u);
+}
+
+TEST(FeedbackReorderBuffer, AnEntrySentBeforeTheLastPassedOneIsDropped) {
+  FeedbackReorderBuffer buffer;
+  buffer.Insert({1, 100, 150}, 0);
+  buffer.Insert({2, 90, 160}, 0);  // sent earlier than 1
+  buffer.Insert({3, 120, 170}, 0);
+  auto out = buffer.Release(0, 0);
+  ASSERT_EQ(out.size(), 1u);  // 3 waits: 2 was dropped, not passed
+  EXPECT_EQ(buffer.size(), 1u);
+  EXPECT_EQ(buffer.Release(601, 0).size(), 1u);
+}
+
+TEST(SendSideBandwidthEstimationNetMode, HighLossModeMayGoToTwiceTheUpperLimit) {
+  for (const char* trial : {"", "MRTC.Network.Detection.Mode/1/"}) {
+    TrialScope scope(trial);
+    SendSideBandwidthEstimation bwe(4000000, 100000, 2500000);
+    EXPECT_EQ(bwe.target_bps(), std::string(trial).empty() ? 2500000u : 4000000u) << trial;
+  }
 }
 
 }  // namespace
