@@ -214,14 +214,14 @@ void VideoReceiveStream::Decoded(const VideoFrame& frame) {
 
 void VideoReceiveStream::OnInsertedPacketLocked(video_coding::PacketBuffer::InsertResult result, int64_t now,
                                                 std::vector<PendingDecode>* to_decode) {
-  if (result.buffer_cleared && !drop_until_keyframe_) RequestKeyFrameLocked(now);
   if (drop_until_keyframe_ && !result.frames.empty() && !result.frames.front().is_key_frame) {
     size_t packets = 0;
     for (const auto& f : result.frames) packets += f.packets.size();
     RTC_LOG(LS_INFO) << "[jb] drop until key frame, remove packets:" << packets;
     if (dropping_since_ms_ < 0) dropping_since_ms_ = now;
-    return;
+    return;  // its buffer-cleared flag goes with it
   }
+  if (result.buffer_cleared) RequestKeyFrameLocked(now);
   bool first = true;
   for (auto& frame : result.frames) {
     frame.nacked_packets = 0;

@@ -29,7 +29,10 @@ namespace webrtc {
 
 // One incoming video stream: RTP in (media and RTX), receive statistics, NACK and key-frame
 // requests, packet buffer, frame buffer, decoder, frames out to the sink; RTCP out (RR, NACK,
-// PLI, transport feedback) through the transport. Thread-safe: packets and Process come on the
+// PLI, transport feedback) through the transport. Frames are dropped until a key frame, at the
+// start and after the native settings listed the stream's SSRC for a one-shot clear; H.265
+// payloads pass the parameter-set tracker; "MRTC.Player.BFrame" takes frame times from the
+// decoding- and composition-time extensions. Thread-safe: packets and Process come on the
 // network thread, decoded frames on the decoder's thread; one lock serialises stream state,
 // and neither the decoder nor the sink is called under it.
 class VideoReceiveStream : public DecodedImageCallback {

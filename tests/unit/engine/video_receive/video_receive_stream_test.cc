@@ -50,6 +50,8 @@ class ReceivePath : public ::testing::Test {
   void Make() {
     receiver_.reset();
     VideoReceiveStream::Config c;
+    c.extensions.RegisterByType(5, kRtpExtensionDecodingTimestamp);
+    c.extensions.RegisterByType(6, kRtpExtensionVideoCompositionTime);
     c.remote_ssrc = kSsrc;
     c.payload_type = 96;
     c.nack_enabled = false;
@@ -59,7 +61,9 @@ class ReceivePath : public ::testing::Test {
     receiver_ = std::make_unique<VideoReceiveStream>(std::move(c), std::make_unique<RecordingDecoder>(&decoded_));
   }
   // One frame: SPS+PPS+IDR for a key frame, one slice otherwise.
-  void SendFrame(bool key, uint32_t ts, std::vector<uint8_t> extra_nalu = {}) {
+  // `dts`/`cts`: the decoding time (4 bytes) and composition offset (3 bytes) for every packet.
+  void SendFrame(bool key, uint32_t ts, std::vector<uint8_t> extra_nalu = {}, std::vector<uint8_t> dts = {},
+                 std::vector<uint8_t> cts = {}) {
     EncodedImage image;
     std::vector<uint8_t> data;
     auto add = [&](std::vector<uint8_t> n) {
@@ -84,6 +88,8 @@ class ReceivePath : public ::testing::Test {
     h264.packetization_mode = H264PacketizationMode::NonInterleaved;
     header.video_type_header = h264;
     for (auto& p : sender_.SendVideo(image, header, now_)) {
+      if (!dts.empty()) p.SetRawExtension(5, dts);
+      if (!cts.empty()) p.SetRawExtension(6, cts);
       const auto& bytes = p.Serialize();
       receiver_->DeliverRtp(bytes);
     }
@@ -153,6 +159,30 @@ TEST_F(ReceivePath, EndToEndDelayFromTheSeiOnceTheOffsetIsCached) {
   SendFrame(false, 12000, sei);      // t 1132, rendered later than now: no render offset
   EXPECT_EQ(receiver_->GetStats().end_to_end_delay_ms, 1132 - 500);
   EXPECT_EQ(*MakeVideoReceiverReport(receiver_->GetStats(), 0).Find("googEndToEndTime"), "632");
+}
+
+TEST_F(ReceivePath, BFrameTimesReplaceTheTimestampOnlyWithTheTrialAndValidExtensions) {
+  struct Case {
+    const char* trial;
+    std::vector<uint8_t> dts;  // 1000 ms when 4 bytes
+    uint32_t expected_ts;
+    int64_t expected_pts;
+    bool flv;
+  };
+  const std::vector<uint8_t> dts_1000 = {0, 0, 0x03, 0xE8};
+  for (const Case& c : {Case{"", dts_1000, 3000, 0, false},
+                        Case{"MRTC.Player.BFrame/Enabled/", dts_1000, 90000, 1040, true},
+                        Case{"MRTC.Player.BFrame/Enabled/", {0, 0x03, 0xE8}, 3000, 3000, false}}) {
+    field_trial::InitFieldTrialsFromString(c.trial);
+    decoded_.clear();
+    Make();
+    SendFrame(true, 3000, {}, c.dts, {0, 0, 40});
+    field_trial::InitFieldTrialsFromString("");
+    ASSERT_EQ(Decoded(), 1u) << c.trial;
+    EXPECT_EQ(decoded_[0].Timestamp(), c.expected_ts) << c.trial;
+    EXPECT_EQ(decoded_[0].flv_pts_ms, c.expected_pts) << c.trial;
+    EXPECT_EQ(decoded_[0].has_flv_timestamps, c.flv) << c.trial;
+  }
 }
 
 TEST(VideoLegacyStats, ServiceLevelValuesOnlyFromServerRecords) {
