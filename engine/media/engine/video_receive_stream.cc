@@ -107,7 +107,11 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
       return;
     }
     if (NativeSetting::GetInstance()->TakeClearVideoTransport(packet.Ssrc())) {
+      // The SSRC now carries another feed: its numbering starts over too.
       packet_buffer_.Clear();
+      frame_buffer_.Clear();
+      nack_ = NackRequester();
+      last_unwrapped_.reset();
       drop_until_keyframe_ = true;
       RTC_LOG(LS_INFO) << "[jb] clear packet buffer, seq:" << packet.SequenceNumber()
                        << " timestamp:" << packet.Timestamp() << " ssrc:" << packet.Ssrc();

@@ -157,6 +157,14 @@ int64_t FrameBuffer::ReleaseFrame(const AssembledFrame& f, int64_t now, size_t b
   return render;
 }
 
+void FrameBuffer::Clear() {
+  frames_dropped_ += static_cast<uint32_t>(pending_.size());
+  pending_.clear();
+  last_decoded_seq_.reset();
+  waiting_since_ms_ = -1;
+  last_arrival_.reset();
+}
+
 std::vector<FrameBuffer::Decodable> FrameBuffer::InsertFrame(AssembledFrame frame, int64_t now_ms) {
   std::vector<Decodable> out;
   UpdateInsertStatistics(frame, now_ms);

@@ -45,6 +45,8 @@ class FrameBuffer {
     int64_t render_time_ms = 0;
   };
   std::vector<Decodable> InsertFrame(AssembledFrame frame, int64_t now_ms);
+  // Forgets the waiting frames and the decode position: the next key frame starts over.
+  void Clear();
 
   // True while frames wait on a gap, or no key frame has been decoded yet.
   bool NeedsKeyFrame() const { return !last_decoded_seq_ || !pending_.empty(); }

@@ -218,8 +218,12 @@ void PacketBuffer::ClearTo(int64_t seq_num) {
 
 void PacketBuffer::Clear() {
   packets_.clear();
-  // The next packet starts the stream afresh; the receiver drops frames until a key frame.
+  // The next packet starts the stream afresh (it may come from another sender, with other
+  // sequence numbers); the receiver drops frames until a key frame.
   first_seq_ever_.reset();
+  handed_out_.clear();
+  cleared_to_.reset();
+  recent_timestamps_.clear();
   newest_inserted_seq_.reset();
   missing_packets_.clear();
   missing_times_.clear();

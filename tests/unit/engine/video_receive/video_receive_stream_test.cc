@@ -87,7 +87,7 @@ class ReceivePath : public ::testing::Test {
     RTPVideoHeaderH264 h264;
     h264.packetization_mode = H264PacketizationMode::NonInterleaved;
     header.video_type_header = h264;
-    for (auto& p : sender_.SendVideo(image, header, now_)) {
+    for (auto& p : active_sender_->SendVideo(image, header, now_)) {
       if (!dts.empty()) p.SetRawExtension(5, dts);
       if (!cts.empty()) p.SetRawExtension(6, cts);
       const auto& bytes = p.Serialize();
@@ -99,6 +99,7 @@ class ReceivePath : public ::testing::Test {
 
   int64_t now_ = 1000;
   RtpSenderVideo sender_{RtpSenderVideo::Config{kSsrc, std::nullopt, 96, 97, "", 1200, nullptr, 100, 0}};
+  RtpSenderVideo* active_sender_ = &sender_;
   std::vector<EncodedImage> decoded_;
   std::unique_ptr<VideoReceiveStream> receiver_;
 };
@@ -125,6 +126,18 @@ TEST_F(ReceivePath, ListedSsrcClearsOnceAndDropsUntilTheNextKeyFrame) {
   EXPECT_FALSE(NativeSetting::GetInstance()->TakeClearVideoTransport(kSsrc));  // taken once
   SendFrame(true, 12000);
   SendFrame(false, 15000);
+  EXPECT_EQ(Decoded(), 4u);
+}
+
+TEST_F(ReceivePath, AfterTheClearAnotherFeedsNumberingIsAccepted) {
+  SendFrame(true, 0);
+  SendFrame(false, 3000);
+  NativeSetting::GetInstance()->ClearVideoTransport(kSsrc);
+  // The other feed's sequence numbers and timestamps lie behind this one's.
+  RtpSenderVideo other(RtpSenderVideo::Config{kSsrc, std::nullopt, 96, 97, "", 1200, nullptr, 40, 0});
+  active_sender_ = &other;
+  SendFrame(true, 90);
+  SendFrame(false, 3090);
   EXPECT_EQ(Decoded(), 4u);
 }
 
