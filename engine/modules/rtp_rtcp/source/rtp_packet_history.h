@@ -41,6 +41,11 @@ class RtpPacketHistory {
   // Whether `seq` could be resent now (with the spacing check applied).
   PacketState GetPacketState(uint16_t seq, int64_t now_ms, int64_t rtt_ms) const;
 
+  // How often `seq` was resent so far (0 when not stored).
+  int TimesRetransmitted(uint16_t seq) const {
+    auto it = packets_.find(seq);
+    return it == packets_.end() ? 0 : it->second.times_retransmitted;
+  }
   size_t size() const { return packets_.size(); }
   const std::string& net_mode() const { return net_mode_; }
 

@@ -137,6 +137,9 @@ std::optional<RtpPacketToSend> RtpSenderVideo::BuildRetransmission(uint16_t seq,
     return std::nullopt;
   }
   ++stats.successes;
+  if (const int resent = history_.TimesRetransmitted(seq); resent > 39 && resent % 3 == 0) {
+    RTC_LOG(LS_WARNING) << "nack retransmission count:" << resent << " seq_no:" << seq;
+  }
   if (requests % 2000 == 0) {
     RTC_LOG(LS_WARNING) << "nack stat -- total:" << requests << " iognle:" << stats.ignored.load()
                         << " succ:" << stats.successes.load() << " padding:" << stats.already_pending.load()
