@@ -35,7 +35,7 @@ class SizeRenderer : public MCloudRTCVideoRenderer {
 };
 
 // Frames and monitor runs on the test's clock: the monitor ticks every 30 ms.
-class RendererAdapter : public ::testing::Test {
+class VideoRendererAdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     adapter_ = MCloudRTCVideoRendererAdapter::initWithNativeRenderer(renderer_, [this] { return now_; }, false);
@@ -70,19 +70,19 @@ class RendererAdapter : public ::testing::Test {
   std::shared_ptr<MCloudRTCVideoRendererAdapter> adapter_;
 };
 
-TEST_F(RendererAdapter, NothingIsReportedWithoutFrames) {
+TEST_F(VideoRendererAdapterTest, NothingIsReportedWithoutFrames) {
   Run(5000, 0);
   EXPECT_TRUE(delegate_->events.empty());
 }
 
-TEST_F(RendererAdapter, RotatedFirstFrameReportsTheDisplayedSize) {
+TEST_F(VideoRendererAdapterTest, RotatedFirstFrameReportsTheDisplayedSize) {
   Frame(webrtc::kVideoRotation_90);
   EXPECT_EQ(Events(), (std::vector<std::string>{"first 77 480x640"}));
   EXPECT_EQ(renderer_->sizes, (std::vector<std::string>{"480x640"}));
   EXPECT_EQ(renderer_->frames, 1);
 }
 
-TEST_F(RendererAdapter, SteadyFramesGiveOnlyPeriodCounts) {
+TEST_F(VideoRendererAdapterTest, SteadyFramesGiveOnlyPeriodCounts) {
   Run(3100, 33);
   EXPECT_EQ(Events(), (std::vector<std::string>{"first 77 640x480"}));
   ASSERT_FALSE(delegate_->events.empty());
@@ -93,7 +93,7 @@ TEST_F(RendererAdapter, SteadyFramesGiveOnlyPeriodCounts) {
   EXPECT_LE(count, 62);
 }
 
-TEST_F(RendererAdapter, GapOpensStallThenPauseAndClosesBoth) {
+TEST_F(VideoRendererAdapterTest, GapOpensStallThenPauseAndClosesBoth) {
   Run(1990, 33);  // last frame at 1990
   const int64_t last = now_;
   now_ = last + 700;  // no frames, ticks every 30 ms through the gap
@@ -111,7 +111,7 @@ TEST_F(RendererAdapter, GapOpensStallThenPauseAndClosesBoth) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"first 77 640x480", "stall", "pause", "resume", "end 700"}));
 }
 
-TEST_F(RendererAdapter, ExactlySixHundredMsDoesNotChangeThePause) {
+TEST_F(VideoRendererAdapterTest, ExactlySixHundredMsDoesNotChangeThePause) {
   now_ += 5;  // a frame at the creation instant would read as "no frame yet"
   Frame();
   now_ += 600;
@@ -119,7 +119,7 @@ TEST_F(RendererAdapter, ExactlySixHundredMsDoesNotChangeThePause) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"first 77 640x480", "stall"}));
 }
 
-TEST_F(RendererAdapter, PlayerModeFramePathClosesTheStallWithTheGap) {
+TEST_F(VideoRendererAdapterTest, PlayerModeFramePathClosesTheStallWithTheGap) {
   webrtc::field_trial::InitFieldTrialsFromString("MRTC.Instance.Player/Enabled/");
   Frame();
   now_ += 33;

@@ -8,7 +8,7 @@ namespace webrtc::video_coding {
 namespace {
 
 // The timing's waiting time is render - now - decode (0) - render delay (10).
-class SmoothRender : public ::testing::Test {
+class FrameBufferSmoothRender : public ::testing::Test {
  protected:
   void TearDown() override { AudioPlayoutPtsMs().store(0); }
   AssembledFrame Frame(int64_t id, bool bframe = false, int64_t dts = 0) {
@@ -27,13 +27,13 @@ class SmoothRender : public ::testing::Test {
   FrameBuffer buffer_{&timing_};
 };
 
-TEST_F(SmoothRender, FirstCallOnlyRecordsAndAPictureIsSmoothedOnce) {
+TEST_F(FrameBufferSmoothRender, FirstCallOnlyRecordsAndAPictureIsSmoothedOnce) {
   EXPECT_EQ(Smooth(Frame(1), 5000, 1000, 25), 5000);  // records the time only
   EXPECT_EQ(Smooth(Frame(2), 5000, 1100, 25), 1100 + 200);  // far ahead, 25 buffered: re-paced
   EXPECT_EQ(Smooth(Frame(2), 5000, 1200, 25), 5000);  // same picture: untouched
 }
 
-TEST_F(SmoothRender, OnTimeFramesKeepTheirRenderTimeUnlessTheBufferIsFull) {
+TEST_F(FrameBufferSmoothRender, OnTimeFramesKeepTheirRenderTimeUnlessTheBufferIsFull) {
   struct Case {
     int64_t wait;  // render - now - 10
     size_t buffered;
@@ -51,7 +51,7 @@ TEST_F(SmoothRender, OnTimeFramesKeepTheirRenderTimeUnlessTheBufferIsFull) {
   }
 }
 
-TEST_F(SmoothRender, AudioVideoSyncSpeedsUpOrSlowsDownVideo) {
+TEST_F(FrameBufferSmoothRender, AudioVideoSyncSpeedsUpOrSlowsDownVideo) {
   struct Case {
     int64_t audio_pts;
     size_t buffered;

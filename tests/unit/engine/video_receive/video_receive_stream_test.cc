@@ -40,7 +40,7 @@ class RecordingDecoder : public VideoDecoder {
   DecodedImageCallback* callback_ = nullptr;
 };
 
-class ReceivePath : public ::testing::Test {
+class VideoReceiveStreamPath : public ::testing::Test {
  protected:
   void SetUp() override { Make(); }
   void TearDown() override {
@@ -104,7 +104,7 @@ class ReceivePath : public ::testing::Test {
   std::unique_ptr<VideoReceiveStream> receiver_;
 };
 
-TEST_F(ReceivePath, DeltaFramesBeforeTheFirstKeyFrameAreDropped) {
+TEST_F(VideoReceiveStreamPath, DeltaFramesBeforeTheFirstKeyFrameAreDropped) {
   SendFrame(false, 0);
   SendFrame(false, 3000);
   EXPECT_EQ(Decoded(), 0u);
@@ -115,7 +115,7 @@ TEST_F(ReceivePath, DeltaFramesBeforeTheFirstKeyFrameAreDropped) {
   EXPECT_EQ(Decoded(), 2u);
 }
 
-TEST_F(ReceivePath, ListedSsrcClearsOnceAndDropsUntilTheNextKeyFrame) {
+TEST_F(VideoReceiveStreamPath, ListedSsrcClearsOnceAndDropsUntilTheNextKeyFrame) {
   SendFrame(true, 0);
   SendFrame(false, 3000);
   ASSERT_EQ(Decoded(), 2u);
@@ -129,7 +129,7 @@ TEST_F(ReceivePath, ListedSsrcClearsOnceAndDropsUntilTheNextKeyFrame) {
   EXPECT_EQ(Decoded(), 4u);
 }
 
-TEST_F(ReceivePath, AfterTheClearAnotherFeedsNumberingIsAccepted) {
+TEST_F(VideoReceiveStreamPath, AfterTheClearAnotherFeedsNumberingIsAccepted) {
   SendFrame(true, 0);
   SendFrame(false, 3000);
   NativeSetting::GetInstance()->ClearVideoTransport(kSsrc);
@@ -141,14 +141,14 @@ TEST_F(ReceivePath, AfterTheClearAnotherFeedsNumberingIsAccepted) {
   EXPECT_EQ(Decoded(), 4u);
 }
 
-TEST_F(ReceivePath, KeyFrameRightAfterTheClearIsKept) {
+TEST_F(VideoReceiveStreamPath, KeyFrameRightAfterTheClearIsKept) {
   SendFrame(true, 0);
   NativeSetting::GetInstance()->ClearVideoTransport(kSsrc);
   SendFrame(true, 3000);
   EXPECT_EQ(Decoded(), 2u);
 }
 
-TEST_F(ReceivePath, FirstVideoFrameFlagFollowsStreamsAndFrames) {
+TEST_F(VideoReceiveStreamPath, FirstVideoFrameFlagFollowsStreamsAndFrames) {
   SendFrame(true, 0);
   EXPECT_TRUE(FirstVideoFrameFlag().load());
   Make();  // another stream: the flag goes down until its next frame
@@ -157,7 +157,7 @@ TEST_F(ReceivePath, FirstVideoFrameFlagFollowsStreamsAndFrames) {
   EXPECT_TRUE(FirstVideoFrameFlag().load());
 }
 
-TEST_F(ReceivePath, EndToEndDelayFromTheSeiOnceTheOffsetIsCached) {
+TEST_F(VideoReceiveStreamPath, EndToEndDelayFromTheSeiOnceTheOffsetIsCached) {
   // Sender time 1 700 000 000 500 in an SEI in front of delta frames; local NTP is wall + 0.
   const std::vector<uint8_t> sei = BuildSeiTimestampSyncNalu(kVideoCodecH264, 1700000000500);
   SendFrame(true, 0);                // t 1000
@@ -174,7 +174,7 @@ TEST_F(ReceivePath, EndToEndDelayFromTheSeiOnceTheOffsetIsCached) {
   EXPECT_EQ(*MakeVideoReceiverReport(receiver_->GetStats(), 0).Find("googEndToEndTime"), "632");
 }
 
-TEST_F(ReceivePath, BFrameTimesReplaceTheTimestampOnlyWithTheTrialAndValidExtensions) {
+TEST_F(VideoReceiveStreamPath, BFrameTimesReplaceTheTimestampOnlyWithTheTrialAndValidExtensions) {
   struct Case {
     const char* trial;
     std::vector<uint8_t> dts;  // 1000 ms when 4 bytes
