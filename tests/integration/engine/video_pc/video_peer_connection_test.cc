@@ -186,10 +186,14 @@ TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
 INSTANTIATE_TEST_SUITE_P(Codecs, VideoPeerConnectionTest, ::testing::Values("H264", "H265", "H263"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
-// With the clock synchronised and the service-level element on, the sender's timestamp-sync SEI
+// With the clock synchronised and the media-path switches on, the sender's timestamp-sync SEI
 // packets reach the receiver, which reports the end-to-end delay; H.264 still flows.
 TEST(VideoPeerConnectionEndToEndTest, DelayReachesTheReceiverStatsWhenTheNtpOffsetIsKnown) {
-  webrtc::field_trial::InitFieldTrialsFromString("MRTC.Extension.Sli/Enabled/");
+  // The media-path switches on as well: smooth render (player mode), B-frame timing, a base
+  // delay and the high-bandwidth, high-loss network mode.
+  webrtc::field_trial::InitFieldTrialsFromString(
+      "MRTC.Extension.Sli/Enabled/MRTC.Instance.Player/Enabled/MRTC.Player.BFrame/Enabled/"
+      "MRTC.Player.BaseDelay/100/MRTC.Network.Detection.Mode/1/");
   webrtc::ResetNtpTimeOffsetForTesting();
   {
     LocalSntpServer server(5000);
