@@ -123,7 +123,10 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
     } else {
       statistician_.OnSliExtension({});
     }
-    if (payload.empty()) return;
+    if (payload.empty()) {
+      RTC_LOG(LS_INFO) << "OnReceivedPayloadData. 3";
+      return;
+    }
     auto parsed = depacketizer_->Parse(payload);
     if (!parsed) return;
     const int64_t unwrapped = Unwrap(seq);
