@@ -85,8 +85,6 @@ void FrameBuffer::UpdateInsertStatistics(const AssembledFrame& f, int64_t now) {
 
 void FrameBuffer::UpdateSmoothRender(const AssembledFrame& f, int64_t* render_ms, int64_t now, size_t buffered) {
   const int64_t r = *render_ms;
-  const int64_t delta_render = last_render_time_ms_ != 0 ? r - last_render_time_ms_ : 0;
-  (void)delta_render;
   last_render_time_ms_ = r;
   if (f.first_seq_num == last_smoothed_frame_id_) return;
   const int64_t wait = timing_->MaxWaitingTime(r, now);

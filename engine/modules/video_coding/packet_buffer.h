@@ -98,10 +98,6 @@ class PacketBuffer {
   size_t size() const { return packets_.size(); }
   size_t missing_count() const { return missing_packets_.size(); }
 
-  static void UpdateGopStatisticsForTesting(PacketBuffer& buffer, int64_t start, GopStatistics* stats) {
-    buffer.UpdateGopStatistics(start, stats);
-  }
-
  private:
   std::optional<AssembledFrame> TryAssemble(int64_t marker_seq, InsertResult* result);
   static bool OpensFrame(const ReceivedVideoPacket& packet);
