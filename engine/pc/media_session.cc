@@ -1,5 +1,7 @@
 #include "engine/pc/media_session.h"
 
+#include "engine/modules/rtp_rtcp/include/rtp_header_extension_map.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -8,7 +10,16 @@
 #include <set>
 
 #include "engine/media/engine/video_media_channel.h"
+#include "engine/modules/rtp_rtcp/include/rtp_header_extension_map.h"
 #include "engine/rtc_base/field_trial.h"
+
+namespace cricket {
+
+bool RtpExtension::IsSupportedForVideo(const std::string& uri) {
+  return uri == webrtc::kSliUri || uri == webrtc::kDecodingTimestampUri || uri == webrtc::kVideoCompositionTimeUri;
+}
+
+}  // namespace cricket
 
 namespace webrtc {
 namespace {
@@ -163,10 +174,14 @@ std::vector<Codec> NegotiateCodecs(const std::vector<Codec>& offered, const std:
 }
 
 std::vector<cricket::RtpExtension> NegotiateExtensions(const std::vector<cricket::RtpExtension>& offered,
-                                                       const std::vector<cricket::RtpExtension>& local) {
+                                                       const std::vector<cricket::RtpExtension>& local,
+                                                       bool video) {
   std::vector<cricket::RtpExtension> out;
   for (const auto& e : offered)
-    if (std::any_of(local.begin(), local.end(), [&](const auto& l) { return l.uri == e.uri; })) out.push_back(e);
+    if (std::any_of(local.begin(), local.end(), [&](const auto& l) { return l.uri == e.uri; }) ||
+        (video && cricket::RtpExtension::IsSupportedForVideo(e.uri))) {
+      out.push_back(e);
+    }
   return out;
 }
 
@@ -360,7 +375,7 @@ std::optional<SessionDescription> MediaSessionDescriptionFactory::CreateAnswer(c
       }
       if (!reject) {
         FillRtp(local, with_keys, codecs,
-                NegotiateExtensions(om.extensions, audio ? DefaultAudioExtensions() : DefaultVideoExtensions()), &m);
+                NegotiateExtensions(om.extensions, audio ? DefaultAudioExtensions() : DefaultVideoExtensions(), !audio), &m);
         m.protocol = protocol;
         m.rtcp_rsize = om.rtcp_rsize;
         if (!om.rtcp_mux) reject = true;  // we only do rtcp-mux

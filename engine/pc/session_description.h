@@ -44,6 +44,9 @@ struct RtpExtension {
   std::string direction;   // "" or "sendonly", ...
   std::string attributes;  // text after the URI
   bool operator==(const RtpExtension&) const = default;
+  // The video extensions an answer keeps besides the defaults: the service-level element and
+  // the B-frame decoding and composition times.
+  static bool IsSupportedForVideo(const std::string& uri);
 };
 
 struct SsrcLine {

@@ -114,5 +114,6 @@ int64_t SyncNtpTimeOffset() {
 int64_t GetNtpTimeOffsetMs() { return g_ntp_offset_ms.load(std::memory_order_relaxed); }
 
 void ResetNtpTimeOffsetForTesting() { g_ntp_offset_ms.store(-1); }
+void SetNtpTimeOffsetForTesting(int64_t offset_ms) { g_ntp_offset_ms.store(offset_ms); }
 
 }  // namespace webrtc

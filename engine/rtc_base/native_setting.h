@@ -42,5 +42,6 @@ int64_t SyncNtpTimeOffset();
 int64_t GetNtpTimeOffsetMs();
 // Back to "never synchronised" (tests).
 void ResetNtpTimeOffsetForTesting();
+void SetNtpTimeOffsetForTesting(int64_t offset_ms);
 
 }  // namespace webrtc

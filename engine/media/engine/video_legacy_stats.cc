@@ -43,6 +43,7 @@ StatsReport MakeVideoSenderReport(const VideoSendStream::Stats& s, double now_ms
   v["googNacksReceived"] = Int(s.nacks_received);
   v["googPlisReceived"] = Int(s.plis_received);
   v["googFirsReceived"] = Int(s.firs_received);
+  v["packetsLostFraction"] = std::to_string(s.fraction_lost_ratio);
   return r;
 }
 
@@ -66,6 +67,40 @@ StatsReport MakeVideoReceiverReport(const VideoReceiveStream::Stats& s, double n
   v["googRenderDelayMs"] = Int(s.render_delay_ms);
   v["googNacksSent"] = Int(s.nack_packets_sent);
   v["googPlisSent"] = Int(s.plis_sent);
+  if (s.end_to_end_delay_ms > 0) v["googEndToEndTime"] = Int(s.end_to_end_delay_ms);
+  v["googVideoFrameAssembleDelay"] = Int(s.jb.avg_assemble_delay_ms);
+  v["googVideoFrameRenderDelay"] = Int(s.jb.avg_render_delay_ms);
+  v["googVideoFrameInterDelay"] = Int(s.jb.max_insert_interval_ms);
+  v["googVideoFrameInterRelDelay"] = Int(s.jb.max_relative_delay_ms);
+  v["googVideoFrameFrozenPercent"] = Int(s.jb.frozen_ratio);
+  v["jbGopDroppedFrames"] = Int(s.jb.gop_stats.frames);
+  v["jbGopDamagedFrames"] = Int(s.jb.gop_stats.damaged_frames);
+  v["jbGopPacketRecved"] = Int(s.jb.gop_stats.packets_received);
+  v["jbGopPacketLost"] = Int(s.jb.gop_stats.packets_missed);
+  v["jbNackRetries"] = Int(s.jb.nack_info.retries);
+  v["jbNackElapse"] = Int(s.jb.nack_info.elapsed_ms);
+  v["jbNackSeqNum"] = Int(s.jb.nack_info.seq_num);
+  v["jbNackRtt"] = Int(s.jb.nack_info.max_nack_interval_ms);
+  // Server-filled service-level records only (source 1); a client's own record reads as zeros.
+  const SliRecord sli = s.sli.source == 1 ? s.sli : SliRecord{};
+  v["watchSource"] = Int(sli.source);
+  v["watchFfPlay"] = Int(sli.ffdelay);
+  v["watchJoinCost"] = Int(sli.join);
+  v["watchCpuPercent"] = Int(sli.cpu);
+  v["watchMemPercent"] = Int(sli.mem);
+  v["watchEncodeCost"] = Int(sli.watch[0]);
+  v["watchEtoS1Rtt"] = Int(sli.watch[1]);
+  v["watchS1toS2Rtt"] = Int(sli.watch[2]);
+  v["watchS2toERtt"] = Int(sli.watch[3]);
+  v["phoneEncodeCost"] = Int(sli.phone[0]);
+  v["phoneEtoS1Rtt"] = Int(sli.phone[1]);
+  v["phoneS1toS2Rtt"] = Int(sli.phone[2]);
+  v["phoneS2toERtt"] = Int(sli.phone[3]);
+  v["firstVideoPacketRecvTs"] = Int(s.first_video_packet_recv_ts);
+  v["firstVideoFrameRecvTs"] = Int(s.jb.first_key_frame_time_ms);
+  v["networkDownLevel"] = Int(s.network_down_level);
+  v["AvgRttMs"] = Int(s.avg_rtt_ms);
+  v["AvPtsDiff"] = Int(s.jb.av_pts_delta_ms);
   return r;
 }
 

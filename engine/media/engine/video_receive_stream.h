@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,15 +19,20 @@
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/transport_feedback.h"
 #include "engine/modules/rtp_rtcp/source/video_rtp_depacketizer.h"
 #include "engine/modules/video_coding/frame_buffer.h"
+#include "engine/modules/video_coding/h265_vps_sps_pps_tracker.h"
 #include "engine/modules/video_coding/nack_requester.h"
 #include "engine/modules/video_coding/packet_buffer.h"
+#include "engine/modules/video_coding/timestamp_map.h"
 #include "engine/modules/video_coding/timing.h"
 
 namespace webrtc {
 
 // One incoming video stream: RTP in (media and RTX), receive statistics, NACK and key-frame
 // requests, packet buffer, frame buffer, decoder, frames out to the sink; RTCP out (RR, NACK,
-// PLI, transport feedback) through the transport. Thread-safe: packets and Process come on the
+// PLI, transport feedback) through the transport. Frames are dropped until a key frame, at the
+// start and after the native settings listed the stream's SSRC for a one-shot clear; H.265
+// payloads pass the parameter-set tracker; "MRTC.Player.BFrame" takes frame times from the
+// decoding- and composition-time extensions. Thread-safe: packets and Process come on the
 // network thread, decoded frames on the decoder's thread; one lock serialises stream state,
 // and neither the decoder nor the sink is called under it.
 class VideoReceiveStream : public DecodedImageCallback {
@@ -45,6 +51,7 @@ class VideoReceiveStream : public DecodedImageCallback {
     Transport* transport = nullptr;
     VideoSinkInterface* renderer = nullptr;
     std::function<int64_t()> clock;  // ms
+    std::function<int64_t()> wall_clock;  // ms since the Unix epoch; the system clock when empty
   };
 
   struct Stats {
@@ -73,6 +80,15 @@ class VideoReceiveStream : public DecodedImageCallback {
     int target_delay_ms = 0;
     int render_delay_ms = 0;
     int64_t max_freeze_ms = 0;  // longest gap between rendered frames
+    int64_t end_to_end_delay_ms = -1;
+    int32_t current_delay_ms = 0;
+    video_coding::FrameBufferStats jb;
+    video_coding::GopStatistics gop_stats;  // of the last group that lost packets
+    video_coding::NackInfo nack_info;
+    SliRecord sli;  // the last service-level record received
+    int64_t first_video_packet_recv_ts = 0;  // wall-clock ms
+    int32_t network_down_level = 0;  // filled outside the stream (none yet)
+    int64_t avg_rtt_ms = 0;
   };
 
   VideoReceiveStream(Config config, std::unique_ptr<VideoDecoder> decoder);
@@ -92,12 +108,17 @@ class VideoReceiveStream : public DecodedImageCallback {
     EncodedImage image;
     int64_t render_time_ms;
   };
+  // Applies the drop-until-key-frame rule and the per-frame bookkeeping to one insertion.
+  void OnInsertedPacketLocked(video_coding::PacketBuffer::InsertResult result, int64_t now,
+                              std::vector<PendingDecode>* to_decode);
+  void OnCompleteFrameLocked(video_coding::AssembledFrame* frame);
   void SendNackLocked(const std::vector<uint16_t>& seqs);
   void RequestKeyFrameLocked(int64_t now_ms);
   void SendReceiverReportLocked(int64_t now_ms);
   void SendTransportFeedbackLocked(int64_t now_ms);
   int64_t Unwrap(uint16_t seq);
   int64_t Now() const { return config_.clock(); }
+  int64_t WallNow() const;
 
   Config config_;
   std::unique_ptr<VideoDecoder> decoder_;
@@ -118,7 +139,14 @@ class VideoReceiveStream : public DecodedImageCallback {
   bool feedback_started_ = false;
   uint8_t feedback_count_ = 0;
   int64_t last_render_ms_ = -1;
-  std::map<uint32_t, int64_t> decode_start_ms_;
+  const bool bframe_enabled_;
+  bool drop_until_keyframe_ = true;
+  int64_t dropping_since_ms_ = -1;
+  video_coding::H265VpsSpsPpsTracker h265_tracker_;
+  VCMTimestampMap timestamp_map_;
+  std::array<VCMFrameInformation, 20> frame_infos_;
+  size_t frame_info_index_ = 0;
+  int64_t cached_ntp_offset_ms_ = -1;
   Stats stats_;
   int64_t rate_window_start_ms_ = -1;
   uint32_t window_received_ = 0, window_decoded_ = 0, window_rendered_ = 0;

@@ -1,6 +1,11 @@
 #include "engine/media/engine/video_send_stream.h"
 
+#include <libyuv.h>
+
 #include <algorithm>
+
+#include "engine/modules/rtp_rtcp/source/network_detection_mode.h"
+#include "engine/modules/rtp_rtcp/source/sli_extension.h"
 
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/bye.h"
 #include "engine/rtc_base/logging.h"
@@ -29,6 +34,8 @@ VideoSendStream::VideoSendStream(Config config, std::unique_ptr<VideoEncoder> en
                                          static_cast<uint16_t>(config_.ssrc), 0}),
       pacer_([this](RtpPacketToSend p) { SendPacketLocked(std::move(p)); }),
       bwe_(config_.start_bitrate_bps, config_.min_bitrate_bps, config_.max_bitrate_bps) {
+  // The service-level element always has its id (two-byte form), negotiated or not.
+  config_.extensions.RegisterByType(kSliExtensionId, kRtpExtensionSli);
   pacer_.SetPacingRate(bwe_.target_bps());
   stats_.codec_name = config_.codec_name;
   stats_.ssrc = config_.ssrc;
@@ -45,8 +52,50 @@ VideoSendStream::~VideoSendStream() {
   }
 }
 
-void VideoSendStream::OnFrame(const VideoFrame& frame) {
-  if (!encoder_ || !frame.buffer) return;
+namespace {
+
+// Centre crop to cropped_*, then scale to out_*; nullptr when the pixels cannot be made.
+std::shared_ptr<platform::media::PixelBuffer> CropAndScale(const platform::media::PixelBuffer& in, int cropped_w,
+                                                           int cropped_h, int out_w, int out_h) {
+  using platform::media::PixelFormat;
+  auto out = platform::media::PixelBuffer::Create(in.format(), out_w, out_h);
+  if (!out) return nullptr;
+  const int x = ((in.width() - cropped_w) / 2) & ~1;
+  const int y = ((in.height() - cropped_h) / 2) & ~1;
+  if (in.format() == PixelFormat::kNV12) {
+    const uint8_t* src_y = in.planeData(0) + y * in.planeStride(0) + x;
+    const uint8_t* src_uv = in.planeData(1) + (y / 2) * in.planeStride(1) + x;
+    libyuv::NV12Scale(src_y, in.planeStride(0), src_uv, in.planeStride(1), cropped_w, cropped_h, out->planeData(0),
+                      out->planeStride(0), out->planeData(1), out->planeStride(1), out_w, out_h,
+                      libyuv::kFilterBilinear);
+  } else {
+    const uint8_t* src_y = in.planeData(0) + y * in.planeStride(0) + x;
+    const uint8_t* src_u = in.planeData(1) + (y / 2) * in.planeStride(1) + x / 2;
+    const uint8_t* src_v = in.planeData(2) + (y / 2) * in.planeStride(2) + x / 2;
+    libyuv::I420Scale(src_y, in.planeStride(0), src_u, in.planeStride(1), src_v, in.planeStride(2), cropped_w,
+                      cropped_h, out->planeData(0), out->planeStride(0), out->planeData(1), out->planeStride(1),
+                      out->planeData(2), out->planeStride(2), out_w, out_h, libyuv::kFilterBilinear);
+  }
+  return out;
+}
+
+}  // namespace
+
+void VideoSendStream::OnFrame(const VideoFrame& input) {
+  if (!encoder_ || !input.buffer) return;
+  int cropped_w = 0, cropped_h = 0, out_w = 0, out_h = 0;
+  const int64_t ts_ns = input.timestamp_us ? input.timestamp_us * 1000 : input.render_time_ms * 1000000;
+  if (!adapter_.AdaptFrameResolution(input.width(), input.height(), ts_ns, &cropped_w, &cropped_h, &out_w, &out_h)) {
+    return;
+  }
+  VideoFrame frame = input;
+  if (out_w > 0 && out_h > 0 && (out_w != input.width() || out_h != input.height() || cropped_w != input.width() ||
+                                 cropped_h != input.height())) {
+    auto adapted = CropAndScale(*input.buffer, std::min(cropped_w, input.width()), std::min(cropped_h, input.height()),
+                                out_w, out_h);
+    if (!adapted) return;
+    frame.buffer = std::move(adapted);
+  }
   bool key;
   bool need_init;
   VideoCodec codec;
@@ -112,6 +161,7 @@ bool VideoSendStream::OnEncodedImage(const EncodedImage& image, const CodecSpeci
     h264.packetization_mode = config_.packetization_mode;
     header.video_type_header = h264;
   }
+  rtp_sender_.SetEncodeTimeMs(last_encode_cost_ms_);
   auto packets = rtp_sender_.SendVideo(image, header, now);
   if (packets.empty()) return false;
   ++stats_.frames_encoded;
@@ -120,6 +170,7 @@ bool VideoSendStream::OnEncodedImage(const EncodedImage& image, const CodecSpeci
   if (image.qp_ >= 0) stats_.qp_sum += static_cast<uint64_t>(image.qp_);
   if (auto it = encode_start_ms_.find(image.capture_time_ms_); it != encode_start_ms_.end()) {
     const double ms = static_cast<double>(now - it->second);
+    last_encode_cost_ms_ = static_cast<int32_t>(now - it->second);
     stats_.avg_encode_ms = stats_.avg_encode_ms == 0 ? ms : stats_.avg_encode_ms * 0.9 + ms * 0.1;
     encode_start_ms_.erase(encode_start_ms_.begin(), std::next(it));
   }
@@ -171,22 +222,25 @@ void VideoSendStream::HandleRtcpLocked(const rtcp::CompoundPacket& c, int64_t no
     if (b.source_ssrc != config_.ssrc) return;
     stats_.packets_lost = b.cumulative_lost;
     stats_.fraction_lost = b.fraction_lost;
+    stats_.fraction_lost_ratio = b.fraction_lost / 256.0;
     // RFC 3550 section 6.4.1: RTT = arrival - LSR - DLSR.
     if (b.last_sr == 0) return;
     auto it = sr_send_times_.find(b.last_sr);
     if (it == sr_send_times_.end()) return;
     const int64_t rtt = now - it->second - int64_t{b.delay_since_last_sr} * 1000 / 65536;
     stats_.rtt_ms = std::max<int64_t>(1, rtt);
+    rtp_sender_.SetSliRttMs(stats_.rtt_ms);
+    bwe_.SetRtt(stats_.rtt_ms);
   };
   for (const auto& rr : c.receiver_reports) for (const auto& b : rr.report_blocks) take_block(b);
   for (const auto& sr : c.sender_reports) for (const auto& b : sr.report_blocks) take_block(b);
-  const int64_t rtt = stats_.rtt_ms > 0 ? stats_.rtt_ms : 100;
   for (const auto& nack : c.nacks) {
     if (nack.media_ssrc != config_.ssrc) continue;
     ++stats_.nacks_received;
     for (uint16_t seq : nack.packet_ids) {
-      auto rtx = rtp_sender_.BuildRetransmission(seq, now, rtt / 2);
+      auto rtx = rtp_sender_.BuildRetransmission(seq, now, stats_.rtt_ms);
       if (!rtx) continue;
+      if (!AllowRetransmissionLocked(rtx->Serialize().size(), now)) continue;
       if (config_.use_pacer) {
         pacer_.EnqueuePacket(std::move(*rtx), now);
       } else {
@@ -234,6 +288,8 @@ void VideoSendStream::Process() {
       rate_window_bytes_ = 0;
     }
     stats_.target_bitrate_bps = bwe_.target_bps();
+    stats_.send_loss_ratio = bwe_.last_loss_ratio();
+    rtp_sender_.SetSliPhoneMetric(last_encode_cost_ms_);
     if (encoder_initialized_ && (last_rate_update_ms_ < 0 || now - last_rate_update_ms_ >= kRateUpdateIntervalMs)) {
       last_rate_update_ms_ = now;
       if (bwe_.target_bps() != applied_bitrate_bps_) {
@@ -273,6 +329,29 @@ void VideoSendStream::SendRtcpLocked(bool with_bye) {
 void VideoSendStream::SendBye() {
   std::lock_guard<std::mutex> lock(mutex_);
   SendRtcpLocked(true);
+}
+
+uint32_t RetransmissionLimitBps(const std::string& net_mode, uint32_t target_bps) {
+  if (IsHighBandwidthHighLossMode(net_mode)) return static_cast<uint32_t>(uint64_t{5} * target_bps);
+  return std::max<uint32_t>(static_cast<uint32_t>(uint64_t{3} * target_bps), 1048576);
+}
+
+bool VideoSendStream::AllowRetransmissionLocked(size_t bytes, int64_t now) {
+  // One-second window of resent bytes against the limit of the current target.
+  while (!rtx_window_.empty() && now - rtx_window_.front().first >= 1000) {
+    rtx_window_bytes_ -= rtx_window_.front().second;
+    rtx_window_.pop_front();
+  }
+  const uint64_t limit_bytes = RetransmissionLimitBps(NetworkDetectionMode(), bwe_.target_bps()) / 8;
+  if (rtx_window_bytes_ + bytes > limit_bytes) return false;
+  rtx_window_.emplace_back(now, bytes);
+  rtx_window_bytes_ += bytes;
+  return true;
+}
+
+int32_t VideoSendStream::GetLastEncodeCostMs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_encode_cost_ms_;
 }
 
 VideoSendStream::Stats VideoSendStream::GetStats() const {

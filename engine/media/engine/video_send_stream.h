@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "engine/api/call/transport.h"
 #include "engine/api/video_codecs/video_encoder.h"
+#include "engine/media/base/video_adapter.h"
 #include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
 #include "engine/modules/pacing/paced_sender.h"
 #include "engine/modules/rtp_rtcp/include/rtp_header_extension_map.h"
@@ -25,6 +27,10 @@ namespace webrtc {
 // Thread-safe: frames come on the capture thread, encoded frames on the encoder's thread,
 // RTCP and Process on the network thread; one lock serialises them. The transport is called
 // under that lock.
+// The most the retransmissions of a stream may send: 5 x target in network detection mode "1",
+// else max(3 x target, 1 Mibit/s).
+uint32_t RetransmissionLimitBps(const std::string& net_mode, uint32_t target_bps);
+
 class VideoSendStream : public EncodedImageCallback {
  public:
   struct Config {
@@ -73,6 +79,8 @@ class VideoSendStream : public EncodedImageCallback {
     uint32_t target_bitrate_bps = 0;
     uint32_t actual_bitrate_bps = 0;
     double avg_encode_ms = 0;
+    double fraction_lost_ratio = 0;  // the last report's fraction lost, 0..1
+    double send_loss_ratio = 0;      // the bandwidth estimate's loss ratio
   };
 
   VideoSendStream(Config config, std::unique_ptr<VideoEncoder> encoder);
@@ -91,9 +99,14 @@ class VideoSendStream : public EncodedImageCallback {
   Stats GetStats() const;
   // The RTCP BYE for teardown.
   void SendBye();
+  // The duration of the last encode (ms), for the service-level element.
+  int32_t GetLastEncodeCostMs() const;
+  // Frames are adapted (dropped, cropped, scaled) here before encoding.
+  cricket::VideoAdapter& video_adapter() { return adapter_; }
 
  private:
   void SendPacketLocked(RtpPacketToSend packet);
+  bool AllowRetransmissionLocked(size_t bytes, int64_t now);
   void SendRtcpLocked(bool with_bye);
   void HandleRtcpLocked(const rtcp::CompoundPacket& compound, int64_t now_ms);
   int64_t Now() const { return config_.clock(); }
@@ -104,6 +117,10 @@ class VideoSendStream : public EncodedImageCallback {
   RtpSenderVideo rtp_sender_;
   PacedSender pacer_;
   SendSideBandwidthEstimation bwe_;
+  cricket::VideoAdapter adapter_;
+  int32_t last_encode_cost_ms_ = 0;
+  std::deque<std::pair<int64_t, size_t>> rtx_window_;  // send ms, bytes
+  uint64_t rtx_window_bytes_ = 0;
   bool encoder_initialized_ = false;
   bool key_frame_requested_ = true;
   uint16_t transport_seq_ = 0;

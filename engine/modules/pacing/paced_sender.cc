@@ -1,10 +1,24 @@
 #include "engine/modules/pacing/paced_sender.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "engine/modules/rtp_rtcp/source/network_detection_mode.h"
+#include "engine/rtc_base/logging.h"
 
 namespace webrtc {
 namespace {
 constexpr int64_t kMaxBudgetMs = 10;  // debt and credit are bounded to a few ms of sending
+}
+
+PacedSender::PacedSender(SendPacket send) : send_(std::move(send)), net_mode_(NetworkDetectionMode()) {
+  RTC_LOG(LS_INFO) << "Pacing Send Net Mode is High_BW_Hight_Loss ? :" << net_mode_;
+}
+
+void PacedSender::SetPacingRate(uint32_t target_bps) {
+  const int64_t target_kbps = std::llround(target_bps / 1000.0);
+  const int64_t factor = IsHighBandwidthHighLossMode(net_mode_) ? kHighLossPacingFactor : kPacingFactor;
+  pacing_bps_ = static_cast<uint32_t>(std::min<int64_t>(factor * std::max(target_kbps, kMinPacingKbps) * 1000, UINT32_MAX));
 }
 
 void PacedSender::EnqueuePacket(RtpPacketToSend packet, int64_t now_ms) {

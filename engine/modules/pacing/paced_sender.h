@@ -3,23 +3,30 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 
 #include "engine/modules/rtp_rtcp/source/rtp_packet_to_send.h"
 
 namespace webrtc {
 
-// Spreads packets over time at a multiple of the target rate, retransmissions first, so that a
-// key frame does not leave as one burst. Owns no thread or clock: the owner calls Process
+// Spreads packets over time at a multiple of the target rate (5 x max(target, 384 kbit/s), 25 x
+// in network detection mode "1"), retransmissions first, so that a key frame does not leave as
+// one burst. Owns no thread or clock: the owner calls Process
 // with the time, often (every few ms), and the sender callback puts packets on the wire.
 class PacedSender {
  public:
-  static constexpr double kPacingFactor = 2.5;
+  static constexpr int kPacingFactor = 5;
+  static constexpr int kHighLossPacingFactor = 25;
+  static constexpr int64_t kMinPacingKbps = 384;
   static constexpr int64_t kMaxQueueTimeMs = 2000;
 
   using SendPacket = std::function<void(RtpPacketToSend packet)>;
-  explicit PacedSender(SendPacket send) : send_(std::move(send)) {}
+  // Reads "MRTC.Network.Detection.Mode" once.
+  explicit PacedSender(SendPacket send);
 
-  void SetPacingRate(uint32_t target_bps) { pacing_bps_ = static_cast<uint32_t>(target_bps * kPacingFactor); }
+  void SetPacingRate(uint32_t target_bps);
+  uint32_t pacing_bps() const { return pacing_bps_; }
+  const std::string& net_mode() const { return net_mode_; }
   void EnqueuePacket(RtpPacketToSend packet, int64_t now_ms);
   void Process(int64_t now_ms);
 
@@ -33,6 +40,7 @@ class PacedSender {
   };
 
   SendPacket send_;
+  const std::string net_mode_;
   uint32_t pacing_bps_ = 2500000;
   int64_t budget_bytes_ = 0;
   int64_t last_process_ms_ = -1;

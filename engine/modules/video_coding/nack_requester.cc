@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/rtc_base/logging.h"
+
 namespace webrtc {
 
 NackRequester::Result NackRequester::OnReceivedPacket(int64_t seq, bool is_keyframe,
@@ -14,12 +16,14 @@ NackRequester::Result NackRequester::OnReceivedPacket(int64_t seq, bool is_keyfr
     return result;
   }
   if (is_keyframe) last_key_frame_seq_ = std::max(last_key_frame_seq_, seq);
-  if (seq <= newest_seq_num_) {
-    nack_list_.erase(seq);  // a late or resent packet fills its hole
-    return result;
-  }
-  if (is_recovered) {
-    nack_list_.erase(seq);
+  auto fill = [&] {
+    auto it = nack_list_.find(seq);
+    if (it == nack_list_.end()) return;
+    result.times_nacked = it->second.retries;
+    nack_list_.erase(it);
+  };
+  if (seq <= newest_seq_num_ || is_recovered) {
+    fill();  // a late or resent packet fills its hole
     return result;
   }
   for (int64_t missing = newest_seq_num_ + 1; missing < seq; ++missing) {
@@ -33,32 +37,61 @@ NackRequester::Result NackRequester::OnReceivedPacket(int64_t seq, bool is_keyfr
     result.request_key_frame = true;
     return result;
   }
-  result.nack_now = Collect(now_ms, true);
+  result.nack_now = Collect(now_ms, true, nullptr);
   return result;
 }
 
-std::vector<uint16_t> NackRequester::Process(int64_t now_ms) { return Collect(now_ms, false); }
+std::vector<uint16_t> NackRequester::Process(int64_t now_ms, std::vector<uint16_t>* renacked) {
+  return Collect(now_ms, false, renacked);
+}
 
-std::vector<uint16_t> NackRequester::Collect(int64_t now_ms, bool only_new) {
+std::vector<uint16_t> NackRequester::Collect(int64_t now_ms, bool only_new, std::vector<uint16_t>* renacked) {
   std::vector<uint16_t> out;
   for (auto it = nack_list_.begin(); it != nack_list_.end();) {
-    NackInfo& info = it->second;
-    const bool due = info.sent_at_ms < 0 ? true : (!only_new && now_ms - info.sent_at_ms >= rtt_ms_);
+    NackEntry& e = it->second;
+    const int64_t life = now_ms - e.created_ms;
+    if (life > kMaxNackLifeMs) {
+      RTC_LOG(LS_WARNING) << "Sequence number " << static_cast<uint16_t>(it->first)
+                          << " removed from NACK list due to max life." << " rtt:" << rtt_ms_
+                          << " retries:" << e.retries << " life:" << life;
+      it = nack_list_.erase(it);
+      continue;
+    }
+    const bool due = e.sent_at_ms < 0 ? true : (!only_new && now_ms - e.sent_at_ms >= rtt_ms_);
     if (!due) {
       ++it;
       continue;
     }
-    if (info.retries >= kMaxNackRetries) {
+    if (e.sent_at_ms >= 0) {
+      e.max_nack_interval_ms = std::max(e.max_nack_interval_ms, now_ms - e.sent_at_ms);
+      if (renacked) renacked->push_back(static_cast<uint16_t>(it->first));
+    }
+    ++e.retries;
+    e.sent_at_ms = now_ms;
+    out.push_back(static_cast<uint16_t>(it->first));
+    if (e.retries >= kMaxNackRetries) {
+      RTC_LOG(LS_WARNING) << "Sequence number " << static_cast<uint16_t>(it->first)
+                          << " removed from NACK list due to max retries." << " rtt:" << rtt_ms_
+                          << " resend_delay:" << rtt_ms_ << " life:" << life;
       it = nack_list_.erase(it);
       continue;
     }
-    ++info.retries;
-    info.sent_at_ms = now_ms;
-    out.push_back(static_cast<uint16_t>(it->first));
     ++it;
   }
   if (!out.empty()) ++nacks_sent_;
   return out;
+}
+
+bool NackRequester::GetNackInfo(uint16_t seq_num, int64_t now_ms, video_coding::NackInfo* info) const {
+  if (nack_list_.empty()) return false;
+  auto it = std::find_if(nack_list_.begin(), nack_list_.end(),
+                         [&](const auto& e) { return static_cast<uint16_t>(e.first) == seq_num; });
+  if (it == nack_list_.end()) it = nack_list_.begin();
+  info->seq_num = static_cast<uint16_t>(it->first);
+  info->elapsed_ms = now_ms - it->second.created_ms;
+  info->retries = it->second.retries;
+  info->max_nack_interval_ms = it->second.max_nack_interval_ms;
+  return true;
 }
 
 void NackRequester::ClearUpTo(int64_t seq_num) {

@@ -5,14 +5,18 @@
 #include <map>
 #include <vector>
 
+#include "engine/modules/video_coding/packet_buffer.h"
+
 namespace webrtc {
 
 // Tracks missing sequence numbers of one stream and decides when to ask for them (RFC 4585
-// generic NACK) or, when too much is missing, for a key frame instead. Takes time as
-// arguments; lives on the receiver's sequence.
+// generic NACK) or, when too much is missing, for a key frame instead. A number is asked for
+// up to 70 times within 2.5 s of being missed. Takes time as arguments; lives on the
+// receiver's sequence.
 class NackRequester {
  public:
-  static constexpr int kMaxNackRetries = 10;
+  static constexpr int kMaxNackRetries = 70;
+  static constexpr int64_t kMaxNackLifeMs = 2500;
   static constexpr size_t kMaxNackPackets = 1000;
   static constexpr int64_t kMaxPacketAgeToNack = 10000;  // sequence numbers
   static constexpr int64_t kDefaultRttMs = 100;
@@ -20,32 +24,38 @@ class NackRequester {
   struct Result {
     std::vector<uint16_t> nack_now;  // sequence numbers for an immediate NACK
     bool request_key_frame = false;
+    int times_nacked = 0;  // how often the hole this packet filled had been asked for
   };
 
   // `seq_num` unwrapped. Retransmitted (recovered) packets fill holes but open none.
   Result OnReceivedPacket(int64_t seq_num, bool is_keyframe, bool is_recovered, int64_t now_ms);
-  // Periodic: the holes whose retry time has come.
-  std::vector<uint16_t> Process(int64_t now_ms);
+  // Periodic: the holes whose retry time has come. `renacked`, when given, gets the numbers
+  // asked for the second time or later.
+  std::vector<uint16_t> Process(int64_t now_ms, std::vector<uint16_t>* renacked = nullptr);
   void UpdateRtt(int64_t rtt_ms) { rtt_ms_ = rtt_ms > 0 ? rtt_ms : kDefaultRttMs; }
   // After a key frame was asked for and arrived, older holes no longer matter.
   void ClearUpTo(int64_t seq_num);
+  // The state of the entry for `seq_num` (the low 16 bits match), else of the oldest entry;
+  // false when the list is empty.
+  bool GetNackInfo(uint16_t seq_num, int64_t now_ms, video_coding::NackInfo* info) const;
 
   size_t missing_count() const { return nack_list_.size(); }
   uint32_t nacks_sent() const { return nacks_sent_; }
 
  private:
-  struct NackInfo {
+  struct NackEntry {
     int64_t created_ms = 0;
     int64_t sent_at_ms = -1;
     int retries = 0;
+    int64_t max_nack_interval_ms = 0;
   };
-  std::vector<uint16_t> Collect(int64_t now_ms, bool only_new);
+  std::vector<uint16_t> Collect(int64_t now_ms, bool only_new, std::vector<uint16_t>* renacked);
 
   bool initialized_ = false;
   int64_t newest_seq_num_ = 0;
   int64_t last_key_frame_seq_ = -1;
   int64_t rtt_ms_ = kDefaultRttMs;
-  std::map<int64_t, NackInfo> nack_list_;
+  std::map<int64_t, NackEntry> nack_list_;
   uint32_t nacks_sent_ = 0;
 };
 

@@ -19,35 +19,43 @@ MCloudRTCVideoTrack::~MCloudRTCVideoTrack() {
 }
 
 void MCloudRTCVideoTrack::addRenderer(std::shared_ptr<MCloudRTCVideoRenderer> renderer) {
+  if (!renderer) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (renderer && std::find(renderers_.begin(), renderers_.end(), renderer) == renderers_.end()) {
-    renderers_.push_back(std::move(renderer));
+  for (const auto& a : adapters_) {
+    if (a->videoRenderer() == renderer) return;
+  }
+  adapters_.push_back(MCloudRTCVideoRendererAdapter::initWithNativeRenderer(std::move(renderer)));
+}
+
+void MCloudRTCVideoTrack::addRendererWithDelegate(std::shared_ptr<MCloudRTCVideoRenderer> renderer,
+                                                  std::weak_ptr<RTCReceivedVideoStatsDelegate> receivedVideoStatsDelegate,
+                                                  int64_t userId) {
+  addRenderer(renderer);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& a : adapters_) {
+    if (a->videoRenderer() == renderer) a->setReceivedVideoStatsDelegate(receivedVideoStatsDelegate, userId);
   }
 }
 
 void MCloudRTCVideoTrack::removeRenderer(const std::shared_ptr<MCloudRTCVideoRenderer>& renderer) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  renderers_.erase(std::remove(renderers_.begin(), renderers_.end(), renderer), renderers_.end());
+  std::shared_ptr<MCloudRTCVideoRendererAdapter> removed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find_if(adapters_.begin(), adapters_.end(),
+                           [&](const auto& a) { return a->videoRenderer() == renderer; });
+    if (it == adapters_.end()) return;
+    removed = std::move(*it);
+    adapters_.erase(it);
+  }
+  // Destroyed outside the lock: its monitor queue is stopped and joined.
 }
 
 void MCloudRTCVideoTrack::OnFrame(const webrtc::VideoFrame& frame) {
-  std::vector<std::shared_ptr<MCloudRTCVideoRenderer>> renderers;
-  bool size_changed;
   if (!isEnabled() || !frame.buffer) return;
+  std::vector<std::shared_ptr<MCloudRTCVideoRendererAdapter>> adapters;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    renderers = renderers_;
-    size_changed = frame.width() != last_width_ || frame.height() != last_height_;
-    last_width_ = frame.width();
-    last_height_ = frame.height();
+    adapters = adapters_;
   }
-  auto out = std::make_shared<MCloudRTCVideoFrame>();
-  out->buffer = std::make_shared<MCloudRTCCVPixelBuffer>(frame.buffer);
-  out->rotation = frame.rotation;
-  out->timeStampNs = frame.timestamp_us * 1000;
-  out->timeStamp = static_cast<int32_t>(frame.timestamp_rtp);
-  for (auto& r : renderers) {
-    if (size_changed) r->setSize(frame.width(), frame.height());
-    r->renderFrame(out);
-  }
+  for (auto& a : adapters) a->nativeVideoRenderer()->OnFrame(frame);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/sdk/MCloudRTCMediaStreamTrack.h"
 #include "engine/sdk/video/MCloudRTCVideoRenderer.h"
+#include "engine/sdk/video/MCloudRTCVideoRendererAdapter.h"
 #include "engine/sdk/video/MCloudRTCVideoSource.h"
 
 // A video track: its source and the renderers that show its frames (local preview, or the
@@ -21,7 +22,11 @@ class MCloudRTCVideoTrack : public MCloudRTCMediaStreamTrack, public webrtc::Vid
 
   const std::shared_ptr<MCloudRTCVideoSource>& source() const { return source_; }
 
+  // Each renderer is wrapped in one adapter, which renders and reports render events.
   void addRenderer(std::shared_ptr<MCloudRTCVideoRenderer> renderer);
+  // As addRenderer, then gives the renderer's adapter the stats delegate (may be null) and user id.
+  void addRendererWithDelegate(std::shared_ptr<MCloudRTCVideoRenderer> renderer,
+                               std::weak_ptr<RTCReceivedVideoStatsDelegate> receivedVideoStatsDelegate, int64_t userId);
   void removeRenderer(const std::shared_ptr<MCloudRTCVideoRenderer>& renderer);
 
   // Frames for the renderers (from the source or the receive stream).
@@ -30,7 +35,5 @@ class MCloudRTCVideoTrack : public MCloudRTCMediaStreamTrack, public webrtc::Vid
  private:
   const std::shared_ptr<MCloudRTCVideoSource> source_;
   mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<MCloudRTCVideoRenderer>> renderers_;
-  int last_width_ = 0;
-  int last_height_ = 0;
+  std::vector<std::shared_ptr<MCloudRTCVideoRendererAdapter>> adapters_;
 };

@@ -1,6 +1,10 @@
 #include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
 
 #include <algorithm>
+#include <string>
+
+#include "engine/modules/rtp_rtcp/source/network_detection_mode.h"
+#include "engine/rtc_base/logging.h"
 
 namespace webrtc {
 namespace {
@@ -17,6 +21,12 @@ int64_t Unwrap(uint16_t seq, int64_t last) {
   return candidate;
 }
 
+// Process-wide, as the stall log is.
+int64_t& LastFeedbackTimeMs() {
+  static int64_t last = 0;
+  return last;
+}
+
 }  // namespace
 
 SendSideBandwidthEstimation::SendSideBandwidthEstimation(uint32_t start_bps, uint32_t min_bps,
@@ -26,7 +36,11 @@ SendSideBandwidthEstimation::SendSideBandwidthEstimation(uint32_t start_bps, uin
 }
 
 void SendSideBandwidthEstimation::Clamp() {
-  target_bps_ = std::clamp(target_bps_, min_bps_, max_bps_);
+  // The high-bandwidth, high-loss mode may go to twice the upper limit.
+  const uint32_t cap = IsHighBandwidthHighLossMode(NetworkDetectionMode())
+                           ? static_cast<uint32_t>(std::min<uint64_t>(uint64_t{2} * max_bps_, UINT32_MAX))
+                           : max_bps_;
+  target_bps_ = std::clamp(target_bps_, min_bps_, cap);
 }
 
 void SendSideBandwidthEstimation::OnPacketSent(uint16_t transport_seq, size_t bytes,
@@ -52,19 +66,34 @@ void SendSideBandwidthEstimation::OnTransportFeedback(const rtcp::TransportFeedb
     window_start_ms_ = now_ms;
     loss_update = true;
   }
-  size_t acked_bytes = 0;
-  int64_t first_send = -1, last_send = -1;
   for (const auto& r : fb.received_packets()) {
     const int64_t seq = base + static_cast<uint16_t>(r.sequence_number - fb.base_sequence());
     auto it = sent_.find(seq);
     if (it == sent_.end()) continue;
-    acked_bytes += it->second.bytes;
-    if (first_send < 0) first_send = it->second.send_time_ms;
-    last_send = it->second.send_time_ms;
-    delay_samples_.push_back(static_cast<double>(r.arrival_time_us / 1000 - it->second.send_time_ms));
-    if (delay_samples_.size() > kDelayWindow) delay_samples_.pop_front();
+    reorder_.Insert({seq, it->second.send_time_ms, r.arrival_time_us / 1000}, now_ms);
+    acked_bytes_[seq] = it->second.bytes;
   }
   sent_.erase(sent_.begin(), sent_.lower_bound(base + static_cast<int64_t>(count)));
+  // The delay trend sees the packets in sequence order, late feedback waiting for its predecessors.
+  size_t acked_bytes = 0;
+  int64_t first_send = -1, last_send = -1;
+  const auto in_order = reorder_.Release(now_ms, rtt_ms_);
+  if (in_order.empty()) {
+    if (now_ms - LastFeedbackTimeMs() >= 600) {
+      RTC_LOG(LS_WARNING) << "delay proc ansportFeedback (" << now_ms - LastFeedbackTimeMs()
+                          << ") pad_tbl:" << reorder_.size() << " last_wsn:" << reorder_.last_seq();
+    }
+  } else {
+    LastFeedbackTimeMs() = now_ms;
+  }
+  for (const auto& r : in_order) {
+    if (auto b = acked_bytes_.find(r.sequence_number); b != acked_bytes_.end()) acked_bytes += b->second;
+    if (first_send < 0) first_send = r.send_time_ms;
+    last_send = r.send_time_ms;
+    delay_samples_.push_back(static_cast<double>(r.arrival_time_ms - r.send_time_ms));
+    if (delay_samples_.size() > kDelayWindow) delay_samples_.pop_front();
+  }
+  acked_bytes_.erase(acked_bytes_.begin(), acked_bytes_.upper_bound(reorder_.last_seq()));
 
   // Delay trend: the newest samples against the window's minimum.
   bool overuse = false;
@@ -80,9 +109,12 @@ void SendSideBandwidthEstimation::OnTransportFeedback(const rtcp::TransportFeedb
   } else if (loss_update) {
     const int64_t elapsed = last_loss_update_ms_ < 0 ? 0 : now_ms - last_loss_update_ms_;
     last_loss_update_ms_ = now_ms;
-    if (last_loss_ > 0.10) {
-      target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 - 0.5 * last_loss_));
-    } else if (last_loss_ < 0.02 && elapsed > 0) {
+    const std::string mode = NetworkDetectionMode();
+    // Mode "1" ignores loss (the rate only ramps up); mode "2" never lowers the rate for it.
+    const double loss = IsHighBandwidthHighLossMode(mode) ? 0.0 : last_loss_;
+    if (loss > 0.10) {
+      if (mode != "2") target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 - loss));
+    } else if (loss < 0.02 && elapsed > 0) {
       target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 + 0.08 * std::min<int64_t>(elapsed, 1000) / 1000.0));
     }
   }

@@ -4,12 +4,14 @@
 #include <deque>
 #include <map>
 
+#include "engine/modules/congestion_controller/goog_cc/feedback_reorder_buffer.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/transport_feedback.h"
 
 namespace webrtc {
 
 // A send-side estimate from transport-wide feedback: loss-based (below 2% loss grow by 8% a
-// second, above 10% cut by half the loss) plus a delay trend (when packets arrive more and
+// second, above 10% cut by the loss; network detection mode "1" ignores loss and may reach
+// twice the upper limit, "2" never cuts for it) plus a delay trend (when packets arrive more and
 // more behind their send times, back off to 85% of what was delivered). Loss is judged over a
 // window of feedback (at least kLossWindowPackets packets or kLossWindowMs), not per message:
 // one message covers a few packets, and a single random loss in it would read as 10% or more.
@@ -24,6 +26,7 @@ class SendSideBandwidthEstimation {
   void OnPacketSent(uint16_t transport_seq, size_t bytes, int64_t send_time_ms);
   void OnTransportFeedback(const rtcp::TransportFeedback& feedback, int64_t now_ms);
 
+  void SetRtt(int64_t rtt_ms) { rtt_ms_ = rtt_ms; }
   uint32_t target_bps() const { return target_bps_; }
   double last_loss_ratio() const { return last_loss_; }
 
@@ -44,6 +47,9 @@ class SendSideBandwidthEstimation {
   size_t window_received_ = 0;
   int64_t window_start_ms_ = -1;
   int64_t last_loss_update_ms_ = -1;
+  FeedbackReorderBuffer reorder_;
+  std::map<int64_t, size_t> acked_bytes_;  // of packets waiting in the reorder buffer
+  int64_t rtt_ms_ = 0;
   std::deque<double> delay_samples_;  // arrival - send offset of acknowledged packets
 };
 

@@ -13,6 +13,9 @@ enum RTPExtensionType : int {
   kRtpExtensionTransportSequenceNumber,
   kRtpExtensionVideoRotation,
   kRtpExtensionMid,
+  kRtpExtensionSli,
+  kRtpExtensionDecodingTimestamp,
+  kRtpExtensionVideoCompositionTime,
   kRtpExtensionNumberOfExtensions,
 };
 
@@ -21,6 +24,13 @@ inline constexpr char kTransportSequenceNumberUri[] =
     "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
 inline constexpr char kVideoRotationUri[] = "urn:3gpp:video-orientation";
 inline constexpr char kMidUri[] = "urn:ietf:params:rtp-hdrext:sdes:mid";
+inline constexpr char kSliUri[] = "urn:ietf:params:rtp-hdrext:mrtc_ext_sli";
+// Decoding time (4 bytes, ms) and composition-time offset (3 bytes, ms) of B-frame streams,
+// under the experimental-extension prefix of the video-timing extension.
+inline constexpr char kExperimentalExtensionPrefix[] = "http://www.webrtc.org/experiments/rtp-hdrext/";
+inline constexpr char kDecodingTimestampUri[] = "http://www.webrtc.org/experiments/rtp-hdrext/decoding-timestamp";
+inline constexpr char kVideoCompositionTimeUri[] =
+    "http://www.webrtc.org/experiments/rtp-hdrext/video-composition-time";
 
 // The negotiated extension ids (1..255; 1..14 fit the one-byte form), by type.
 class RtpHeaderExtensionMap {

@@ -2,7 +2,19 @@
 
 #include <algorithm>
 
+#include "engine/rtc_base/field_trial.h"
+
 namespace webrtc {
+
+StreamStatistician::StreamStatistician(uint32_t ssrc, int clock_rate_hz)
+    : ssrc_(ssrc), clock_rate_hz_(clock_rate_hz), sli_enabled_(field_trial::IsEnabled("MRTC.Extension.Sli")) {}
+
+void StreamStatistician::OnSliExtension(std::span<const uint8_t> element) {
+  if (!sli_enabled_) return;
+  SliRecord record;
+  if (element.empty() || !SliExtension::Parse(element, &record)) record = SliRecord{};
+  last_sli_ = record;
+}
 
 void StreamStatistician::OnRtpPacket(uint16_t seq, uint32_t rtp_timestamp, size_t size,
                                      bool is_retransmission, int64_t now_ms) {

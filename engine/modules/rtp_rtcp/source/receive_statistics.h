@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/report_block.h"
+#include "engine/modules/rtp_rtcp/source/sli_extension.h"
 
 namespace webrtc {
 
@@ -12,8 +14,8 @@ namespace webrtc {
 // threaded; time is passed in.
 class StreamStatistician {
  public:
-  explicit StreamStatistician(uint32_t ssrc, int clock_rate_hz = 90000)
-      : ssrc_(ssrc), clock_rate_hz_(clock_rate_hz) {}
+  // Reads "MRTC.Extension.Sli" once.
+  explicit StreamStatistician(uint32_t ssrc, int clock_rate_hz = 90000);
 
   // Retransmissions count as received but not for jitter.
   void OnRtpPacket(uint16_t seq, uint32_t rtp_timestamp, size_t size, bool is_retransmission,
@@ -22,6 +24,11 @@ class StreamStatistician {
   // arrival come from the sender's last SR.
   rtcp::ReportBlock CreateReportBlock(int64_t now_ms);
   void OnSenderReport(uint64_t ntp, int64_t now_ms);
+  // Every received packet's service-level element (its raw bytes; empty when absent). With the
+  // trial on, the last record is kept; a packet without a valid element resets it to zeros.
+  void OnSliExtension(std::span<const uint8_t> element);
+  const SliRecord& last_sli() const { return last_sli_; }
+  bool sli_enabled() const { return sli_enabled_; }
 
   int64_t extended_highest_sequence() const { return received_ ? cycles_ + max_seq_ : 0; }
   int32_t cumulative_lost() const;
@@ -46,6 +53,8 @@ class StreamStatistician {
   int64_t received_prior_ = 0;
   uint32_t last_sr_ = 0;  // middle 32 bits of the NTP time
   int64_t last_sr_arrival_ms_ = -1;
+  bool sli_enabled_ = false;
+  SliRecord last_sli_;
 };
 
 }  // namespace webrtc

@@ -7,6 +7,9 @@ std::optional<RTPExtensionType> RtpHeaderExtensionMap::TypeOfUri(std::string_vie
   if (uri == kTransportSequenceNumberUri) return kRtpExtensionTransportSequenceNumber;
   if (uri == kVideoRotationUri) return kRtpExtensionVideoRotation;
   if (uri == kMidUri) return kRtpExtensionMid;
+  if (uri == kSliUri) return kRtpExtensionSli;
+  if (uri == kDecodingTimestampUri) return kRtpExtensionDecodingTimestamp;
+  if (uri == kVideoCompositionTimeUri) return kRtpExtensionVideoCompositionTime;
   return std::nullopt;
 }
 

@@ -207,6 +207,22 @@ bool RtpPacket::SetVideoRotation(int degrees) {
   return id != 0 && SetRawExtension(id, std::span<const uint8_t>(&r, 1));
 }
 
+std::optional<uint32_t> RtpPacket::GetDecodingTimestamp() const {
+  const int id = IdOf(kRtpExtensionDecodingTimestamp);
+  if (id == 0) return std::nullopt;
+  auto d = FindExtension(id);
+  if (d.size() != 4) return std::nullopt;
+  return (uint32_t{d[0]} << 24) | (uint32_t{d[1]} << 16) | (uint32_t{d[2]} << 8) | d[3];
+}
+
+std::optional<uint32_t> RtpPacket::GetVideoCompositionTime() const {
+  const int id = IdOf(kRtpExtensionVideoCompositionTime);
+  if (id == 0) return std::nullopt;
+  auto d = FindExtension(id);
+  if (d.size() != 3) return std::nullopt;
+  return (uint32_t{d[0]} << 16) | (uint32_t{d[1]} << 8) | d[2];
+}
+
 std::optional<std::string> RtpPacket::GetMid() const {
   auto d = FindExtension(IdOf(kRtpExtensionMid));
   if (d.empty()) return std::nullopt;

@@ -69,6 +69,9 @@ class RtpPacket {
   // CVO byte (RFC 7741 section 7.4.5 / TS 26.114): rotation in degrees 0/90/180/270.
   std::optional<int> GetVideoRotation() const;
   bool SetVideoRotation(int degrees);
+  // Decoding time (4 bytes) and composition-time offset (3 bytes), ms; another length is absent.
+  std::optional<uint32_t> GetDecodingTimestamp() const;
+  std::optional<uint32_t> GetVideoCompositionTime() const;
   std::optional<std::string> GetMid() const;
   bool SetMid(const std::string& mid);
 

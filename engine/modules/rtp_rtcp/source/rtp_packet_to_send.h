@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 
 #include "engine/modules/rtp_rtcp/source/rtp_format.h"
@@ -24,6 +26,7 @@ class RtpPacketToSend : public RtpPacket, public RtpPayloadWriter {
   bool allow_retransmission = true;
   bool is_key_frame = false;
   bool is_first_packet_of_frame = false;
+  std::optional<uint16_t> retransmitted_sequence_number;  // of an RTX packet
 
  private:
   size_t capacity_;
