@@ -22,7 +22,7 @@ void onSignal(int) { stopRequested = 1; }
 
 int usage() {
   std::fprintf(stderr,
-               "usage: roomd [--listen ADDR] [--port N] [--tls-cert PEM --tls-key PEM] [--data-dir DIR]\n"
+               "usage: roomd [--listen ADDR] [--port N] [--tls-cert PEM --tls-key PEM] [--quic-port N] [--data-dir DIR]\n"
                "             [--session-timeout SECONDS] [--bot ROOM [--bot-app-id ID] [--bot-id N]]\n");
   return 2;
 }
@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
       long port = std::strtol(value.c_str(), nullptr, 10);
       if (port < 0 || port > 65535) return usage();
       options.port = static_cast<uint16_t>(port);
+    } else if (flag == "--quic-port") {
+      long port = std::strtol(value.c_str(), nullptr, 10);
+      if (port < 0 || port > 65535) return usage();
+      options.quicPort = static_cast<int>(port);
     } else if (flag == "--tls-cert") {
       options.tlsCert = value;
     } else if (flag == "--tls-key") {
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.tlsCert.empty() != options.tlsKey.empty()) return usage();
+  if (options.quicPort >= 0 && options.tlsCert.empty()) return usage();
 
   RoomdSfu::Options media;
   media.address = options.listen;
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("PORT %u\n", static_cast<unsigned>(server.port()));
+  if (server.quicPort()) std::printf("QUIC PORT %u\n", static_cast<unsigned>(server.quicPort()));
   std::fflush(stdout);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);

@@ -18,6 +18,8 @@ class RoomdServer {
     std::string tlsKey;
     RoomdSignalCore::Config core;
     size_t maxHttpBody = 8 * 1024 * 1024;
+    // The same dialect over QUIC on a UDP port of its own, with the certificate above: -1 off, 0 any port.
+    int quicPort = -1;
   };
   struct HttpRequest {
     std::string method;
@@ -45,6 +47,8 @@ class RoomdServer {
   bool start(std::string* error);
   void stop();
   uint16_t port() const;
+  // 0 when QUIC is off.
+  uint16_t quicPort() const;
   // Runs the block on the network thread and waits for it.
   void runSync(const std::function<void(RoomdSignalCore&)>& block);
 
