@@ -12,4 +12,6 @@ struct RoomdCarrierHost {
   std::function<uint64_t(Send send)> opened;
   std::function<void(uint64_t id)> closed;
   std::function<void(uint64_t id, const std::string& text)> received;
+  // The peer was heard from below the messages (a carrier without keep-alive messages).
+  std::function<void(uint64_t id)> alive;
 };

@@ -2,6 +2,7 @@
 
 #include "server/net/RoomdServer.h"
 
+#include "server/net/RoomdKcpListener.h"
 #include "server/net/RoomdQuicListener.h"
 
 #include <boost/asio.hpp>
@@ -126,6 +127,7 @@ class RoomdServer::Impl {
   // Connections of the other carriers, kept here: their listeners hold only the core's ids.
   std::map<RoomdSignalCore::ConnectionId, std::shared_ptr<Connection>> carrierConnections_;
   std::unique_ptr<RoomdQuicListener> quic_;
+  std::unique_ptr<RoomdKcpListener> kcp_;
   RoomdSignalCore::ConnectionId nextConnection_ = 0;
   std::thread thread_;
   uint16_t port_ = 0;
@@ -286,6 +288,7 @@ RoomdCarrierHost RoomdServer::Impl::carrierHost() {
     carrierConnections_.erase(id);
   };
   host.received = [this](uint64_t id, const std::string& text) { received(id, text); };
+  host.alive = [this](uint64_t id) { core_.connectionAlive(id, nowMs()); };
   return host;
 }
 
@@ -303,6 +306,21 @@ bool RoomdServer::Impl::startCarriers(std::string* error) {
     quic.idleTimeoutMs = std::max<int64_t>(options_.core.sessionTimeoutMs, 10000);
     quic_ = std::make_unique<RoomdQuicListener>(io_, quic, carrierHost());
     if (!quic_->start(error)) return false;
+  }
+  if (options_.kcpPort >= 0) {
+    if (options_.kcpPort > 65535) {
+      if (error) *error = "kcp: port out of range";
+      return false;
+    }
+    RoomdKcpListener::Options kcp;
+    kcp.listen = options_.listen;
+    kcp.port = static_cast<uint16_t>(options_.kcpPort);
+    kcp.envelopeKeys = options_.kcpEnvelopeKeys;
+    // Often enough for the session time-out, which the pings' acknowledgements hold off.
+    kcp.pingIntervalMs = std::clamp<int64_t>(options_.core.sessionTimeoutMs / 3, 10, 4000);
+    kcp.idleTimeoutMs = std::max<int64_t>(options_.core.sessionTimeoutMs, 3 * kcp.pingIntervalMs);
+    kcp_ = std::make_unique<RoomdKcpListener>(io_, kcp, carrierHost());
+    if (!kcp_->start(error)) return false;
   }
   return true;
 }
@@ -384,6 +402,8 @@ void RoomdServer::stop() { impl_->stop(); }
 uint16_t RoomdServer::port() const { return impl_->port_; }
 
 uint16_t RoomdServer::quicPort() const { return impl_->quic_ ? impl_->quic_->port() : 0; }
+
+uint16_t RoomdServer::kcpPort() const { return impl_->kcp_ ? impl_->kcp_->port() : 0; }
 
 void RoomdServer::runSync(const std::function<void(RoomdSignalCore&)>& block) {
   std::promise<void> done;

@@ -1,9 +1,11 @@
-// The SDK's signal channel against roomd over each of its carriers: WebSocket (TLS) and QUIC.
+// The SDK's signal channel against roomd over each of its carriers: WebSocket (TLS), QUIC and KCP.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
+#include "cindra_core/source/kcp/CindraKcp.h"
 #include "cindra_core/source/quic/quic_conn.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/simulated_clock.h"
@@ -24,9 +26,18 @@ using testing_support::TestPki;
 
 constexpr const char* kToken = "roomd-token-5eed";
 
-enum class Carrier { kWebSocket, kQuic };
+enum class Carrier { kWebSocket, kQuic, kKcp };
 std::string CarrierName(const ::testing::TestParamInfo<Carrier>& info) {
-  return info.param == Carrier::kWebSocket ? "WebSocket" : "Quic";
+  return info.param == Carrier::kWebSocket ? "WebSocket" : info.param == Carrier::kQuic ? "Quic" : "Kcp";
+}
+
+std::vector<std::string> EnvelopeKeys() {
+  std::ifstream f(std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt");
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(f, line);) {
+    if (!line.empty() && line[0] != '#') keys.push_back(line);
+  }
+  return keys;
 }
 
 struct Client {
@@ -44,6 +55,7 @@ class RoomdSignalChannelTest : public ::testing::TestWithParam<Carrier> {
     platform::net::WebSocketClient::SetDefaultCaFile(pki_->caCert);
     cindra::quic::QUICConn::set_ca_file(pki_->caCert);
     CindraQUICCarrier::install();
+    ASSERT_TRUE(CindraKcp::setEnvelopeKeys(EnvelopeKeys()));
   }
   static void TearDownTestSuite() {
     RtcSignalCarrierFactory::setQuicMaker(nullptr);
@@ -59,6 +71,10 @@ class RoomdSignalChannelTest : public ::testing::TestWithParam<Carrier> {
     options.tlsKey = cert_ + ".key";
     options.core.sessionTimeoutMs = sessionTimeoutMs;
     if (GetParam() == Carrier::kQuic) options.quicPort = 0;
+    if (GetParam() == Carrier::kKcp) {
+      options.kcpPort = 0;
+      options.kcpEnvelopeKeys = EnvelopeKeys();
+    }
     server_ = std::make_unique<RoomdServer>(options);
     std::string error;
     ASSERT_TRUE(server_->start(&error)) << error;
@@ -83,6 +99,9 @@ class RoomdSignalChannelTest : public ::testing::TestWithParam<Carrier> {
     if (GetParam() == Carrier::kQuic) {
       client->data->signalChannelMode = 1;
       client->data->setSignalUrl("https://localhost:" + std::to_string(server_->quicPort()) + query);
+    } else if (GetParam() == Carrier::kKcp) {
+      client->data->signalChannelMode = 2;
+      client->data->setSignalUrl("udp://127.0.0.1:" + std::to_string(server_->kcpPort()) + query);
     } else {
       client->data->setSignalUrl("wss://localhost:" + std::to_string(server_->port()) + query);
     }
@@ -221,9 +240,31 @@ TEST_P(RoomdSignalChannelClockTest, SilentSessionsTimeOutAndFreeTheirPlace) {
   EXPECT_TRUE(Members().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelTest, ::testing::Values(Carrier::kWebSocket, Carrier::kQuic),
-                         CarrierName);
+// Clients on KCP send no keep-alives: their carrier's datagrams keep the session.
+using RoomdSignalChannelKcpTest = RoomdSignalChannelTest;
+
+TEST_P(RoomdSignalChannelKcpTest, SessionsLiveOnTheCarriersDatagramsAndEndWithThem) {
+  StartServer(300);
+  Client& alice = Connect(1001);
+  Client& bob = Connect(1002);
+  ASSERT_TRUE(Until([&] { return LoggedIn(alice) && LoggedIn(bob); }));
+  EXPECT_FALSE(alice.channel->hasKeepAliveTimer());
+  // Bob's process goes away without a word; Alice stays, well past the session time-out.
+  bob.channel->setDelegate({});
+  bob.channel->disConnect();
+  ASSERT_TRUE(Until([&] { return Members() == std::vector<int64_t>{1001}; }));
+  RunLoop::runUntil([] { return false; }, 1s);
+  EXPECT_EQ(Members(), std::vector<int64_t>{1001});
+  EXPECT_FALSE(alice.recorder->has("error:400:KeepAlive timeOut"));
+  alice.channel->leaveRoom();
+  ASSERT_TRUE(Until([&] { return Members().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelTest,
+                         ::testing::Values(Carrier::kWebSocket, Carrier::kQuic, Carrier::kKcp), CarrierName);
+// The simulated clock drives keep-alives, which the KCP mode does not send (and its socket's poll).
 INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelClockTest,
                          ::testing::Values(Carrier::kWebSocket, Carrier::kQuic), CarrierName);
+INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelKcpTest, ::testing::Values(Carrier::kKcp), CarrierName);
 
 }  // namespace
