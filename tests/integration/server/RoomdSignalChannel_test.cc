@@ -260,11 +260,26 @@ TEST_P(RoomdSignalChannelKcpTest, SessionsLiveOnTheCarriersDatagramsAndEndWithTh
   ASSERT_TRUE(Until([&] { return Members().empty(); }));
 }
 
+// A message over roomd's limit on QUIC costs the connection; the session is still there to time out.
+using RoomdSignalChannelQuicTest = RoomdSignalChannelTest;
+
+TEST_P(RoomdSignalChannelQuicTest, OversizedMessageClosesTheConnection) {
+  StartServer();
+  Client& alice = Connect(1001);
+  ASSERT_TRUE(Until([&] { return LoggedIn(alice); }));
+  platform::Error error;
+  alice.channel->transport()->sendString("{\"janus\":\"" + std::string(300 * 1024, 'x') + "\"}", &error);
+  ASSERT_TRUE(Until([&] { return alice.recorder->events().size() > 3; }));
+  EXPECT_EQ(alice.recorder->events()[3], "state:200") << ::testing::PrintToString(alice.recorder->events());
+  EXPECT_EQ(Members(), (std::vector<int64_t>{1001}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelTest,
                          ::testing::Values(Carrier::kWebSocket, Carrier::kQuic, Carrier::kKcp), CarrierName);
 // The simulated clock drives keep-alives, which the KCP mode does not send (and its socket's poll).
 INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelClockTest,
                          ::testing::Values(Carrier::kWebSocket, Carrier::kQuic), CarrierName);
 INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelKcpTest, ::testing::Values(Carrier::kKcp), CarrierName);
+INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelQuicTest, ::testing::Values(Carrier::kQuic), CarrierName);
 
 }  // namespace
