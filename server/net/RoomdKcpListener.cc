@@ -81,7 +81,6 @@ class RoomdKcpListener::Impl {
   }
 
   uint16_t port() const { return port_; }
-  size_t connectionCount() const { return sessions_.size(); }
 
  private:
   static int output(const char* buffer, int length, ikcpcb*, void* user) {
@@ -252,5 +251,3 @@ RoomdKcpListener::~RoomdKcpListener() = default;
 bool RoomdKcpListener::start(std::string* error) { return impl_->start(error); }
 
 uint16_t RoomdKcpListener::port() const { return impl_->port(); }
-
-size_t RoomdKcpListener::connectionCount() const { return impl_->connectionCount(); }

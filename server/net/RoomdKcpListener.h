@@ -32,7 +32,6 @@ class RoomdKcpListener {
 
   bool start(std::string* error);
   uint16_t port() const;
-  size_t connectionCount() const;
 
   class Impl;
 

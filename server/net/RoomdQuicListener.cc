@@ -89,9 +89,6 @@ class RoomdQuicListener::Impl {
   }
 
   uint16_t port() const { return port_; }
-  size_t connectionCount() const {
-    return std::count_if(connections_.begin(), connections_.end(), [](const auto& e) { return e.second->id != 0; });
-  }
 
  private:
   static int onStreamData(ngtcp2_conn* conn, uint32_t, int64_t stream, uint64_t, const uint8_t* data, size_t len,
@@ -336,5 +333,3 @@ RoomdQuicListener::~RoomdQuicListener() = default;
 bool RoomdQuicListener::start(std::string* error) { return impl_->start(error); }
 
 uint16_t RoomdQuicListener::port() const { return impl_->port(); }
-
-size_t RoomdQuicListener::connectionCount() const { return impl_->connectionCount(); }

@@ -33,8 +33,6 @@ class RoomdQuicListener {
   // Binds; before the network thread runs. False with a reason when it cannot.
   bool start(std::string* error);
   uint16_t port() const;
-  // Connections with a finished handshake (network thread).
-  size_t connectionCount() const;
 
   class Impl;
 
