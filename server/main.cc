@@ -12,6 +12,7 @@
 #include "server/bot/RoomdBot.h"
 #include "server/collect/RoomdCollector.h"
 #include "server/media/RoomdSfu.h"
+#include "server/net/RoomdKcpEnvelope.h"
 #include "server/net/RoomdServer.h"
 
 namespace {
@@ -22,7 +23,8 @@ void onSignal(int) { stopRequested = 1; }
 
 int usage() {
   std::fprintf(stderr,
-               "usage: roomd [--listen ADDR] [--port N] [--tls-cert PEM --tls-key PEM] [--data-dir DIR]\n"
+               "usage: roomd [--listen ADDR] [--port N] [--tls-cert PEM --tls-key PEM] [--quic-port N]\n"
+               "             [--kcp-port N --kcp-keys FILE] [--data-dir DIR]\n"
                "             [--session-timeout SECONDS] [--bot ROOM [--bot-app-id ID] [--bot-id N]]\n");
   return 2;
 }
@@ -44,6 +46,21 @@ int main(int argc, char** argv) {
       long port = std::strtol(value.c_str(), nullptr, 10);
       if (port < 0 || port > 65535) return usage();
       options.port = static_cast<uint16_t>(port);
+    } else if (flag == "--quic-port") {
+      long port = std::strtol(value.c_str(), nullptr, 10);
+      if (port < 0 || port > 65535) return usage();
+      options.quicPort = static_cast<int>(port);
+    } else if (flag == "--kcp-port") {
+      long port = std::strtol(value.c_str(), nullptr, 10);
+      if (port < 0 || port > 65535) return usage();
+      options.kcpPort = static_cast<int>(port);
+    } else if (flag == "--kcp-keys") {
+      auto keys = RoomdKcpEnvelope::readKeyFile(value);
+      if (!keys || !RoomdKcpEnvelope::make(*keys)) {
+        std::fprintf(stderr, "roomd: %s: ten envelope keys of 1 to 32 characters, one a line\n", value.c_str());
+        return 2;
+      }
+      options.kcpEnvelopeKeys = *keys;
     } else if (flag == "--tls-cert") {
       options.tlsCert = value;
     } else if (flag == "--tls-key") {
@@ -66,6 +83,8 @@ int main(int argc, char** argv) {
     }
   }
   if (options.tlsCert.empty() != options.tlsKey.empty()) return usage();
+  if (options.quicPort >= 0 && options.tlsCert.empty()) return usage();
+  if (options.kcpPort >= 0 && options.kcpEnvelopeKeys.empty()) return usage();
 
   RoomdSfu::Options media;
   media.address = options.listen;
@@ -106,6 +125,8 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("PORT %u\n", static_cast<unsigned>(server.port()));
+  if (server.quicPort()) std::printf("QUIC PORT %u\n", static_cast<unsigned>(server.quicPort()));
+  if (server.kcpPort()) std::printf("KCP PORT %u\n", static_cast<unsigned>(server.kcpPort()));
   std::fflush(stdout);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);

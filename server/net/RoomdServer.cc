@@ -2,6 +2,9 @@
 
 #include "server/net/RoomdServer.h"
 
+#include "server/net/RoomdKcpListener.h"
+#include "server/net/RoomdQuicListener.h"
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -106,6 +109,8 @@ class RoomdServer::Impl {
 
   void accept();
   void scheduleTick();
+  RoomdCarrierHost carrierHost();
+  bool startCarriers(std::string* error);
 
   Options options_;
   // Before the io_context: connections still queued in it hold the context until it goes.
@@ -119,6 +124,10 @@ class RoomdServer::Impl {
   std::shared_ptr<RoomMediaPlane> media_;
   HttpHandler httpHandler_;
   std::map<RoomdSignalCore::ConnectionId, std::weak_ptr<Connection>> connections_;
+  // Connections of the other carriers, kept here: their listeners hold only the core's ids.
+  std::map<RoomdSignalCore::ConnectionId, std::shared_ptr<Connection>> carrierConnections_;
+  std::unique_ptr<RoomdQuicListener> quic_;
+  std::unique_ptr<RoomdKcpListener> kcp_;
   RoomdSignalCore::ConnectionId nextConnection_ = 0;
   std::thread thread_;
   uint16_t port_ = 0;
@@ -255,7 +264,66 @@ class WsConnection : public RoomdServer::Impl::Connection,
   RoomdSignalCore::ConnectionId id_ = 0;
 };
 
+class CarrierConnection : public RoomdServer::Impl::Connection {
+ public:
+  explicit CarrierConnection(RoomdCarrierHost::Send send) : send_(std::move(send)) {}
+  void sendText(const std::string& text) override { send_(text); }
+
+ private:
+  RoomdCarrierHost::Send send_;
+};
+
 }  // namespace
+
+RoomdCarrierHost RoomdServer::Impl::carrierHost() {
+  RoomdCarrierHost host;
+  host.opened = [this](RoomdCarrierHost::Send send) {
+    auto connection = std::make_shared<CarrierConnection>(std::move(send));
+    auto id = opened(connection);
+    carrierConnections_[id] = std::move(connection);
+    return id;
+  };
+  host.closed = [this](uint64_t id) {
+    closed(id);
+    carrierConnections_.erase(id);
+  };
+  host.received = [this](uint64_t id, const std::string& text) { received(id, text); };
+  host.alive = [this](uint64_t id) { core_.connectionAlive(id, nowMs()); };
+  return host;
+}
+
+bool RoomdServer::Impl::startCarriers(std::string* error) {
+  if (options_.quicPort >= 0) {
+    if (options_.quicPort > 65535) {
+      if (error) *error = "quic: port out of range";
+      return false;
+    }
+    RoomdQuicListener::Options quic;
+    quic.listen = options_.listen;
+    quic.port = static_cast<uint16_t>(options_.quicPort);
+    quic.tlsCert = options_.tlsCert;
+    quic.tlsKey = options_.tlsKey;
+    quic.idleTimeoutMs = std::max<int64_t>(options_.core.sessionTimeoutMs, 10000);
+    quic_ = std::make_unique<RoomdQuicListener>(io_, quic, carrierHost());
+    if (!quic_->start(error)) return false;
+  }
+  if (options_.kcpPort >= 0) {
+    if (options_.kcpPort > 65535) {
+      if (error) *error = "kcp: port out of range";
+      return false;
+    }
+    RoomdKcpListener::Options kcp;
+    kcp.listen = options_.listen;
+    kcp.port = static_cast<uint16_t>(options_.kcpPort);
+    kcp.envelopeKeys = options_.kcpEnvelopeKeys;
+    // Often enough for the session time-out, which the pings' acknowledgements hold off.
+    kcp.pingIntervalMs = std::clamp<int64_t>(options_.core.sessionTimeoutMs / 3, 10, 4000);
+    kcp.idleTimeoutMs = std::max<int64_t>(options_.core.sessionTimeoutMs, 3 * kcp.pingIntervalMs);
+    kcp_ = std::make_unique<RoomdKcpListener>(io_, kcp, carrierHost());
+    if (!kcp_->start(error)) return false;
+  }
+  return true;
+}
 
 void RoomdServer::Impl::accept() {
   acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
@@ -307,6 +375,7 @@ bool RoomdServer::Impl::start(std::string* error) {
     return false;
   }
   port_ = acceptor_.local_endpoint().port();
+  if (!startCarriers(error)) return false;
   accept();
   scheduleTick();
   thread_ = std::thread([this] { io_.run(); });
@@ -331,6 +400,10 @@ bool RoomdServer::start(std::string* error) { return impl_->start(error); }
 void RoomdServer::stop() { impl_->stop(); }
 
 uint16_t RoomdServer::port() const { return impl_->port_; }
+
+uint16_t RoomdServer::quicPort() const { return impl_->quic_ ? impl_->quic_->port() : 0; }
+
+uint16_t RoomdServer::kcpPort() const { return impl_->kcp_ ? impl_->kcp_->port() : 0; }
 
 void RoomdServer::runSync(const std::function<void(RoomdSignalCore&)>& block) {
   std::promise<void> done;

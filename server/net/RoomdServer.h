@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/room/RoomdSignalCore.h"
 
@@ -18,6 +19,11 @@ class RoomdServer {
     std::string tlsKey;
     RoomdSignalCore::Config core;
     size_t maxHttpBody = 8 * 1024 * 1024;
+    // The same dialect over QUIC on a UDP port of its own, with the certificate above: -1 off, 0 any port.
+    int quicPort = -1;
+    // The same dialect over KCP on UDP: -1 off, 0 any port; needs the ten envelope keys of the clients.
+    int kcpPort = -1;
+    std::vector<std::string> kcpEnvelopeKeys;
   };
   struct HttpRequest {
     std::string method;
@@ -45,6 +51,9 @@ class RoomdServer {
   bool start(std::string* error);
   void stop();
   uint16_t port() const;
+  // 0 when QUIC is off.
+  uint16_t quicPort() const;
+  uint16_t kcpPort() const;
   // Runs the block on the network thread and waits for it.
   void runSync(const std::function<void(RoomdSignalCore&)>& block);
 

@@ -146,6 +146,12 @@ void RoomdSignalCore::connectionClosed(ConnectionId connection, int64_t) {
   }
 }
 
+void RoomdSignalCore::connectionAlive(ConnectionId connection, int64_t nowMs) {
+  for (auto& [id, session] : sessions_) {
+    if (session.connection == connection && session.connected) session.lastSeenMs = nowMs;
+  }
+}
+
 void RoomdSignalCore::tick(int64_t nowMs) {
   std::vector<int64_t> expired;
   for (const auto& [id, session] : sessions_) {

@@ -53,6 +53,9 @@ class RoomdSignalCore {
   // The session outlives its connection until the time-out, so a client may not rely on the close.
   void connectionClosed(ConnectionId connection, int64_t nowMs);
   void receive(ConnectionId connection, const std::string& text, int64_t nowMs);
+  // The connection's carrier heard from the peer: its sessions count as seen (for a carrier whose
+  // clients send no keep-alive messages).
+  void connectionAlive(ConnectionId connection, int64_t nowMs);
   // Expires sessions whose keep-alives stopped.
   void tick(int64_t nowMs);
 

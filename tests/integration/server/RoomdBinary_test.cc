@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cindra_core/source/kcp/CindraKcp.h"
 #include "platform/dispatch/run_loop.h"
 #include "sdk/MirelRtcRoom/signal/RtcSignalChannelMS.h"
 #include "support/child_process.h"
+#include "support/test_certs.h"
 #include "unit/sdk/signal/signal_recorder.h"
 
 namespace {
@@ -108,6 +110,77 @@ TEST(RoomdBinaryTest, BotIsAPublisherOfItsRoom) {
   platform::dispatch::RunLoop::runPending();
   roomd.Kill();
   std::filesystem::remove_all(dataDir);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> FixtureKeys() {
+  std::ifstream f(std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt");
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(f, line);) {
+    if (!line.empty() && line[0] != '#') keys.push_back(line);
+  }
+  return keys;
+}
+
+// "--quic-port" and "--kcp-port": one more line each with the bound port; a KCP client logs in.
+TEST(RoomdBinaryTest, CarrierPortsAndTheirRefusedFlags) {
+  const std::string roomdPath = std::string(MRTC_BINARY_DIR) + "/server/roomd";
+  const std::string keys = std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt";
+  auto pki = testing_support::TestPki::Create();
+  std::string cert = pki.Issue("roomd", "DNS:localhost,IP:127.0.0.1");
+  char tmpl[] = "/tmp/roomd-carriers-XXXXXX";
+  std::string dataDir = mkdtemp(tmpl);
+  // Without a certificate for QUIC, without keys for KCP, with a key file of nine keys: no start.
+  char bad[] = "/tmp/roomd-keys-XXXXXX";
+  int fd = mkstemp(bad);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(bad) << "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {roomdPath, "--port", "0", "--data-dir", dataDir, "--quic-port", "0"},
+           {roomdPath, "--port", "0", "--data-dir", dataDir, "--kcp-port", "0"},
+           {roomdPath, "--port", "0", "--data-dir", dataDir, "--kcp-port", "0", "--kcp-keys", bad}}) {
+    testing_support::ChildProcess refused(args);
+    EXPECT_FALSE(refused.WaitFor("PORT ", 5s)) << args.back();
+    refused.Kill();
+  }
+
+  testing_support::ChildProcess roomd({roomdPath, "--port", "0", "--data-dir", dataDir, "--tls-cert", cert + ".pem",
+                                       "--tls-key", cert + ".key", "--quic-port", "0", "--kcp-port", "0",
+                                       "--kcp-keys", keys});
+  ASSERT_TRUE(roomd.WaitFor("PORT "));
+  auto quicPort = roomd.WaitFor("QUIC PORT ");
+  ASSERT_TRUE(quicPort);
+  EXPECT_GT(std::stoi(*quicPort), 0);
+  auto kcpPort = roomd.WaitFor("KCP PORT ");
+  ASSERT_TRUE(kcpPort);
+
+  ASSERT_TRUE(CindraKcp::setEnvelopeKeys(FixtureKeys()));
+  auto data = RtcRoomClientData::initSDKWithAppID("app-1", std::string("token"));
+  data->updateUserId(1001, "alice", "room-a");
+  data->signalChannelMode = 2;
+  data->setSignalUrl("udp://127.0.0.1:" + *kcpPort + "/janus?appid=app-1");
+  auto recorder = std::make_shared<signal_test::Recorder>();
+  auto channel = RtcSignalChannelMS::create();
+  channel->setupWithURL(*RtcServerUrl::Parse(data->signalUrl()), recorder, data, std::make_shared<RTCSettingContext>());
+  channel->setupSignaleChannel();
+  EXPECT_TRUE(platform::dispatch::RunLoop::runUntil(
+      [&] {
+        auto events = recorder->events();
+        return events.size() == 3 && events[2].rfind("joined:", 0) == 0;
+      },
+      10s))
+      << testing::PrintToString(recorder->events());
+  channel->setDelegate({});
+  channel->disConnect();
+  platform::dispatch::RunLoop::runPending();
+  roomd.Kill();
+  std::filesystem::remove_all(dataDir);
+  std::filesystem::remove(bad);
+  pki.Remove();
 }
 
 }  // namespace

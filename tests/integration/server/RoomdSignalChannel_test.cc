@@ -1,12 +1,17 @@
-// The SDK's signal channel against roomd over real WebSocket (TLS) sockets.
+// The SDK's signal channel against roomd over each of its carriers: WebSocket (TLS), QUIC and KCP.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
+#include "cindra_core/source/kcp/CindraKcp.h"
+#include "cindra_core/source/quic/quic_conn.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/simulated_clock.h"
 #include "platform/net/web_socket_client.h"
+#include "sdk/MirelRtcRoom/signal/CindraQUICCarrier.h"
+#include "sdk/MirelRtcRoom/signal/RtcSignalCarrierFactory.h"
 #include "sdk/MirelRtcRoom/signal/RtcSignalChannelMS.h"
 #include "server/net/RoomdServer.h"
 #include "support/test_certs.h"
@@ -21,6 +26,20 @@ using testing_support::TestPki;
 
 constexpr const char* kToken = "roomd-token-5eed";
 
+enum class Carrier { kWebSocket, kQuic, kKcp };
+std::string CarrierName(const ::testing::TestParamInfo<Carrier>& info) {
+  return info.param == Carrier::kWebSocket ? "WebSocket" : info.param == Carrier::kQuic ? "Quic" : "Kcp";
+}
+
+std::vector<std::string> EnvelopeKeys() {
+  std::ifstream f(std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt");
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(f, line);) {
+    if (!line.empty() && line[0] != '#') keys.push_back(line);
+  }
+  return keys;
+}
+
 struct Client {
   std::shared_ptr<RtcRoomClientData> data;
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
@@ -28,14 +47,19 @@ struct Client {
   std::optional<int64_t> handle() const { return channel->getHandleIDByUserID(data->userId); }
 };
 
-class RoomdSignalChannelTest : public ::testing::Test {
+class RoomdSignalChannelTest : public ::testing::TestWithParam<Carrier> {
  protected:
   static void SetUpTestSuite() {
     pki_ = new TestPki(TestPki::Create());
     cert_ = pki_->Issue("roomd", "DNS:localhost,IP:127.0.0.1");
     platform::net::WebSocketClient::SetDefaultCaFile(pki_->caCert);
+    cindra::quic::QUICConn::set_ca_file(pki_->caCert);
+    CindraQUICCarrier::install();
+    ASSERT_TRUE(CindraKcp::setEnvelopeKeys(EnvelopeKeys()));
   }
   static void TearDownTestSuite() {
+    RtcSignalCarrierFactory::setQuicMaker(nullptr);
+    cindra::quic::QUICConn::set_ca_file("");
     platform::net::WebSocketClient::SetDefaultCaFile("");
     pki_->Remove();
     delete pki_;
@@ -46,6 +70,11 @@ class RoomdSignalChannelTest : public ::testing::Test {
     options.tlsCert = cert_ + ".pem";
     options.tlsKey = cert_ + ".key";
     options.core.sessionTimeoutMs = sessionTimeoutMs;
+    if (GetParam() == Carrier::kQuic) options.quicPort = 0;
+    if (GetParam() == Carrier::kKcp) {
+      options.kcpPort = 0;
+      options.kcpEnvelopeKeys = EnvelopeKeys();
+    }
     server_ = std::make_unique<RoomdServer>(options);
     std::string error;
     ASSERT_TRUE(server_->start(&error)) << error;
@@ -66,8 +95,16 @@ class RoomdSignalChannelTest : public ::testing::Test {
     auto client = std::make_unique<Client>();
     client->data = RtcRoomClientData::initSDKWithAppID("app-1", std::string(kToken));
     client->data->updateUserId(userId, "user" + std::to_string(userId), room);
-    client->data->setSignalUrl("wss://localhost:" + std::to_string(server_->port()) + "/janus?appid=app-1&roomname=" +
-                               room + "&uid=" + std::to_string(userId) + "&token=" + kToken);
+    std::string query = "/janus?appid=app-1&roomname=" + room + "&uid=" + std::to_string(userId) + "&token=" + kToken;
+    if (GetParam() == Carrier::kQuic) {
+      client->data->signalChannelMode = 1;
+      client->data->setSignalUrl("https://localhost:" + std::to_string(server_->quicPort()) + query);
+    } else if (GetParam() == Carrier::kKcp) {
+      client->data->signalChannelMode = 2;
+      client->data->setSignalUrl("udp://127.0.0.1:" + std::to_string(server_->kcpPort()) + query);
+    } else {
+      client->data->setSignalUrl("wss://localhost:" + std::to_string(server_->port()) + query);
+    }
     client->channel = RtcSignalChannelMS::create();
     client->channel->setupWithURL(*RtcServerUrl::Parse(client->data->signalUrl()), client->recorder, client->data,
                                   std::make_shared<RTCSettingContext>());
@@ -108,7 +145,7 @@ class RoomdSignalChannelTest : public ::testing::Test {
 TestPki* RoomdSignalChannelTest::pki_ = nullptr;
 std::string RoomdSignalChannelTest::cert_;
 
-TEST_F(RoomdSignalChannelTest, LoginLeaveDetachDestroy) {
+TEST_P(RoomdSignalChannelTest, LoginLeaveDetachDestroy) {
   StartServer();
   Client& alice = Connect(1001);
   ASSERT_TRUE(Until([&] { return LoggedIn(alice); }));
@@ -128,7 +165,7 @@ TEST_F(RoomdSignalChannelTest, LoginLeaveDetachDestroy) {
   for (const auto& event : alice.recorder->events()) EXPECT_EQ(event.find("error"), std::string::npos) << event;
 }
 
-TEST_F(RoomdSignalChannelTest, RefusedLoginsReportTheClientsErrors) {
+TEST_P(RoomdSignalChannelTest, RefusedLoginsReportTheClientsErrors) {
   StartServer();
   Client& alice = Connect(1001);
   ASSERT_TRUE(Until([&] { return LoggedIn(alice); }));
@@ -147,7 +184,7 @@ TEST_F(RoomdSignalChannelTest, RefusedLoginsReportTheClientsErrors) {
   EXPECT_EQ(Members().size(), 6u);
 }
 
-TEST_F(RoomdSignalChannelTest, MalformedMessageGetsAnErrorAndTheConnectionStaysUp) {
+TEST_P(RoomdSignalChannelTest, MalformedMessageGetsAnErrorAndTheConnectionStaysUp) {
   StartServer();
   Client& alice = Connect(1001);
   ASSERT_TRUE(Until([&] { return LoggedIn(alice); }));
@@ -173,7 +210,7 @@ class RoomdSignalChannelClockTest : public RoomdSignalChannelTest {
   std::unique_ptr<platform::dispatch::ScopedClock> scoped_;
 };
 
-TEST_F(RoomdSignalChannelClockTest, KeepAlivesAreAcknowledged) {
+TEST_P(RoomdSignalChannelClockTest, KeepAlivesAreAcknowledged) {
   StartServer();
   Client& alice = Connect(1001);
   ASSERT_TRUE(Until([&] { return LoggedIn(alice); }));
@@ -189,7 +226,7 @@ TEST_F(RoomdSignalChannelClockTest, KeepAlivesAreAcknowledged) {
   EXPECT_FALSE(alice.recorder->has("error:400:keep alive timeout"));
 }
 
-TEST_F(RoomdSignalChannelClockTest, SilentSessionsTimeOutAndFreeTheirPlace) {
+TEST_P(RoomdSignalChannelClockTest, SilentSessionsTimeOutAndFreeTheirPlace) {
   StartServer(300);
   Client& alice = Connect(1001);
   Client& bob = Connect(1002);
@@ -202,5 +239,47 @@ TEST_F(RoomdSignalChannelClockTest, SilentSessionsTimeOutAndFreeTheirPlace) {
   ASSERT_TRUE(ServerUntil([](RoomdSignalCore& core) { return core.sessionCount() == 0 && core.handleCount() == 0; }));
   EXPECT_TRUE(Members().empty());
 }
+
+// Clients on KCP send no keep-alives: their carrier's datagrams keep the session.
+using RoomdSignalChannelKcpTest = RoomdSignalChannelTest;
+
+TEST_P(RoomdSignalChannelKcpTest, SessionsLiveOnTheCarriersDatagramsAndEndWithThem) {
+  StartServer(300);
+  Client& alice = Connect(1001);
+  Client& bob = Connect(1002);
+  ASSERT_TRUE(Until([&] { return LoggedIn(alice) && LoggedIn(bob); }));
+  EXPECT_FALSE(alice.channel->hasKeepAliveTimer());
+  // Bob's process goes away without a word; Alice stays, well past the session time-out.
+  bob.channel->setDelegate({});
+  bob.channel->disConnect();
+  ASSERT_TRUE(Until([&] { return Members() == std::vector<int64_t>{1001}; }));
+  RunLoop::runUntil([] { return false; }, 1s);
+  EXPECT_EQ(Members(), std::vector<int64_t>{1001});
+  EXPECT_FALSE(alice.recorder->has("error:400:KeepAlive timeOut"));
+  alice.channel->leaveRoom();
+  ASSERT_TRUE(Until([&] { return Members().empty(); }));
+}
+
+// A message over roomd's limit on QUIC costs the connection; the session is still there to time out.
+using RoomdSignalChannelQuicTest = RoomdSignalChannelTest;
+
+TEST_P(RoomdSignalChannelQuicTest, OversizedMessageClosesTheConnection) {
+  StartServer();
+  Client& alice = Connect(1001);
+  ASSERT_TRUE(Until([&] { return LoggedIn(alice); }));
+  platform::Error error;
+  alice.channel->transport()->sendString("{\"janus\":\"" + std::string(300 * 1024, 'x') + "\"}", &error);
+  ASSERT_TRUE(Until([&] { return alice.recorder->events().size() > 3; }));
+  EXPECT_EQ(alice.recorder->events()[3], "state:200") << ::testing::PrintToString(alice.recorder->events());
+  EXPECT_EQ(Members(), (std::vector<int64_t>{1001}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelTest,
+                         ::testing::Values(Carrier::kWebSocket, Carrier::kQuic, Carrier::kKcp), CarrierName);
+// The simulated clock drives keep-alives, which the KCP mode does not send (and its socket's poll).
+INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelClockTest,
+                         ::testing::Values(Carrier::kWebSocket, Carrier::kQuic), CarrierName);
+INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelKcpTest, ::testing::Values(Carrier::kKcp), CarrierName);
+INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalChannelQuicTest, ::testing::Values(Carrier::kQuic), CarrierName);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The SDK's signal channel in a room on roomd with its forwarding unit: publishing, automatic
-// subscription, a second publisher, a publisher leaving, and the room commands.
+// subscription, a second publisher, a publisher leaving (over each carrier), and the room commands.
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,17 @@
 #include <memory>
 #include <sstream>
 
+#include "cindra_core/source/kcp/CindraKcp.h"
+#include "cindra_core/source/quic/quic_conn.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/run_loop.h"
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
+#include "sdk/MirelRtcRoom/signal/CindraQUICCarrier.h"
+#include "sdk/MirelRtcRoom/signal/RtcSignalCarrierFactory.h"
 #include "sdk/MirelRtcRoom/signal/RtcSignalChannelMS.h"
 #include "server/media/RoomdSfu.h"
 #include "server/net/RoomdServer.h"
+#include "support/test_certs.h"
 #include "unit/sdk/signal/signal_recorder.h"
 
 namespace {
@@ -26,6 +31,29 @@ std::string ReadFile(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+std::vector<std::string> EnvelopeKeys() {
+  std::ifstream f(std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt");
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(f, line);) {
+    if (!line.empty() && line[0] != '#') keys.push_back(line);
+  }
+  return keys;
+}
+
+// The offer without header extensions and feedback lines: small enough for the KCP envelope.
+std::string Compact(const std::string& sdp) {
+  std::stringstream in(sdp);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    bool ssrcDetail = line.rfind("a=ssrc:", 0) == 0 && line.find(" cname:") == std::string::npos;
+    if (line.rfind("a=extmap", 0) == 0 || line.rfind("a=rtcp-fb", 0) == 0 || ssrcDetail) continue;
+    out += line + "\n";
+  }
+  return out;
+}
+
+enum class Carrier { kWebSocket, kQuic, kKcp };
 
 // The answer a receiving client gives to roomd's offer: every section taken, receive only.
 std::string AnswerFor(const std::string& offer) {
@@ -95,6 +123,14 @@ class RoomdSignalRoomTest : public ::testing::Test {
     sfu_ = std::make_shared<RoomdSfu>(RoomdSfu::Options{});
     RoomdServer::Options options;
     options.core.sessionTimeoutMs = sessionTimeoutMs;
+    if (carrier_ == Carrier::kQuic) {
+      options.tlsCert = cert_ + ".pem";
+      options.tlsKey = cert_ + ".key";
+      options.quicPort = 0;
+    } else if (carrier_ == Carrier::kKcp) {
+      options.kcpPort = 0;
+      options.kcpEnvelopeKeys = EnvelopeKeys();
+    }
     server_ = std::make_unique<RoomdServer>(options, sfu_);
     std::string error;
     ASSERT_TRUE(server_->start(&error)) << error;
@@ -122,8 +158,15 @@ class RoomdSignalRoomTest : public ::testing::Test {
     settings->setHasRemoteVideo(true);
     client->channel = RtcSignalChannelMS::create();
     client->recorder->channel = client->channel;
-    client->channel->setupWithURL(*RtcServerUrl::Parse("ws://127.0.0.1:" + std::to_string(server_->port()) + "/"),
-                                  client->recorder, client->data, settings);
+    std::string url = "ws://127.0.0.1:" + std::to_string(server_->port()) + "/";
+    if (carrier_ == Carrier::kQuic) {
+      client->data->signalChannelMode = 1;
+      url = "https://localhost:" + std::to_string(server_->quicPort()) + "/janus?appid=app-1";
+    } else if (carrier_ == Carrier::kKcp) {
+      client->data->signalChannelMode = 2;
+      url = "udp://127.0.0.1:" + std::to_string(server_->kcpPort()) + "/janus?appid=app-1";
+    }
+    client->channel->setupWithURL(*RtcServerUrl::Parse(url), client->recorder, client->data, settings);
     client->channel->setupSignaleChannel();
     clients_.push_back(std::move(client));
     Client& c = *clients_.back();
@@ -139,7 +182,7 @@ class RoomdSignalRoomTest : public ::testing::Test {
       info->desc = std::string(mid) == "0" ? "audio" : "video";
       set->midInfoList.push_back(info);
     }
-    c.channel->publisherCreateOffer(c.handle(), set, kOffer);
+    c.channel->publisherCreateOffer(c.handle(), set, carrier_ == Carrier::kKcp ? Compact(kOffer) : kOffer);
     ASSERT_TRUE(Until([&] { return c.recorder->has("pubjsep:" + std::to_string(*c.handle()) + ":answer"); }));
   }
 
@@ -165,12 +208,40 @@ class RoomdSignalRoomTest : public ::testing::Test {
   }
 
   const std::string kOffer = ReadFile(MRTC_FIXTURES_DIR "/sdp/chromium_offer_av_data.sdp");
+  Carrier carrier_ = Carrier::kWebSocket;
+  static std::string cert_;  // for QUIC
   std::shared_ptr<RoomdSfu> sfu_;
   std::unique_ptr<RoomdServer> server_;
   std::vector<std::unique_ptr<Client>> clients_;
 };
 
-TEST_F(RoomdSignalRoomTest, PublishSubscribeAndLeave) {
+std::string RoomdSignalRoomTest::cert_;
+
+class RoomdSignalRoomCarrierTest : public RoomdSignalRoomTest, public ::testing::WithParamInterface<Carrier> {
+ protected:
+  static void SetUpTestSuite() {
+    pki_ = new testing_support::TestPki(testing_support::TestPki::Create());
+    cert_ = pki_->Issue("roomd", "DNS:localhost,IP:127.0.0.1");
+    cindra::quic::QUICConn::set_ca_file(pki_->caCert);
+    CindraQUICCarrier::install();
+    ASSERT_TRUE(CindraKcp::setEnvelopeKeys(EnvelopeKeys()));
+  }
+  static void TearDownTestSuite() {
+    RtcSignalCarrierFactory::setQuicMaker(nullptr);
+    cindra::quic::QUICConn::set_ca_file("");
+    pki_->Remove();
+    delete pki_;
+  }
+  void SetUp() override {
+    carrier_ = GetParam();
+    StartServer(60000);
+  }
+  static testing_support::TestPki* pki_;
+};
+
+testing_support::TestPki* RoomdSignalRoomCarrierTest::pki_ = nullptr;
+
+TEST_P(RoomdSignalRoomCarrierTest, PublishSubscribeAndLeave) {
   Client& alice = Connect(2001);
   Publish(alice);
 
@@ -210,6 +281,14 @@ TEST_F(RoomdSignalRoomTest, PublishSubscribeAndLeave) {
   EXPECT_TRUE(NoErrors(bob));
   EXPECT_TRUE(NoErrors(carol));
 }
+
+INSTANTIATE_TEST_SUITE_P(Carriers, RoomdSignalRoomCarrierTest,
+                         ::testing::Values(Carrier::kWebSocket, Carrier::kQuic, Carrier::kKcp),
+                         [](const ::testing::TestParamInfo<Carrier>& info) {
+                           return info.param == Carrier::kWebSocket ? "WebSocket"
+                                  : info.param == Carrier::kQuic    ? "Quic"
+                                                                    : "Kcp";
+                         });
 
 }  // namespace
 
