@@ -211,16 +211,18 @@ class AppAudio : public MirelRtcRoomApiAudioExternalDeviceDelegate {
   };
   std::shared_ptr<MirelRtcRoomApiAudioExternalRecordDevice> createExternalRecord(
       std::shared_ptr<MCloudRTCExternalAudioRecordClient>) override {
-    record = std::make_shared<Record>(this);
-    return record;
+    records.push_back(std::make_shared<Record>(this));
+    return records.back();
   }
   std::shared_ptr<MirelRtcRoomApiAudioExternalPlayerDevice> createExternalPlayer(
       std::shared_ptr<MCloudRTCExternalAudioPlayerClient>) override {
-    player = std::make_shared<Player>(this);
-    return player;
+    players.push_back(std::make_shared<Player>(this));
+    return players.back();
   }
-  std::shared_ptr<Record> record;
-  std::shared_ptr<Player> player;
+  // The application keeps every device it hands out (the adapters hold them weakly); each audio
+  // unit the engine sets up asks for a pair.
+  std::vector<std::shared_ptr<Record>> records;
+  std::vector<std::shared_ptr<Player>> players;
   std::atomic<int> recordStarts{0}, recordStops{0}, playerStarts{0}, playerStops{0};
 };
 
@@ -253,8 +255,8 @@ TEST_F(MirelRtcRoomApiLocalMediaTest, ExternalAudioDevicesAreDrivenByTheEngineWh
   ASSERT_EQ(adm->InitPlayout(), 0);
   ASSERT_EQ(adm->StartRecording(), 0);
   ASSERT_EQ(adm->StartPlayout(), 0);
-  EXPECT_NE(app->record, nullptr);
-  EXPECT_NE(app->player, nullptr);
+  EXPECT_FALSE(app->records.empty());
+  EXPECT_FALSE(app->players.empty());
   EXPECT_EQ(app->recordStarts, 1);
   EXPECT_EQ(app->playerStarts, 1);
   adm->StopPlayout();
