@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiLocalMedia.h"
 #include "sdk/MirelRtcRoom/model/RtcParameterSettings.h"
 #include "sdk/MirelRtcRoom/videoview/RTCLocalVideoView.h"
+#include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoView.h"
 #include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
 #include "sdk/recorder/MRTCMediaRecorder.h"
 #include "tests/unit/sdk/recorder/RecorderTestSupport.h"
@@ -184,6 +186,36 @@ TEST_F(MirelRtcRoomApiLocalMediaTest, ExternalRendererGetsTheRemoteUsersFramesAs
   track->OnFrame(frame);
   RunLoop::runUntil([] { return false; }, 50ms);
   EXPECT_EQ(receiver->count(), 1u);
+}
+
+class FirstFrameDelegate : public MirelRtcRoomDelegate {
+ public:
+  void onFirstVideoFrame(int64_t uid, int32_t width, int32_t height) override {
+    frames.push_back({uid, width, height});
+  }
+  std::vector<std::array<int64_t, 3>> frames;
+};
+
+TEST_F(MirelRtcRoomApiLocalMediaTest, RemoteViewReportsTheFirstDrawnFrameOnce) {
+  auto delegate = std::make_shared<FirstFrameDelegate>();
+  api_ = MirelRtcRoomApi::initSDKWithAppID("app-1", std::string("secret-token"), delegate);
+  api_->enableStatsToServer(true, "online");
+  auto view = RTCRemoteVideoView::initWithDelegate(std::weak_ptr<RTCRemoteVideoViewDelegate>());
+  view->videoView()->setFrame({0, 0, 32, 32});
+  api_->setRemoteDisplay(view, 7);
+  auto track = std::make_shared<MCloudRTCVideoTrack>("remote7", nullptr);
+  api_->core()->didReceiveRemoteVideoTrack(track, "video", 7, "1");
+  webrtc::VideoFrame frame;
+  frame.buffer = PixelBuffer::Create(PixelFormat::kNV12, 64, 48);
+  frame.buffer->Fill(41, 240, 110);
+  for (int i = 1; i <= 2; ++i) {
+    frame.timestamp_us = i * 1000;
+    track->OnFrame(frame);
+    RunLoop::runPending();
+    view->renderView()->displayTick();
+  }
+  ASSERT_EQ(delegate->frames.size(), 1u);
+  EXPECT_EQ(delegate->frames[0], (std::array<int64_t, 3>{7, 64, 48}));
 }
 
 // The application's devices: each start and stop is counted; capture delivers a constant.

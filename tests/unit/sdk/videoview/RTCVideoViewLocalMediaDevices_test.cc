@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "engine/sdk/MCloudRTCAudioSession.h"
+#include "platform/foundation/notification_center.h"
+#include "sdk/MirelRtcRoom/MirelRtcRoomMediaDevice.h"
+#include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
+#include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
+#include "sdk/capture/RTCFileVideoCapturer.h"
+#include "sdk/recorder/MRTCMediaRecorder.h"
+
+namespace {
+
+struct Frames : MirelRtcApiAudioFrameDelegate {
+  void onAudioFrame(const std::vector<uint8_t>&, int, int, int, uint64_t, uint32_t) override { ++count; }
+  int count = 0;
+};
+
+TEST(RTCVideoViewLocalMediaDevices, FailureNotificationsReachTheHandlerByName) {
+  auto media = std::make_shared<RTCVideoViewLocalMedia>();
+  std::vector<std::string> names;
+  media->configAudioSessionNotificationWithHandler([&](const std::string& name) { names.push_back(name); });
+  auto& center = platform::foundation::NotificationCenter::defaultCenter();
+  center.postNotificationName("MRTC_iOS_ADM_BYPASS_Error");
+  center.postNotificationName("MRTC_iOS_Configuration_mode_Error");
+  center.postNotificationName("SomethingElse");
+  EXPECT_EQ(names, (std::vector<std::string>{"MRTC_iOS_ADM_BYPASS_Error", "MRTC_iOS_Configuration_mode_Error"}));
+}
+
+TEST(RTCVideoViewLocalMediaDevices, RecorderTakesOverThePcmFrames) {
+  auto media = std::make_shared<RTCVideoViewLocalMedia>();
+  auto app = std::make_shared<Frames>();
+  media->setAudioRecordDelegate(app);
+  auto& session = MCloudRTCAudioSession::sharedInstance();
+  const std::vector<uint8_t> pcm(960, 0);
+  media->mediaDevice()->audioSessionGetAudioData(session, pcm, 48000, 1, 2, 0, 1000);
+  EXPECT_EQ(app->count, 1);
+
+  auto recorder = media->getOrCreateRecorder(std::make_shared<RTCExtensionFactory>());
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_EQ(media->getOrCreateRecorder(nullptr), recorder);
+  EXPECT_EQ(media->mediaDevice()->apiAudioFrameDelegate(), recorder);
+  media->mediaDevice()->audioSessionGetAudioData(session, pcm, 48000, 1, 2, 10, 1000);
+  EXPECT_EQ(app->count, 1);
+  EXPECT_FALSE(media->recorderIsRecording());
+  media->destroyRecorder();
+  EXPECT_FALSE(media->hasRecorder());
+}
+
+TEST(RTCVideoViewLocalMediaDevices, ApplicationCapturersAndTheAbsentScreenPlugin) {
+  auto media = std::make_shared<RTCVideoViewLocalMedia>();
+  auto capturer = RTCFileVideoCapturer::create();
+  media->setMediaCapturer(capturer, "video");
+  EXPECT_EQ(media->customCapturerForMediaTarget("video"), capturer);
+  EXPECT_EQ(media->customCapturerForMediaTarget("video_screen"), nullptr);
+  media->removeMediaCapturer("video");
+  EXPECT_EQ(media->customCapturerForMediaTarget("video"), nullptr);
+
+  // No screen-capture plug-in in this build: nothing is registered, no capturer is reported.
+  EXPECT_FALSE(media->startAppScreenCapturer(false));
+  EXPECT_FALSE(media->startSystemScreenHostCapturer(false, "group", "app", "token", "room", 5, nullptr, nullptr));
+  EXPECT_EQ(media->customCapturerForMediaTarget("video_screen"), nullptr);
+  EXPECT_FALSE(media->hasScreenCapturer());
+  // Without the audio-process plug-in there is no processor.
+  EXPECT_EQ(media->makeExternalProcess(nullptr, true), nullptr);
+  // Without a camera the camera calls are ignored.
+  EXPECT_FALSE(media->hasCameraController());
+  media->cameraSwitch();
+  EXPECT_TRUE(media->cameraUsingFrontCamera());
+}
+
+}  // namespace
