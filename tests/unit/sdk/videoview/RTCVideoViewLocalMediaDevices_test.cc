@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/sdk/MCloudRTCAudioSession.h"
 #include "platform/foundation/notification_center.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomMediaDevice.h"
 #include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
 #include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
+#include "sdk/capture/MirelRtcRTCCameraVideoCapturer.h"
+#include "sdk/capture/RTCCaptureController.h"
 #include "sdk/capture/RTCFileVideoCapturer.h"
+#include "sdk/MirelRtcRoom/videoview/RTCLocalVideoView.h"
 #include "sdk/recorder/MRTCMediaRecorder.h"
 
 namespace {
@@ -66,6 +71,45 @@ TEST(RTCVideoViewLocalMediaDevices, ApplicationCapturersAndTheAbsentScreenPlugin
   EXPECT_FALSE(media->hasCameraController());
   media->cameraSwitch();
   EXPECT_TRUE(media->cameraUsingFrontCamera());
+}
+
+TEST(RTCVideoViewLocalMediaDevices, CameraRecreatedWhileRecordingKeepsFeedingTheRecorder) {
+  auto media = std::make_shared<RTCVideoViewLocalMedia>();
+  media->setLocalVideoView(RTCLocalVideoView::initWithDelegate());
+  auto camera = [] {
+    auto capturer = MirelRtcRTCCameraVideoCapturer::init();
+    return std::make_pair(capturer, RTCCaptureController::initWithCapturer(capturer, {}));
+  };
+  MirelRtcRoomApiLocalMedia::CaptureSetup setup;
+  setup.localUserId = 42;
+  auto [cam1, ctl1] = camera();
+  media->didCreateCapturer(cam1, ctl1, "video", setup);
+  EXPECT_TRUE(media->hasCameraController());
+  ASSERT_NE(ctl1->preview(), nullptr);
+
+  auto recorder = media->getOrCreateRecorder(std::make_shared<RTCExtensionFactory>());
+  const std::string path = testing::TempDir() + "local_media_recreate_" + std::to_string(getpid()) + ".mp4";
+  ASSERT_EQ(recorder->startRecordWithParam([&] {
+    MRTCMediaRecordParam p;
+    p.type = 1;
+    p.savePath = path;
+    p.videoParam = std::make_shared<MRTCVideoRecordParam>();
+    return p;
+  }()), 0);
+  EXPECT_TRUE(media->recorderIsRecording());
+  EXPECT_EQ(ctl1->recorder(), recorder->videoRecorder());
+
+  auto [cam2, ctl2] = camera();
+  media->didCreateCapturer(cam2, ctl2, "video", setup);
+  EXPECT_EQ(ctl2->recorder(), recorder->videoRecorder());
+  EXPECT_EQ(media->mediaDevice()->cameraCapturer(), cam2);
+
+  media->detachRecorderFromCamera(42);
+  EXPECT_EQ(ctl2->recorder(), nullptr);
+  recorder->stopRecord();
+  media->stopAllCaptureControllers();
+  media->destroyRecorder();
+  std::filesystem::remove(path);
 }
 
 }  // namespace
