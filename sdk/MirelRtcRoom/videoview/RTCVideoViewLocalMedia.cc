@@ -72,12 +72,11 @@ void RTCVideoViewLocalMedia::didCreateCapturer(std::shared_ptr<MirelVideoCapture
                                                const std::string& mediaTarget, const CaptureSetup& setup) {
   if (!controller) return;
   if (mediaTarget == kCameraTarget) {
-    if (camera_) dropCameraCapturer();
+    if (hasCameraCapturer()) dropCameraCapturer();
     if (auto previous = this->controller(kCameraTarget)) {
       previous->stopCapture();
       controllers_.erase(kCameraTarget);
     }
-    camera_ = capturer;
     mediaDevice_->setCameraCapturer(capturer);
     auto cameraController = std::dynamic_pointer_cast<MirelCameraController>(capturer);
     mediaDevice_->setCameraController(cameraController);
@@ -121,10 +120,13 @@ void RTCVideoViewLocalMedia::startCameraCapture() {
 
 void RTCVideoViewLocalMedia::stopCameraCapture() { stopCaptureController(kCameraTarget); }
 
+// The capture controller owns the camera; the media device only sees it while it lives.
+bool RTCVideoViewLocalMedia::hasCameraCapturer() { return mediaDevice_->cameraCapturer() != nullptr; }
+
 void RTCVideoViewLocalMedia::dropCameraCapturer() {
-  if (camera_) camera_->stopCapture();
+  if (auto camera = mediaDevice_->cameraCapturer()) camera->stopCapture();
+  // A started controller and its pipeline hold each other until stopped.
   stopCameraCapture();
-  camera_.reset();
   mediaDevice_->setCameraCapturer(nullptr);
 }
 

@@ -69,7 +69,7 @@ class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
   void stopCaptureController(const std::string& mediaTarget) override;
   void removeCaptureController(const std::string& mediaTarget) override;
   void stopAllCaptureControllers() override;
-  bool hasCameraCapturer() override { return camera_ != nullptr; }
+  bool hasCameraCapturer() override;
   void startCameraCapture() override;
   void stopCameraCapture() override;
   void dropCameraCapturer() override;
@@ -148,7 +148,6 @@ class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
   std::weak_ptr<MirelRtcRoomApiCore> facade_;
   std::shared_ptr<MirelRtcRoomMediaDevice> mediaDevice_;
   std::shared_ptr<RTCLocalVideoView> localView_;
-  std::shared_ptr<MirelVideoCapturer> camera_;
   std::map<std::string, std::shared_ptr<RTCCaptureController>> controllers_;
   std::map<std::string, std::shared_ptr<MirelMediaCapturer>> mediaCapturers_;
   std::shared_ptr<RTCVideoBufferNode> customProcessor_;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/sdk/MCloudRTCAudioSession.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/foundation/notification_center.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomMediaDevice.h"
 #include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
@@ -110,6 +111,16 @@ TEST(RTCVideoViewLocalMediaDevices, CameraRecreatedWhileRecordingKeepsFeedingThe
   media->stopAllCaptureControllers();
   media->destroyRecorder();
   std::filesystem::remove(path);
+
+  // Once the controller is gone, so is the camera: the next preview makes a new one.
+  media->removeCaptureController("video");
+  ctl1.reset();
+  cam1.reset();
+  ctl2.reset();
+  cam2.reset();
+  // (the capture thread may still hold the last camera for the frame it is delivering)
+  EXPECT_TRUE(platform::dispatch::RunLoop::runUntil([&] { return !media->hasCameraCapturer(); },
+                                                    std::chrono::seconds(2)));
 }
 
 }  // namespace
