@@ -12,7 +12,14 @@
 #include "sdk/capture/RTCCaptureController.h"
 #include "sdk/capture/RTCFileVideoCapturer.h"
 #include "sdk/MirelRtcRoom/videoview/RTCLocalVideoView.h"
+#include "engine/api/video/video_frame.h"
+#include "engine/sdk/video/MCloudRTCVideoTrack.h"
+#include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoView.h"
+#include "sdk/pipeline/MRTCVideoStreamMixNode.h"
+#include "sdk/pipeline/RTCPluginProtocols.h"
 #include "sdk/recorder/MRTCMediaRecorder.h"
+#include "unit/sdk/recorder/FakeStreamMixer.h"
+#include "unit/sdk/recorder/RecorderTestSupport.h"
 
 namespace {
 
@@ -121,6 +128,52 @@ TEST(RTCVideoViewLocalMediaDevices, CameraRecreatedWhileRecordingKeepsFeedingThe
   // (the capture thread may still hold the last camera for the frame it is delivering)
   EXPECT_TRUE(platform::dispatch::RunLoop::runUntil([&] { return !media->hasCameraCapturer(); },
                                                     std::chrono::seconds(2)));
+}
+
+TEST(RTCVideoViewLocalMediaDevices, MixingRecordingTakesTheCameraAndTheRemoteViewsFrames) {
+  RTCRegisterPluginProtocols();
+  RTCExtensionRegistry::shared().registerClass<recorder_test::FakeStreamMixer>(kRtcExtVideoProcessManager);
+  auto factory = std::make_shared<RTCExtensionFactory>();
+  ASSERT_TRUE(factory->buildInstanceForExtType(kRtcExtVideoProcessManager));
+  auto media = std::make_shared<RTCVideoViewLocalMedia>();
+  auto capturer = RTCFileVideoCapturer::create();  // a camera that sends nothing by itself
+  auto controller = RTCCaptureController::initWithCapturer(capturer, {});
+  MirelRtcRoomApiLocalMedia::CaptureSetup setup;
+  setup.localUserId = 42;
+  media->didCreateCapturer(capturer, controller, "video", setup);
+
+  auto view = RTCRemoteVideoView::initWithDelegate(std::weak_ptr<RTCRemoteVideoViewDelegate>());
+  view->videoView()->setFrame({0, 0, 32, 32});
+  media->attachRemoteView(view);
+  auto track = std::make_shared<MCloudRTCVideoTrack>("remote7", nullptr);
+  media->bindTrack(track, view, 7, false, true);
+
+  auto recorder = media->getOrCreateRecorder(factory);
+  const std::string path = testing::TempDir() + "local_media_mix_" + std::to_string(getpid()) + ".mp4";
+  auto param = recorder_test::MakeParam(4, path);
+  ASSERT_EQ(recorder->startRecordWithParam(param), 0);
+  auto node = recorder->videoMixNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(controller->recorder(), std::static_pointer_cast<RTCVideoBufferInput>(node));
+  EXPECT_EQ(recorder->localUserId(), 42);
+
+  webrtc::VideoFrame frame;
+  frame.buffer = platform::media::PixelBuffer::Create(platform::media::PixelFormat::kNV12, 32, 32);
+  frame.buffer->Fill(60, 128, 128);
+  frame.timestamp_us = 1000;
+  track->OnFrame(frame);
+  platform::dispatch::RunLoop::runPending();
+  view->renderView()->displayTick();
+  EXPECT_NE(node->indexOfUser(7), MRTCVideoStreamMixNode::kNotFound);
+
+  // The remote user's view goes: the user leaves the mix.
+  media->unbindTrack(track, view, 7, true);
+  EXPECT_EQ(node->indexOfUser(7), MRTCVideoStreamMixNode::kNotFound);
+  recorder->stopRecord();
+  media->destroyRecorder();
+  media->stopAllCaptureControllers();
+  std::filesystem::remove(path);
+  RTCExtensionRegistry::shared().unregisterClass(kRtcExtVideoProcessManager);
 }
 
 }  // namespace
