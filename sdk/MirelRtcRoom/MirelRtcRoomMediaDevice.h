@@ -31,7 +31,8 @@ struct MirelRtcAudioSessionCallConfiguration {
 // The facade's holder of local media devices, made on first use and kept for the facade's life:
 // the current camera (weakly: the capture controller owns it), the call's audio-session set-up,
 // the engine audio session's events and PCM frames passed on to the application's delegates, the
-// current output port, and the audio device's failure notifications handed to the facade.
+// current output port, the audio device's failure notifications handed to the facade, and the
+// recorder's switch of the PCM export.
 // Engine events arrive on the engine's threads and are passed on there; configuration runs on the
 // engine dispatcher's audio-session queue under the session's configuration lock.
 class MirelRtcRoomMediaDevice : public MCloudRTCAudioSessionDelegate,

@@ -2,7 +2,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -18,7 +17,8 @@ class MirelRtcRoomMediaDevice;
 // application's capturers by media target, the preview, remote views bound to their tracks,
 // external renderers, snapshots, the recorder with its taps, and the external audio adapters.
 // The screen-capture plug-ins are not part of this build: the screen queries answer "none".
-// Main thread, except the views' render reports (see remoteVideoViewDidRenderedFrame).
+// Made with std::make_shared (the views and the recorder get it weakly as their delegate). Main
+// thread; the recorder hands its input over on the thread that starts the recording.
 class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
                                public RTCRemoteVideoRenderDelegate,
                                public MRTCMediaRecorderPrivateDelegate,
