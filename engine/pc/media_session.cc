@@ -205,7 +205,8 @@ std::vector<Codec> MediaSessionDescriptionFactory::DefaultVideoCodecs() {
       {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "640c1f"}};
   const std::map<std::string, std::string> baseline = {
       {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42e01f"}};
-  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}, {"H265", {}}});
+  // As the decoder factory lists them: its H263 entry carries the H.264 baseline parameters.
+  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}, {"H265", {}}, {"H263", baseline}});
 }
 
 std::vector<Codec> MediaSessionDescriptionFactory::VideoCodecsForFormats(const std::vector<SdpVideoFormat>& formats) {

@@ -51,8 +51,8 @@ class MediaSessionDescriptionFactory {
  public:
   static std::vector<cricket::Codec> DefaultAudioCodecs();
   // The video codecs we offer: those of VideoCodecsForFormats for the formats the default
-  // decoder factory advertises (H.264 Constrained High and Baseline, H.265; the video channel
-  // receives no H.263 or JPEG).
+  // decoder factory advertises (H.264 Constrained High and Baseline, H.265, H.263; the video
+  // channel receives no JPEG).
   static std::vector<cricket::Codec> DefaultVideoCodecs();
   // Offer codecs for a codec factory's formats: the formats the video channel can receive, in
   // the given order, each with its RTX, numbered from 96 past the audio payload types; then

@@ -142,7 +142,8 @@ VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, FormatEncoderFactory 
 VideoMediaChannel::~VideoMediaChannel() { transport_->alive.reset(); }
 
 bool VideoMediaChannel::ReceivesCodec(const std::string& name) {
-  return strcasecmp(name.c_str(), "H264") == 0 || strcasecmp(name.c_str(), "H265") == 0;
+  return strcasecmp(name.c_str(), "H264") == 0 || strcasecmp(name.c_str(), "H265") == 0 ||
+         strcasecmp(name.c_str(), "H263") == 0;
 }
 
 void VideoMediaChannel::SetRtpTransport(webrtc::RtpPacketTransport* transport) {
@@ -165,7 +166,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     RTC_LOG(LS_WARNING) << "No codec we receive in the negotiated video section";
     return false;
   }
-  const std::string codec_name = codec->Is("H265") ? "H265" : "H264";
+  const std::string codec_name = codec->Is("H265") ? "H265" : codec->Is("H263") ? "H263" : "H264";
   webrtc::RtpHeaderExtensionMap extensions;
   for (const auto& e : remote.extensions) extensions.RegisterByUri(e.id, e.uri);
   const auto clock = [] { return rtc::TimeMillis(); };

@@ -2,6 +2,7 @@
 
 #include "engine/sdk/video/MCloudRTCVideoTrack.h"
 #include "sdk/MirelRtcRoom/model/RtcRemoteSdpAdjust.h"
+#include "sdk/MirelRtcRoom/signal/RtcSignalLogMask.h"
 #include "sdk/util/RTCSDPUtils.h"
 
 #include <cstdint>
@@ -69,27 +70,7 @@ std::string RtcErrorText(const std::shared_ptr<MCloudRTCError>& error) {
   return error ? error->message : std::string("(null)");
 }
 
-std::string RtcMaskSdpSecrets(const std::string& sdp) {
-  std::string out;
-  out.reserve(sdp.size());
-  size_t pos = 0;
-  while (pos < sdp.size()) {
-    size_t end = sdp.find('\n', pos);
-    if (end == std::string::npos) end = sdp.size();
-    std::string line = sdp.substr(pos, end - pos);
-    static const char kPwd[] = "a=ice-pwd:";
-    if (line.rfind(kPwd, 0) == 0) {
-      line = std::string(kPwd) + "***" + (line.size() && line.back() == '\r' ? "\r" : "");
-    } else if (line.rfind("a=crypto:", 0) == 0) {
-      const size_t inl = line.find("inline:");
-      if (inl != std::string::npos) line = line.substr(0, inl + 7) + "***" + (line.back() == '\r' ? "\r" : "");
-    }
-    out += line;
-    if (end < sdp.size()) out += '\n';
-    pos = end + 1;
-  }
-  return out;
-}
+std::string RtcMaskSdpSecrets(const std::string& sdp) { return RtcSignalLogMask::maskSdp(sdp); }
 
 std::string RtcMaskedJsep(const Json::Value& jsep) {
   if (!jsep.isObject()) return "(null)";

@@ -13,7 +13,13 @@ Json::Value RtcSignalLogMask::maskTokens(const Json::Value& value) {
                     (key == "rtmp" && it->isString()) ||
                     key == "clientIcePwd" || key == "serverIcePwd" || key == "clientSdesKeyInfo" ||
                     key == "serverSdesKeyInfo";
-      out[key] = secret ? Json::Value(RtcRoomClientData::kTokenMask) : maskTokens(*it);
+      if (secret) {
+        out[key] = RtcRoomClientData::kTokenMask;
+      } else if (key == "sdp" && it->isString()) {
+        out[key] = maskSdp(it->asString());
+      } else {
+        out[key] = maskTokens(*it);
+      }
     }
     return out;
   }
@@ -23,6 +29,29 @@ Json::Value RtcSignalLogMask::maskTokens(const Json::Value& value) {
     return out;
   }
   return value;
+}
+
+std::string RtcSignalLogMask::maskSdp(const std::string& sdp) {
+  std::string out;
+  out.reserve(sdp.size());
+  size_t pos = 0;
+  while (pos < sdp.size()) {
+    size_t end = sdp.find('\n', pos);
+    if (end == std::string::npos) end = sdp.size();
+    std::string line = sdp.substr(pos, end - pos);
+    const bool cr = !line.empty() && line.back() == '\r';
+    static const char kPwd[] = "a=ice-pwd:";
+    if (line.rfind(kPwd, 0) == 0) {
+      line = std::string(kPwd) + "***" + (cr ? "\r" : "");
+    } else if (line.rfind("a=crypto:", 0) == 0) {
+      const size_t inl = line.find("inline:");
+      if (inl != std::string::npos) line = line.substr(0, inl + 7) + "***" + (cr ? "\r" : "");
+    }
+    out += line;
+    if (end < sdp.size()) out += '\n';
+    pos = end + 1;
+  }
+  return out;
 }
 
 std::string RtcSignalLogMask::maskedJson(const Json::Value& value) { return jsonStr(maskTokens(value)); }

@@ -5,6 +5,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH263.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH264.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH265.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderJPEG.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
 
 std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoDecoderFactory::supportedCodecs() const {
@@ -34,7 +35,7 @@ std::shared_ptr<MCloudRTCVideoDecoder> MCloudRTCDefaultVideoDecoderFactory::crea
     return decoder;
   }
   if (info.name == kMRTCVideoCodecH263Name) return MCloudRTCVideoDecoderH263::init();
-  // JPEG has no platform decoder here yet.
+  if (info.name == "JPEG") return MCloudRTCVideoDecoderJPEG::init();
   return nullptr;
 }
 

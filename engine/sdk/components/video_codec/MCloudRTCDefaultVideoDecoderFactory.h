@@ -15,7 +15,7 @@ class MCloudRTCDefaultVideoDecoderFactory : public MCloudRTCVideoDecoderFactory 
   // parameters), JPEG.
   std::vector<MCloudRTCVideoCodecInfo> supportedCodecs() const override;
   // By exact name: "H264" the H.264 decoder, "H265" the H.265 one (system version 11 and later),
-  // "H263" the H.263 one (no SEI delegate); JPEG nullptr until its codec exists.
+  // "H263" and "JPEG" theirs (no SEI delegate); anything else nullptr.
   std::shared_ptr<MCloudRTCVideoDecoder> createDecoder(const MCloudRTCVideoCodecInfo& info) const override;
 
   std::shared_ptr<MCloudRTCVideoCodecSEIProtocol> delegate() const;

@@ -6,6 +6,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH263.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH265.h"
+#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderJPEG.h"
 
 std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs() {
   return {
@@ -41,7 +42,7 @@ std::shared_ptr<MCloudRTCVideoEncoder> MCloudRTCDefaultVideoEncoderFactory::crea
     return encoder;
   }
   if (info.name == kMRTCVideoCodecH263Name) return MCloudRTCVideoEncoderH263::initWithCodecInfo(info);
-  // JPEG has no platform encoder here yet.
+  if (info.name == "JPEG") return MCloudRTCVideoEncoderJPEG::initWithCodecInfo(info);
   return nullptr;
 }
 

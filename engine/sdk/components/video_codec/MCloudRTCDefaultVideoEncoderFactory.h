@@ -19,7 +19,7 @@ class MCloudRTCDefaultVideoEncoderFactory : public MCloudRTCVideoEncoderFactory 
   // The class list with an entry equal to preferredCodec moved to the head.
   std::vector<MCloudRTCVideoCodecInfo> supportedCodecs() const override;
   // By exact name: "H264" the H.264 encoder, "H265" the H.265 one (system version 11 and later),
-  // "H263" the H.263 one (no SEI delegate); JPEG nullptr until its codec exists.
+  // "H263" and "JPEG" theirs (no SEI delegate); anything else nullptr.
   std::shared_ptr<MCloudRTCVideoEncoder> createEncoder(const MCloudRTCVideoCodecInfo& info) const override;
 
   std::optional<MCloudRTCVideoCodecInfo> preferredCodec() const;

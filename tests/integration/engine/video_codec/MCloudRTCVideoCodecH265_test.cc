@@ -11,6 +11,10 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH265.h"
 #include "tests/integration/engine/video_codec/h264_test_support.h"
 
+// libx265 keeps about a kilobyte per opened encoder that it never frees (it happens with the
+// library alone); under LeakSanitizer that is not ours to report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:x265_malloc\n"; }
+
 namespace {
 
 using mrtc_test::EncodedSink;

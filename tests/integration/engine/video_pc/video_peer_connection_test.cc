@@ -107,7 +107,7 @@ TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   EXPECT_EQ(recv->codec_name, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, VideoPeerConnectionTest, ::testing::Values("H264", "H265"),
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoPeerConnectionTest, ::testing::Values("H264", "H265", "H263"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 }  // namespace

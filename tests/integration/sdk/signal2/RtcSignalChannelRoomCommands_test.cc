@@ -98,3 +98,13 @@ TEST(RtcSignalChannelRoomCommands, RelayTokensAndPushAddressesAreMaskedInLogs) {
   }
   EXPECT_NE(logged.find("\"level\":\"room\""), std::string::npos);
 }
+
+TEST(RtcSignalChannelRoomCommands, IcePasswordsAndSrtpKeysInJsepAreMaskedInLogs) {
+  Json::Value m = parse(
+      R"({"janus":"event","jsep":{"type":"offer","sdp":"v=0\r\na=ice-ufrag:uf\r\na=ice-pwd:pw-secret\r\n)"
+      R"(a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:key-secret\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\n"}})");
+  std::string logged = RtcSignalLogMask::maskedJson(m);
+  for (const char* secret : {"pw-secret", "key-secret"}) EXPECT_EQ(logged.find(secret), std::string::npos) << logged;
+  EXPECT_NE(logged.find("a=ice-ufrag:uf"), std::string::npos);
+  EXPECT_NE(logged.find("m=video 9"), std::string::npos);
+}

@@ -66,7 +66,7 @@ TEST(MCloudRTCDefaultVideoCodecFactories, CreateByExactNameWithTheDelegateOfTheM
   EXPECT_EQ(encoder->delegate(), delegate);
   other.reset();
   EXPECT_FALSE(encoders.delegate());
-  for (const char* name : {"h264", "h265", "h263", "VP8", "JPEG", ""}) {
+  for (const char* name : {"h264", "h265", "h263", "jpeg", "VP8", ""}) {
     EXPECT_FALSE(encoders.createEncoder({name, {}})) << name;
     EXPECT_FALSE(decoders.createDecoder({name, {}})) << name;
   }
@@ -78,7 +78,7 @@ TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsOnlyWhatTheVideoChannelRecei
   const auto formats = adapter.GetSupportedFormats();
   ASSERT_EQ(formats.size(), 5u);
   EXPECT_TRUE(adapter.CreateVideoDecoder(formats[0]));
-  EXPECT_FALSE(adapter.CreateVideoDecoder(formats[4]));  // JPEG
+  EXPECT_TRUE(adapter.CreateVideoDecoder(formats[4]));  // JPEG: a decoder, yet not offered below
 
   const std::string trials = webrtc::field_trial::GetFieldTrialString();
   for (bool flexfec : {false, true}) {
@@ -86,9 +86,9 @@ TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsOnlyWhatTheVideoChannelRecei
     const auto codecs = webrtc::MediaSessionDescriptionFactory::VideoCodecsForFormats(formats);
     std::vector<std::string> names;
     for (const auto& c : codecs) names.push_back(std::to_string(c.id) + " " + c.name + " " + c.GetParam("profile-level-id").value_or(c.GetParam("apt").value_or("")));
-    // H.263 and JPEG are left out: the video channel does not receive them.
-    std::vector<std::string> expected = {"96 H264 640c1f", "97 rtx 96", "99 H264 42e01f", "100 rtx 99",
-                                         "101 H265 ",      "107 rtx 101"};
+    // JPEG is left out: the video channel does not receive it.
+    std::vector<std::string> expected = {"96 H264 640c1f", "97 rtx 96",   "99 H264 42e01f", "100 rtx 99",
+                                         "101 H265 ",      "107 rtx 101", "108 H263 42e01f", "109 rtx 108"};
     if (flexfec) expected.push_back("35 flexfec-03 ");
     EXPECT_EQ(names, expected);
     if (!flexfec) EXPECT_EQ(codecs, webrtc::MediaSessionDescriptionFactory::DefaultVideoCodecs());
