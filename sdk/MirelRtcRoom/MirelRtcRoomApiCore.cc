@@ -18,6 +18,7 @@
 #include "platform/foundation/process_info.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiKcpSession.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiLocalMedia.h"
+#include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
 #include "sdk/MirelRtcRoom/signal/CindraQUICCarrier.h"
 #include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
@@ -109,6 +110,7 @@ std::shared_ptr<MirelRtcRoomApiCore> MirelRtcRoomApiCore::make(
   MCloudRTCInitializeSSL();
   core->remoteStreamInfoDictSemaphore_ = std::make_unique<platform::dispatch::Semaphore>(1);
   core->clientData_->setSignalUrl(RtcRoomClientData::defaultWebSocketSignalUrl());
+  RTCVideoViewLocalMedia::installIfNone();
   core->localMedia_ = MirelRtcRoomApiLocalMedia::make();
   core->localMedia_->setFacade(core);
   core->registerAudioSession();

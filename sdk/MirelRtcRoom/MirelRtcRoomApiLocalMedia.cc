@@ -18,6 +18,11 @@ void MirelRtcRoomApiLocalMedia::setMaker(Maker maker) {
   CurrentMaker() = std::move(maker);
 }
 
+bool MirelRtcRoomApiLocalMedia::hasMaker() {
+  std::lock_guard<std::mutex> lock(MakerMutex());
+  return static_cast<bool>(CurrentMaker());
+}
+
 std::shared_ptr<MirelRtcRoomApiLocalMedia> MirelRtcRoomApiLocalMedia::make() {
   Maker maker;
   {

@@ -38,13 +38,14 @@ struct RtcParameterSettings;
 // camera controller), the capture controllers and application capturers by media target, the
 // custom video node, the recorder, the preview and remote views, external renderers and the screen
 // capturer. The facade decides what happens and in which order; this object does it to the media
-// objects. One per facade, used on the main thread. The base does nothing (no local media): the
-// capture, recorder and view libraries provide the real one through setMaker.
+// objects. One per facade, used on the main thread. The base does nothing (no local media); the
+// facade installs the SDK's own (RTCVideoViewLocalMedia) unless a maker is set already.
 class MirelRtcRoomApiLocalMedia {
  public:
   using Maker = std::function<std::shared_ptr<MirelRtcRoomApiLocalMedia>()>;
   static void setMaker(Maker maker);
   static std::shared_ptr<MirelRtcRoomApiLocalMedia> make();
+  static bool hasMaker();
 
   virtual ~MirelRtcRoomApiLocalMedia() = default;
 

@@ -16,6 +16,7 @@
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiAudioSessionDelegate.h"
 #include "sdk/capture/MirelCameraController.h"
 #include "sdk/capture/MirelVideoCapturer.h"
+#include "sdk/recorder/MRTCMediaRecorderDelegate.h"
 
 // What a call configures on the audio session.
 struct MirelRtcAudioSessionCallConfiguration {
@@ -30,10 +31,12 @@ struct MirelRtcAudioSessionCallConfiguration {
 // The facade's holder of local media devices, made on first use and kept for the facade's life:
 // the current camera (weakly: the capture controller owns it), the call's audio-session set-up,
 // the engine audio session's events and PCM frames passed on to the application's delegates, the
-// current output port, and the audio device's failure notifications handed to the facade.
+// current output port, the audio device's failure notifications handed to the facade, and the
+// recorder's switch of the PCM export.
 // Engine events arrive on the engine's threads and are passed on there; configuration runs on the
 // engine dispatcher's audio-session queue under the session's configuration lock.
-class MirelRtcRoomMediaDevice : public MCloudRTCAudioSessionDelegate {
+class MirelRtcRoomMediaDevice : public MCloudRTCAudioSessionDelegate,
+                                public MRTCMediaRecorderAudioSessionDelegate {
  public:
   using NotificationHandler = std::function<void(const platform::foundation::Notification&)>;
   using ConfigurationCompletion = std::function<void(MCloudRTCAudioSession& session, const std::optional<std::string>& error)>;
@@ -73,7 +76,7 @@ class MirelRtcRoomMediaDevice : public MCloudRTCAudioSessionDelegate {
   std::optional<std::string> audioPortType() const;
 
   // Which PCM frames the engine exports: none (1004), captured mixed with playout (1003) or captured (1000).
-  void enableExportAudioRecord(bool enable, bool mixRemote);
+  void enableExportAudioRecord(bool enable, bool mixRemote) override;
 
   static std::string audioSessionRouteDescFromRoute(const platform::media::AudioSession::Route& previous,
                                                     const platform::media::AudioSession::Route& current);

@@ -1,7 +1,5 @@
 #include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
 
-#include <typeinfo>
-
 #include "engine/sdk/video/MCloudRTCVideoTrack.h"
 #include "sdk/MirelRtcRoom/common/RTCClient.h"
 #include "sdk/capture/MirelCameraController.h"
@@ -9,14 +7,17 @@
 #include "sdk/capture/RTCCaptureController.h"
 #include "sdk/MirelRtcRoom/videoview/RTCLocalVideoView.h"
 #include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoView.h"
+#include "sdk/MirelRtcRoom/MirelRtcRoomMediaDevice.h"
+#include "sdk/MirelRtcRoom/videoview/RtcExternalVideoRender.h"
+#include "sdk/pipeline/MRTCVideoStreamMixNode.h"
+#include "sdk/recorder/MRTCMediaRecorder.h"
 
 namespace {
 constexpr const char* kCameraTarget = "video";
 }
 
 void RTCVideoViewLocalMedia::installIfNone() {
-  auto current = MirelRtcRoomApiLocalMedia::make();
-  if (typeid(*current) != typeid(MirelRtcRoomApiLocalMedia)) return;
+  if (MirelRtcRoomApiLocalMedia::hasMaker()) return;
   MirelRtcRoomApiLocalMedia::setMaker([] { return std::make_shared<RTCVideoViewLocalMedia>(); });
   // The session's capturers: the camera (a synthetic one on a machine without a camera) and
   // its capture controller.
@@ -49,8 +50,21 @@ void RTCVideoViewLocalMedia::installIfNone() {
   RTCClient::setCaptureHooks(std::move(hooks));
 }
 
+RTCVideoViewLocalMedia::RTCVideoViewLocalMedia()
+    : mediaDevice_(std::make_shared<MirelRtcRoomMediaDevice>()) {}
+
+RTCVideoViewLocalMedia::~RTCVideoViewLocalMedia() {
+  if (recorder_) recorder_->destroy();
+}
+
 std::shared_ptr<MRTCCameraPreviewView> RTCVideoViewLocalMedia::preview() const {
   return localView_ ? localView_->videoView() : nullptr;
+}
+
+std::shared_ptr<RTCCaptureController> RTCVideoViewLocalMedia::controller(
+    const std::string& mediaTarget) const {
+  auto it = controllers_.find(mediaTarget);
+  return it == controllers_.end() ? nullptr : it->second;
 }
 
 void RTCVideoViewLocalMedia::didCreateCapturer(std::shared_ptr<MirelVideoCapturer> capturer,
@@ -58,12 +72,25 @@ void RTCVideoViewLocalMedia::didCreateCapturer(std::shared_ptr<MirelVideoCapture
                                                const std::string& mediaTarget, const CaptureSetup& setup) {
   if (!controller) return;
   if (mediaTarget == kCameraTarget) {
-    stopCaptureController(kCameraTarget);
-    camera_ = std::move(capturer);
+    if (hasCameraCapturer()) dropCameraCapturer();
+    if (auto previous = this->controller(kCameraTarget)) {
+      previous->stopCapture();
+      controllers_.erase(kCameraTarget);
+    }
+    mediaDevice_->setCameraCapturer(capturer);
+    auto cameraController = std::dynamic_pointer_cast<MirelCameraController>(capturer);
+    mediaDevice_->setCameraController(cameraController);
+    if (cameraController) setPreviewCameraFace(cameraController->usingFrontCamera());
     controller->setPreview(preview());
     controller->setExtFactory(setup.extFactory);
     controller->setEnableBeauty(setup.enableBeauty);
+    controller->setCustomProcessor(customProcessor_);
     controller->setEnableVideoprocess(setup.enableVideoProcess);
+    localUserId_ = setup.localUserId;
+    if (recorderIsRecording()) {
+      controllers_[mediaTarget] = controller;
+      attachRecorderInput(recorder_->videoRecorder());
+    }
   }
   controllers_[mediaTarget] = controller;
   controller->startCapture();
@@ -93,9 +120,14 @@ void RTCVideoViewLocalMedia::startCameraCapture() {
 
 void RTCVideoViewLocalMedia::stopCameraCapture() { stopCaptureController(kCameraTarget); }
 
+// The capture controller owns the camera; the media device only sees it while it lives.
+bool RTCVideoViewLocalMedia::hasCameraCapturer() { return mediaDevice_->cameraCapturer() != nullptr; }
+
 void RTCVideoViewLocalMedia::dropCameraCapturer() {
+  if (auto camera = mediaDevice_->cameraCapturer()) camera->stopCapture();
+  // A started controller and its pipeline hold each other until stopped.
   stopCameraCapture();
-  camera_.reset();
+  mediaDevice_->setCameraCapturer(nullptr);
 }
 
 void RTCVideoViewLocalMedia::setLocalVideoView(std::shared_ptr<RTCLocalVideoView> view) {
@@ -125,15 +157,28 @@ bool RTCVideoViewLocalMedia::snapshotPreview(
 }
 
 void RTCVideoViewLocalMedia::bindTrack(const std::shared_ptr<MCloudRTCVideoTrack>& track,
-                                       const std::shared_ptr<RTCRemoteVideoView>& view, int64_t,
-                                       bool, bool) {
-  if (track && view) track->addRenderer(view->renderer());
+                                       const std::shared_ptr<RTCRemoteVideoView>& view,
+                                       int64_t userId, bool statsDelegate, bool recorderSource) {
+  if (!track || !view) return;
+  view->setUserId(userId);
+  track->addRenderer(view->renderer());
+  if (statsDelegate) firstFramePending_.insert(userId);
+  if (recorderSource) {
+    viewUsers_.insert(userId);
+    if (recorder_ && recorder_->videoMixNode()) recorder_->videoMixNode()->addSource(userId);
+  }
 }
 
 void RTCVideoViewLocalMedia::unbindTrack(const std::shared_ptr<MCloudRTCVideoTrack>& track,
-                                         const std::shared_ptr<RTCRemoteVideoView>& view, int64_t,
-                                         bool) {
-  if (track && view) track->removeRenderer(view->renderer());
+                                         const std::shared_ptr<RTCRemoteVideoView>& view,
+                                         int64_t userId, bool recorderSource) {
+  if (!track || !view) return;
+  track->removeRenderer(view->renderer());
+  firstFramePending_.erase(userId);
+  if (recorderSource) {
+    viewUsers_.erase(userId);
+    if (recorder_ && recorder_->videoMixNode()) recorder_->videoMixNode()->removeSource(userId);
+  }
 }
 
 bool RTCVideoViewLocalMedia::snapshotRemoteView(
