@@ -14,6 +14,8 @@
 namespace webrtc {
 namespace {
 
+constexpr int kReceiverReportIntervalMs = 1000;
+
 SdpAudioFormat ToFormat(const cricket::Codec& c) {
   SdpAudioFormat f(c.name, c.clockrate, c.channels > 0 ? size_t(c.channels) : 1);
   for (const auto& [k, v] : c.params) {
@@ -40,7 +42,19 @@ AudioMediaChannel::AudioMediaChannel(Dependencies deps) : deps_(std::move(deps))
 void AudioMediaChannel::SetDefaultOutputVolume(double volume) {
   std::lock_guard<std::mutex> lock(mutex_);
   default_output_volume_ = volume;
-  if (receive_ && receive_unsignalled_) receive_->SetMuted(volume <= 0.0);
+  if (receive_ && receive_unsignalled_) receive_->SetGain(float(volume));
+}
+
+bool AudioMediaChannel::SetOutputVolume(uint32_t ssrc, double volume) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ssrc == 0) {
+    default_output_volume_ = volume;
+    if (receive_ && receive_unsignalled_) receive_->SetGain(float(volume));
+    return true;
+  }
+  if (!receive_ || receive_->Ssrc() != ssrc) return false;
+  receive_->SetGain(float(volume));
+  return true;
 }
 
 double AudioMediaChannel::default_output_volume() const {
@@ -86,9 +100,37 @@ void AudioMediaChannel::SetRtpTransport(RtpPacketTransport* transport) {
 }
 
 void AudioMediaChannel::CreateReceiveStream() {
+  receive_config_.jitter_buffer_max_packets = size_t(std::max(1, deps_.jitter_buffer_max_packets));
+  receive_config_.jitter_buffer_fast_accelerate = deps_.jitter_buffer_fast_accelerate;
+  receive_config_.jitter_buffer_min_delay_ms = deps_.jitter_buffer_min_delay_ms;
+  receive_config_.jitter_buffer_enable_rtx_handling = deps_.jitter_buffer_enable_rtx_handling;
   receive_ = std::make_shared<AudioReceiveStream>(receive_config_, deps_.decoder_factory);
   deps_.mixer->AddSource(receive_);
   if (deps_.streams_changed) deps_.streams_changed(0, 1);
+  if (!reporting_ && deps_.post_delayed_to_network && !weak_from_this().expired()) {
+    reporting_ = true;
+    ScheduleReceiverReport();
+  }
+}
+
+void AudioMediaChannel::ScheduleReceiverReport() {
+  std::weak_ptr<AudioMediaChannel> weak = weak_from_this();
+  deps_.post_delayed_to_network(
+      [weak] {
+        if (auto self = weak.lock()) {
+          self->SendReceiverReport();
+          self->ScheduleReceiverReport();
+        }
+      },
+      kReceiverReportIntervalMs);
+}
+
+void AudioMediaChannel::SendReceiverReport() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!receive_ || !transport_ || !transport_->IsReadyToSend()) return;
+  // A receive-only section has no SSRC of its own: any fixed non-zero one serves as the reporter.
+  auto report = receive_->CreateReceiverReport(local_ssrc_ ? local_ssrc_ : 1, "mrtc-audio-recv", rtc::TimeMillis());
+  if (!report.empty()) transport_->SendRtcpPacket(std::move(report));
 }
 
 bool AudioMediaChannel::SetNegotiatedContent(const cricket::MediaSection& local, const cricket::MediaSection& remote) {
@@ -164,7 +206,7 @@ void AudioMediaChannel::OnRtp(std::vector<uint8_t> packet) {
       receive_config_.remote_ssrc = parsed.Ssrc();
       CreateReceiveStream();
       receive_unsignalled_ = true;
-      receive_->SetMuted(default_output_volume_ <= 0.0);
+      receive_->SetGain(float(default_output_volume_));
     }
     receive = receive_;
   }
@@ -178,6 +220,12 @@ void AudioMediaChannel::OnRtp(std::vector<uint8_t> packet) {
 }
 
 void AudioMediaChannel::OnRtcp(std::vector<uint8_t> packet) {
+  std::shared_ptr<AudioReceiveStream> receive;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receive = receive_;
+  }
+  if (receive) receive->DeliverRtcp(packet, rtc::TimeMillis());
   std::span<const uint8_t> rest(packet);
   std::vector<rtcp::ReportBlock> blocks;
   while (!rest.empty()) {
