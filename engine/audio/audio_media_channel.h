@@ -76,9 +76,11 @@ class AudioMediaChannel : public cricket::MediaChannel, public std::enable_share
   // Report blocks about our send stream (RFC 3550 6.4): its loss and jitter as the peer sees them.
   void OnRtcp(std::vector<uint8_t> packet);
   void CreateReceiveStream();  // under mutex_
-  // Every second while a receive stream exists: a receiver report about it (RFC 3550 6.4.2).
+  // Every second while a stream exists: a report about it (RFC 3550 6.4).
   void ScheduleReceiverReport();
+  // A sender report while we send, else a receiver report.
   void SendReceiverReport();
+  void StartReports();  // under mutex_
 
   const Dependencies deps_;
   mutable std::mutex mutex_;

@@ -75,6 +75,12 @@ std::vector<uint8_t> AudioReceiveStream::CreateReceiverReport(uint32_t local_ssr
   return out;
 }
 
+std::optional<rtcp::ReportBlock> AudioReceiveStream::CreateReportBlock(int64_t now_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (statistician_.packets_received() == 0) return std::nullopt;
+  return statistician_.CreateReportBlock(now_ms);
+}
+
 void AudioReceiveStream::SetMuted(bool muted) {
   std::lock_guard<std::mutex> lock(mutex_);
   muted_ = muted;

@@ -68,6 +68,8 @@ class AudioReceiveStream : public AudioMixer::Source {
   // A compound RTCP packet (RR with this stream's report block, then SDES with `cname`) from
   // `local_ssrc`; empty before the first packet. Each call starts a new loss interval.
   std::vector<uint8_t> CreateReceiverReport(uint32_t local_ssrc, const std::string& cname, int64_t now_ms);
+  // The report block alone (for a sender report), or nullopt before the first packet.
+  std::optional<rtcp::ReportBlock> CreateReportBlock(int64_t now_ms);
   const NetEqImpl& neteq() const { return neteq_; }
 
  private:

@@ -267,6 +267,23 @@ TEST_F(EngineSwitches, AudioReceiveStreamsSendPeriodicReceiverReports) {
   ASSERT_TRUE(next && next->receiver_reports.size() == 1);
   EXPECT_EQ(next->receiver_reports[0].report_blocks.at(0).fraction_lost, 0);
   EXPECT_EQ(next->receiver_reports[0].report_blocks.at(0).cumulative_lost, 2);
+  // Once we send, the report is a sender report that carries the same block.
+  ASSERT_TRUE(rig.channel->send_stream());
+  AudioFrame frame;
+  frame.sample_rate_hz_ = 8000;
+  frame.num_channels_ = 1;
+  frame.samples_per_channel_ = 80;
+  for (int i = 0; i < 10; ++i) rig.channel->send_stream()->SendAudioData(frame);
+  ASSERT_FALSE(rig.transport.rtp.empty());
+  rig.RunDelayed();
+  ASSERT_EQ(rig.transport.rtcp.size(), 3u);
+  auto third = rtcp::CompoundPacket::Parse(rig.transport.rtcp[2]);
+  ASSERT_TRUE(third && third->sender_reports.size() == 1);
+  EXPECT_EQ(third->sender_reports[0].sender_ssrc, 0xAAAAu);
+  EXPECT_EQ(third->sender_reports[0].sender_packet_count, rig.transport.rtp.size());
+  EXPECT_GT(third->sender_reports[0].ntp >> 32, 3900000000u);  // past 2023 in NTP seconds
+  ASSERT_EQ(third->sender_reports[0].report_blocks.size(), 1u);
+  EXPECT_EQ(third->sender_reports[0].report_blocks[0].source_ssrc, 0xBBBBu);
 }
 
 }  // namespace
