@@ -192,8 +192,10 @@ bool CodecsMatch(const Codec& a, const Codec& b) {
 }
 
 std::vector<Codec> MediaSessionDescriptionFactory::DefaultAudioCodecs() {
-  return AudioCodecsForSpecs(CreateBuiltinAudioEncoderFactory()->GetSupportedEncoders(),
-                             CreateBuiltinAudioDecoderFactory()->GetSupportedDecoders());
+  auto send = CreateBuiltinAudioEncoderFactory()->GetSupportedEncoders();
+  // G.722 is made on request only, but the room's codec setting can ask for it: keep offering it.
+  send.insert(send.begin() + (send.empty() ? 0 : 1), AudioCodecSpec{SdpAudioFormat("G722", 8000, 1), AudioCodecInfo{}});
+  return AudioCodecsForSpecs(send, CreateBuiltinAudioDecoderFactory()->GetSupportedDecoders());
 }
 
 std::vector<Codec> MediaSessionDescriptionFactory::AudioCodecsForSpecs(const std::vector<AudioCodecSpec>& send,

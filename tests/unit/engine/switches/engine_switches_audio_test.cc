@@ -66,10 +66,11 @@ TEST_F(EngineSwitches, OfferedAudioCodecsCarryAacOnlyWithItsTrial) {
   };
   using V = std::vector<std::string>;
   EXPECT_EQ(ids(MediaSessionDescriptionFactory::DefaultAudioCodecs()),
-            (V{"111 opus/48000/2", "98 AMR-WB/16000/0", "0 PCMU/8000/0", "8 PCMA/8000/0", "126 telephone-event/8000/0"}));
+            (V{"111 opus/48000/2", "9 G722/8000/0", "98 AMR-WB/16000/0", "0 PCMU/8000/0", "8 PCMA/8000/0",
+                "126 telephone-event/8000/0"}));
   Trials("MRTC.Aac.Codec/Enabled/");
   auto codecs = MediaSessionDescriptionFactory::DefaultAudioCodecs();
-  EXPECT_EQ(ids(codecs), (V{"111 opus/48000/2", "98 AMR-WB/16000/0", "0 PCMU/8000/0", "8 PCMA/8000/0",
+  EXPECT_EQ(ids(codecs), (V{"111 opus/48000/2", "9 G722/8000/0", "98 AMR-WB/16000/0", "0 PCMU/8000/0", "8 PCMA/8000/0",
                             "114 MP4A-ADTS/48000/2", "115 MP4A-ADTS/44100/2", "96 MP4A-ADTS/48000/0",
                             "97 MP4A-ADTS/44100/0", "116 MP4A-LATM/48000/2", "117 MP4A-LATM/44100/2",
                             "99 MP4A-LATM/48000/0", "100 MP4A-LATM/44100/0", "126 telephone-event/8000/0"}));
