@@ -1,18 +1,24 @@
 #include "engine/audio/audio_media_channel.h"
 
+#include <chrono>
+
 #include "engine/audio/audio_legacy_stats.h"
 #include "engine/audio/rtp_audio_level_extension.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/bye.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/receiver_report.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/rtcp_common.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/sdes.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/sender_report.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
 #include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/logging.h"
+#include "engine/rtc_base/sntp_packet.h"
 #include "engine/rtc_base/time_utils.h"
 
 namespace webrtc {
 namespace {
+
+constexpr int kReceiverReportIntervalMs = 1000;
 
 SdpAudioFormat ToFormat(const cricket::Codec& c) {
   SdpAudioFormat f(c.name, c.clockrate, c.channels > 0 ? size_t(c.channels) : 1);
@@ -40,7 +46,19 @@ AudioMediaChannel::AudioMediaChannel(Dependencies deps) : deps_(std::move(deps))
 void AudioMediaChannel::SetDefaultOutputVolume(double volume) {
   std::lock_guard<std::mutex> lock(mutex_);
   default_output_volume_ = volume;
-  if (receive_ && receive_unsignalled_) receive_->SetMuted(volume <= 0.0);
+  if (receive_ && receive_unsignalled_) receive_->SetGain(float(volume));
+}
+
+bool AudioMediaChannel::SetOutputVolume(uint32_t ssrc, double volume) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ssrc == 0) {
+    default_output_volume_ = volume;
+    if (receive_ && receive_unsignalled_) receive_->SetGain(float(volume));
+    return true;
+  }
+  if (!receive_ || receive_->Ssrc() != ssrc) return false;
+  receive_->SetGain(float(volume));
+  return true;
 }
 
 double AudioMediaChannel::default_output_volume() const {
@@ -86,9 +104,67 @@ void AudioMediaChannel::SetRtpTransport(RtpPacketTransport* transport) {
 }
 
 void AudioMediaChannel::CreateReceiveStream() {
+  receive_config_.jitter_buffer_max_packets = size_t(std::max(1, deps_.jitter_buffer_max_packets));
+  receive_config_.jitter_buffer_fast_accelerate = deps_.jitter_buffer_fast_accelerate;
+  receive_config_.jitter_buffer_min_delay_ms = deps_.jitter_buffer_min_delay_ms;
+  receive_config_.jitter_buffer_enable_rtx_handling = deps_.jitter_buffer_enable_rtx_handling;
   receive_ = std::make_shared<AudioReceiveStream>(receive_config_, deps_.decoder_factory);
   deps_.mixer->AddSource(receive_);
   if (deps_.streams_changed) deps_.streams_changed(0, 1);
+  StartReports();
+}
+
+void AudioMediaChannel::ScheduleReceiverReport() {
+  std::weak_ptr<AudioMediaChannel> weak = weak_from_this();
+  deps_.post_delayed_to_network(
+      [weak] {
+        if (auto self = weak.lock()) {
+          self->SendReceiverReport();
+          self->ScheduleReceiverReport();
+        }
+      },
+      kReceiverReportIntervalMs);
+}
+
+void AudioMediaChannel::SendReceiverReport() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if ((!receive_ && !send_) || !transport_ || !transport_->IsReadyToSend()) return;
+  const int64_t now = rtc::TimeMillis();
+  const AudioSendStreamStats sent = send_ ? send_->GetStats() : AudioSendStreamStats{};
+  std::vector<uint8_t> report;
+  if (send_ && sent.packets_sent > 0 && sent.last_send_ms >= 0) {
+    // We sent since the last report: a sender report (RFC 3550 6.4.1) with the block about what we
+    // receive, its RTP time the newest packet's moved on to now.
+    rtcp::SenderReport sr;
+    sr.sender_ssrc = local_ssrc_;
+    const int64_t wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count() +
+                            kNtpToUnixEpochMs;
+    sr.ntp = (uint64_t(wall_ms / 1000) << 32) | uint64_t((wall_ms % 1000) * 4294967296LL / 1000);
+    sr.rtp_timestamp = sent.last_rtp_timestamp +
+                       uint32_t((now - sent.last_send_ms) * int64_t(sent.rtp_clock_rate_hz) / 1000);
+    sr.sender_packet_count = uint32_t(sent.packets_sent);
+    sr.sender_octet_count = uint32_t(sent.payload_bytes_sent);
+    if (receive_) {
+      if (auto block = receive_->CreateReportBlock(now)) sr.report_blocks.push_back(*block);
+    }
+    sr.Build(&report);
+    rtcp::Sdes sdes;
+    sdes.chunks.push_back({local_ssrc_, "mrtc-audio"});
+    sdes.Build(&report);
+  } else if (receive_) {
+    // A receive-only section has no SSRC of its own: any fixed non-zero one serves as the reporter.
+    report = receive_->CreateReceiverReport(local_ssrc_ ? local_ssrc_ : 1, "mrtc-audio-recv", now);
+  }
+  if (!report.empty()) transport_->SendRtcpPacket(std::move(report));
+}
+
+void AudioMediaChannel::StartReports() {
+  if (!reporting_ && deps_.post_delayed_to_network && !weak_from_this().expired()) {
+    reporting_ = true;
+    ScheduleReceiverReport();
+  }
 }
 
 bool AudioMediaChannel::SetNegotiatedContent(const cricket::MediaSection& local, const cricket::MediaSection& remote) {
@@ -139,6 +215,7 @@ bool AudioMediaChannel::SetNegotiatedContent(const cricket::MediaSection& local,
     send_clock_rate_ = send_codec->second.clockrate_hz > 0 ? send_codec->second.clockrate_hz : 48000;
     if (deps_.audio_transport) deps_.audio_transport->AddSendStream(send_);
     if (deps_.streams_changed) deps_.streams_changed(1, 0);
+    StartReports();
   }
   negotiated_ = true;
   RTC_LOG(LS_INFO) << "audio channel: send " << send_codec->second.name << " pt " << send_codec->first << " ssrc "
@@ -164,7 +241,7 @@ void AudioMediaChannel::OnRtp(std::vector<uint8_t> packet) {
       receive_config_.remote_ssrc = parsed.Ssrc();
       CreateReceiveStream();
       receive_unsignalled_ = true;
-      receive_->SetMuted(default_output_volume_ <= 0.0);
+      receive_->SetGain(float(default_output_volume_));
     }
     receive = receive_;
   }
@@ -178,6 +255,12 @@ void AudioMediaChannel::OnRtp(std::vector<uint8_t> packet) {
 }
 
 void AudioMediaChannel::OnRtcp(std::vector<uint8_t> packet) {
+  std::shared_ptr<AudioReceiveStream> receive;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receive = receive_;
+  }
+  if (receive) receive->DeliverRtcp(packet, rtc::TimeMillis());
   std::span<const uint8_t> rest(packet);
   std::vector<rtcp::ReportBlock> blocks;
   while (!rest.empty()) {

@@ -20,7 +20,7 @@ namespace webrtc {
 // the local section's SSRC) feeding the RTP transport, and one receive stream for the remote SSRC
 // added to the mixer. The peer connection calls it on the network thread; the send stream's
 // packets are handed to the network thread through `post_to_network`.
-class AudioMediaChannel : public cricket::MediaChannel {
+class AudioMediaChannel : public cricket::MediaChannel, public std::enable_shared_from_this<AudioMediaChannel> {
  public:
   struct Dependencies {
     std::shared_ptr<AudioEncoderFactory> encoder_factory;
@@ -28,11 +28,18 @@ class AudioMediaChannel : public cricket::MediaChannel {
     std::shared_ptr<AudioMixer> mixer;
     AudioTransportImpl* audio_transport = nullptr;
     std::function<void(std::function<void()>)> post_to_network;
+    // Runs a task on the network thread after a delay (the receiver reports); null: none are sent.
+    std::function<void(std::function<void()>, int delay_ms)> post_delayed_to_network;
     bool enable_audio_processing = true;
     bool echo_cancellation = true;
     bool noise_suppression = true;
     bool gain_control = true;
     bool high_pass_filter = true;
+    // The receive streams' jitter buffer.
+    int jitter_buffer_max_packets = 200;
+    bool jitter_buffer_fast_accelerate = false;
+    int jitter_buffer_min_delay_ms = 0;
+    bool jitter_buffer_enable_rtx_handling = false;
     // Told when a send (+1/-1 in `send`) or receive stream comes or goes, so that the owner of the
     // audio device records and plays out only while streams need it. Any thread.
     std::function<void(int send, int receive)> streams_changed;
@@ -45,9 +52,11 @@ class AudioMediaChannel : public cricket::MediaChannel {
   bool SetNegotiatedContent(const cricket::MediaSection& local, const cricket::MediaSection& remote) override;
   bool SetSendParameters(const RtpParameters& parameters) override { return true; }
   void SetSendMuted(bool muted) override;
-  // The volume of a receive stream whose SSRC was not signalled (0 silences it; any other value plays
-  // it as it is). Starts at 0 with "MRTC.Player.SilentStart", else 1.
+  // The volume (gain, 0 to 10) of a receive stream whose SSRC was not signalled; 0 silences it.
+  // Starts at 0 with "MRTC.Player.SilentStart", else 1.
   void SetDefaultOutputVolume(double volume);
+  // The volume of the receive stream of `ssrc` (0: the unsignalled one); false when there is none.
+  bool SetOutputVolume(uint32_t ssrc, double volume);
   double default_output_volume() const;
   // One RTCP BYE (after a receiver report) per receive stream, through the current transport.
   void SendRtcpBye() override;
@@ -67,6 +76,11 @@ class AudioMediaChannel : public cricket::MediaChannel {
   // Report blocks about our send stream (RFC 3550 6.4): its loss and jitter as the peer sees them.
   void OnRtcp(std::vector<uint8_t> packet);
   void CreateReceiveStream();  // under mutex_
+  // Every second while a stream exists: a report about it (RFC 3550 6.4).
+  void ScheduleReceiverReport();
+  // A sender report while we send, else a receiver report.
+  void SendReceiverReport();
+  void StartReports();  // under mutex_
 
   const Dependencies deps_;
   mutable std::mutex mutex_;
@@ -90,6 +104,7 @@ class AudioMediaChannel : public cricket::MediaChannel {
   bool receive_unsignalled_ = false;
   bool muted_ = false;
   bool negotiated_ = false;
+  bool reporting_ = false;
   // Cleared at destruction so that packets posted to the network thread are dropped.
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };

@@ -3,12 +3,35 @@
 #include <cmath>
 
 #include "engine/audio/rtp_audio_level_extension.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/compound_packet.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/receiver_report.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/sdes.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
 
 namespace webrtc {
+namespace {
+
+NetEqImpl::Config NetEqConfig(const AudioReceiveStream::Config& c) {
+  NetEqImpl::Config n;
+  n.max_packets_in_buffer = std::max<size_t>(1, c.jitter_buffer_max_packets);
+  n.min_delay_ms = std::max(0, c.jitter_buffer_min_delay_ms);
+  n.enable_fast_accelerate = c.jitter_buffer_fast_accelerate;
+  n.enable_rtx_handling = c.jitter_buffer_enable_rtx_handling;
+  return n;
+}
+
+int RtpRate(const std::map<int, SdpAudioFormat>& decoders) {
+  int rate = 48000;
+  for (const auto& [pt, format] : decoders) rate = CodecNameEquals(format.name, "G722") ? 8000 : format.clockrate_hz;
+  return rate > 0 ? rate : 48000;
+}
+
+}  // namespace
 
 AudioReceiveStream::AudioReceiveStream(Config config, std::shared_ptr<AudioDecoderFactory> factory)
-    : config_(std::move(config)), neteq_(NetEqImpl::Config{}, std::move(factory)) {
+    : config_(std::move(config)),
+      neteq_(NetEqConfig(config_), std::move(factory)),
+      statistician_(config_.remote_ssrc, RtpRate(config_.decoder_map)) {
   for (const auto& [pt, format] : config_.decoder_map) {
     neteq_.RegisterPayloadType(pt, format);
     if (CodecNameEquals(format.name, "G722")) {
@@ -17,6 +40,45 @@ AudioReceiveStream::AudioReceiveStream(Config config, std::shared_ptr<AudioDecod
       rtp_rate_ = format.clockrate_hz;
     }
   }
+}
+
+void AudioReceiveStream::SetGain(float gain) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  gain_ = std::clamp(gain, 0.0f, 10.0f);
+}
+
+float AudioReceiveStream::gain() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return gain_;
+}
+
+void AudioReceiveStream::DeliverRtcp(std::span<const uint8_t> bytes, int64_t now_ms) {
+  auto compound = rtcp::CompoundPacket::Parse(bytes);
+  if (!compound) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& sr : compound->sender_reports)
+    if (sr.sender_ssrc == config_.remote_ssrc) statistician_.OnSenderReport(sr.ntp, now_ms);
+}
+
+std::vector<uint8_t> AudioReceiveStream::CreateReceiverReport(uint32_t local_ssrc, const std::string& cname,
+                                                              int64_t now_ms) {
+  std::vector<uint8_t> out;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (statistician_.packets_received() == 0) return out;
+  rtcp::ReceiverReport rr;
+  rr.sender_ssrc = local_ssrc;
+  rr.report_blocks.push_back(statistician_.CreateReportBlock(now_ms));
+  rr.Build(&out);
+  rtcp::Sdes sdes;
+  sdes.chunks.push_back({local_ssrc, cname});
+  sdes.Build(&out);
+  return out;
+}
+
+std::optional<rtcp::ReportBlock> AudioReceiveStream::CreateReportBlock(int64_t now_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (statistician_.packets_received() == 0) return std::nullopt;
+  return statistician_.CreateReportBlock(now_ms);
 }
 
 void AudioReceiveStream::SetMuted(bool muted) {
@@ -53,6 +115,7 @@ bool AudioReceiveStream::DeliverRtp(std::span<const uint8_t> bytes, int64_t arri
     if (auto level = AudioLevelExtension::Parse(packet, config_.audio_level_extension_id)) {
       last_level_ = level->level;
     }
+    statistician_.OnRtpPacket(seq, packet.Timestamp(), bytes.size(), false, arrival_time_ms);
   }
   return neteq_.InsertPacket(packet.SequenceNumber(), packet.Timestamp(), packet.PayloadType(), packet.payload(),
                              arrival_time_ms, packet.Ssrc()) == 0;
@@ -70,11 +133,19 @@ AudioMixer::Source::AudioFrameInfo AudioReceiveStream::GetAudioFrameWithInfo(int
   frame->timestamp_ = decoded_.timestamp_;
   frame->speech_type_ = decoded_.speech_type_;
   bool muted;
+  float gain;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    muted = muted_;
+    gain = gain_;
+    muted = muted_ || gain <= 0.0f;
   }
-  if (muted) frame->Mute();
+  if (muted) {
+    frame->Mute();
+  } else if (gain != 1.0f) {
+    int16_t* d = frame->mutable_data();
+    for (size_t i = 0; i < frame->samples(); ++i)
+      d[i] = int16_t(std::clamp(std::lround(d[i] * gain), -32768L, 32767L));
+  }
   level_.ComputeLevel(frame->data(), frame->samples(), 0.01);
   return muted ? AudioFrameInfo::kMuted : AudioFrameInfo::kNormal;
 }

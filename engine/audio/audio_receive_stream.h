@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/api/audio_codecs/audio_encoder_factory.h"
@@ -13,6 +14,7 @@
 #include "engine/audio/audio_resample.h"
 #include "engine/modules/audio_coding/neteq/neteq_impl.h"
 #include "engine/modules/audio_mixer/audio_mixer.h"
+#include "engine/modules/rtp_rtcp/source/receive_statistics.h"
 
 namespace webrtc {
 
@@ -43,6 +45,11 @@ class AudioReceiveStream : public AudioMixer::Source {
     int audio_level_extension_id = 0;
     // Measure round-trip time as a receiver ("WebRTC-Audio-ReceiverRTT"); carried for the RTCP side.
     bool receiver_rtt = false;
+    // The jitter buffer's options, from the voice engine's audio options.
+    size_t jitter_buffer_max_packets = 200;
+    bool jitter_buffer_fast_accelerate = false;
+    int jitter_buffer_min_delay_ms = 0;
+    bool jitter_buffer_enable_rtx_handling = false;
   };
 
   AudioReceiveStream(Config config, std::shared_ptr<AudioDecoderFactory> factory);
@@ -51,8 +58,19 @@ class AudioReceiveStream : public AudioMixer::Source {
   bool DeliverRtp(std::span<const uint8_t> packet, int64_t arrival_time_ms);
   AudioMixer::Source::AudioFrameInfo GetAudioFrameWithInfo(int sample_rate_hz, AudioFrame* frame) override;
   uint32_t Ssrc() const override { return config_.remote_ssrc; }
+  // Gain on the decoded audio: 0 silences it, 1 plays it as it is, up to 10 amplifies.
+  void SetGain(float gain);
+  float gain() const;
   void SetMuted(bool muted);
   AudioReceiveStreamStats GetStats() const;
+  // The sender's reports (RFC 3550 6.4.1), for the LSR and DLSR of our receiver reports.
+  void DeliverRtcp(std::span<const uint8_t> packet, int64_t now_ms);
+  // A compound RTCP packet (RR with this stream's report block, then SDES with `cname`) from
+  // `local_ssrc`; empty before the first packet. Each call starts a new loss interval.
+  std::vector<uint8_t> CreateReceiverReport(uint32_t local_ssrc, const std::string& cname, int64_t now_ms);
+  // The report block alone (for a sender report), or nullopt before the first packet.
+  std::optional<rtcp::ReportBlock> CreateReportBlock(int64_t now_ms);
+  const NetEqImpl& neteq() const { return neteq_; }
 
  private:
   const Config config_;
@@ -63,6 +81,8 @@ class AudioReceiveStream : public AudioMixer::Source {
   AudioLevel level_;
   mutable std::mutex mutex_;
   bool muted_ = false;
+  float gain_ = 1.0f;
+  StreamStatistician statistician_;
   uint64_t received_ = 0;
   std::optional<uint16_t> base_seq_;
   int64_t highest_seq_ = -1;  // extended

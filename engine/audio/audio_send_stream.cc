@@ -1,5 +1,7 @@
 #include "engine/audio/audio_send_stream.h"
 
+#include "engine/rtc_base/time_utils.h"
+
 #include "engine/audio/rtp_audio_level_extension.h"
 #include "engine/modules/audio_processing_wrapper/apm_wrapper.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
@@ -66,6 +68,9 @@ void AudioSendStream::SendAudioData(const AudioFrame& frame) {
     std::lock_guard<std::mutex> stats_lock(stats_mutex_);
     ++stats_.packets_sent;
     stats_.payload_bytes_sent += payload.size();
+    stats_.last_rtp_timestamp = info.encoded_timestamp;
+    stats_.last_send_ms = rtc::TimeMillis();
+    stats_.rtp_clock_rate_hz = encoder_->RtpTimestampRateHz();
   }
   if (config_.send_transport) config_.send_transport(std::move(wire));
 }

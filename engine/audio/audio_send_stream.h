@@ -26,6 +26,11 @@ struct AudioSendStreamStats {
   double total_input_energy = 0;
   double total_input_duration = 0;
   std::string codec_name;
+  // The newest packet's RTP time stamp, the time it left (rtc::TimeMillis) and its clock rate;
+  // for the sender reports.
+  uint32_t last_rtp_timestamp = 0;
+  int64_t last_send_ms = -1;
+  int rtp_clock_rate_hz = 48000;
 };
 
 // One outgoing audio stream: 10 ms captured blocks pass capture processing, are encoded and leave

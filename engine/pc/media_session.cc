@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include "engine/api/audio_codecs/builtin_audio_codec_factories.h"
+#include "engine/media/engine/payload_type_mapper.h"
 #include "engine/media/engine/video_media_channel.h"
 #include "engine/modules/rtp_rtcp/include/rtp_header_extension_map.h"
 #include "engine/rtc_base/field_trial.h"
@@ -205,14 +207,28 @@ bool CodecsMatch(const Codec& a, const Codec& b) {
 }
 
 std::vector<Codec> MediaSessionDescriptionFactory::DefaultAudioCodecs() {
-  return {
-      MakeCodec(111, "opus", 48000, 2, {{"minptime", "10"}, {"useinbandfec", "1"}}, {"transport-cc"}),
-      MakeCodec(9, "G722", 8000, 0),
-      MakeCodec(0, "PCMU", 8000, 0),
-      MakeCodec(8, "PCMA", 8000, 0),
-      MakeCodec(98, "AMR-WB", 16000, 1, {{"octet-align", "1"}}),
-      MakeCodec(126, "telephone-event", 8000, 0),
+  auto send = CreateBuiltinAudioEncoderFactory()->GetSupportedEncoders();
+  // G.722 is made on request only, but the room's codec setting can ask for it: keep offering it.
+  send.insert(send.begin() + (send.empty() ? 0 : 1), AudioCodecSpec{SdpAudioFormat("G722", 8000, 1), AudioCodecInfo{}});
+  return AudioCodecsForSpecs(send, CreateBuiltinAudioDecoderFactory()->GetSupportedDecoders());
+}
+
+std::vector<Codec> MediaSessionDescriptionFactory::AudioCodecsForSpecs(const std::vector<AudioCodecSpec>& send,
+                                                                       const std::vector<AudioCodecSpec>& receive) {
+  cricket::PayloadTypeMapper mapper;
+  std::vector<Codec> out;
+  auto add = [&](const SdpAudioFormat& format) {
+    auto codec = mapper.ToAudioCodec(format);
+    if (!codec) return;
+    if (std::any_of(out.begin(), out.end(), [&](const Codec& c) { return c.id == codec->id; })) return;
+    if (codec->Is("opus")) codec->feedback = {"transport-cc"};
+    out.push_back(std::move(*codec));
   };
+  // What we can send first, then what we can only receive.
+  for (const auto& spec : send) add(spec.format);
+  for (const auto& spec : receive) add(spec.format);
+  add(SdpAudioFormat("telephone-event", 8000, 1));
+  return out;
 }
 
 std::vector<Codec> MediaSessionDescriptionFactory::DefaultVideoCodecs() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/api/audio_codecs/audio_format.h"
 #include "engine/api/video_codecs/sdp_video_format.h"
 #include "engine/pc/session_description.h"
 
@@ -49,7 +50,13 @@ struct MediaSessionOptions {
 // Builds offers and answers (RFC 8829 5.2 and 5.3) for unified plan with everything bundled.
 class MediaSessionDescriptionFactory {
  public:
+  // The builtin audio codec factories' formats, numbered by the payload-type mapper.
   static std::vector<cricket::Codec> DefaultAudioCodecs();
+  // Offer codecs for the formats an encoder factory (`send`) and a decoder factory (`receive`)
+  // advertise: each format once, the sendable ones first, numbered by the payload-type mapper
+  // (AMR-WB 98, stereo AAC 114 to 117, ...); then telephone-event (126).
+  static std::vector<cricket::Codec> AudioCodecsForSpecs(const std::vector<AudioCodecSpec>& send,
+                                                         const std::vector<AudioCodecSpec>& receive);
   // The video codecs we offer: those of VideoCodecsForFormats for the formats the default
   // decoder factory advertises (H.264 Constrained High and Baseline, H.265, H.263; the video
   // channel receives no JPEG).

@@ -27,7 +27,11 @@ void PeerConnection::ConnectChannel(const std::shared_ptr<RtpTransceiver>& tr, c
   std::shared_ptr<cricket::MediaChannel> ch = tr->media_channel();
   if (!ch && deps_.media_engine) {
     if (tr->media_type() == MediaStreamTrackInterface::kAudioKind) {
-      ch = deps_.media_engine->CreateVoiceChannel(network_);
+      // The connection's jitter-buffer settings go over the voice engine's default audio options.
+      cricket::MediaEngine::VoiceChannelOptions options;
+      options.audio_jitter_buffer_max_packets = config_.audio_jitter_buffer_max_packets;
+      options.audio_jitter_buffer_fast_accelerate = config_.audio_jitter_buffer_fast_accelerate;
+      ch = deps_.media_engine->CreateVoiceChannel(network_, options);
     } else {
       auto track = std::dynamic_pointer_cast<VideoTrackInterface>(tr->receiver()->track());
       std::shared_ptr<RemoteSourceFeed> feed;

@@ -20,6 +20,14 @@ MCloudRTCPeerConnectionFactory::MCloudRTCPeerConnectionFactory(
   Build(encoder_factory_, decoder_factory_);
 }
 
+std::shared_ptr<MCloudRTCVideoEncoderFactoryAdapter> MCloudRTCPeerConnectionFactory::CreateBuiltinVideoEncoderFactory() {
+  return std::make_shared<MCloudRTCVideoEncoderFactoryAdapter>(std::make_shared<MCloudRTCDefaultVideoEncoderFactory>());
+}
+
+std::shared_ptr<MCloudRTCVideoDecoderFactoryAdapter> MCloudRTCPeerConnectionFactory::CreateBuiltinVideoDecoderFactory() {
+  return std::make_shared<MCloudRTCVideoDecoderFactoryAdapter>(std::make_shared<MCloudRTCDefaultVideoDecoderFactory>());
+}
+
 void MCloudRTCPeerConnectionFactory::Build(std::shared_ptr<MCloudRTCVideoEncoderFactory> encoders,
                                            std::shared_ptr<MCloudRTCVideoDecoderFactory> decoders) {
   cricket::MediaEngine::Config config;

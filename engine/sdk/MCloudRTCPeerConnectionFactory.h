@@ -15,6 +15,8 @@ namespace webrtc {
 class AudioDeviceModule;
 }
 class MCloudRTCAudioDeviceModule;
+class MCloudRTCVideoEncoderFactoryAdapter;
+class MCloudRTCVideoDecoderFactoryAdapter;
 
 struct MCloudRTCPeerConnectionFactoryOptions {
   // No media encryption: plain RTP, no DTLS.
@@ -52,6 +54,10 @@ class MCloudRTCPeerConnectionFactory {
   std::shared_ptr<MCloudRTCVideoSource> videoSource();
   std::shared_ptr<MCloudRTCVideoTrack> videoTrackWithSource(const std::shared_ptr<MCloudRTCVideoSource>& source,
                                                             const std::string& trackId);
+
+  // Native factories over a new default platform encoder or decoder factory: what `init` uses.
+  static std::shared_ptr<MCloudRTCVideoEncoderFactoryAdapter> CreateBuiltinVideoEncoderFactory();
+  static std::shared_ptr<MCloudRTCVideoDecoderFactoryAdapter> CreateBuiltinVideoDecoderFactory();
 
   // Makes the engine's audio device module (once), keeps its platform wrapper in `adm` and returns
   // the native module.

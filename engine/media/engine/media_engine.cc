@@ -16,6 +16,17 @@ MediaEngine::AudioOptions MediaEngine::DefaultAudioOptions() {
   AudioOptions o;
   o.echo_cancellation = true;
   o.gain_control = true;
+  o.noise_suppression = false;
+  o.high_pass_filter = false;
+  o.stereo_swapping = false;
+  o.audio_jitter_buffer_max_packets = 400;
+  o.audio_jitter_buffer_fast_accelerate = false;
+  o.audio_jitter_buffer_min_delay_ms = 0;
+  o.audio_jitter_buffer_enable_rtx_handling = false;
+  o.typing_detection = false;
+  o.experimental_agc = false;
+  o.experimental_ns = false;
+  o.residual_echo_detector = true;
   if (webrtc::field_trial::IsEnabled("MRTC.Soft.NS.Enable")) {
     RTC_LOG(LS_INFO) << "Force enable webrtc NS";
     o.noise_suppression = true;
@@ -36,7 +47,7 @@ MediaEngine::~MediaEngine() {
   }
 }
 
-std::shared_ptr<MediaChannel> MediaEngine::CreateVoiceChannel(rtc::Thread* network) {
+std::shared_ptr<MediaChannel> MediaEngine::CreateVoiceChannel(rtc::Thread* network, const VoiceChannelOptions& options) {
   if (!config_.audio_encoder_factory || !config_.audio_decoder_factory) return nullptr;
   webrtc::AudioMediaChannel::Dependencies deps;
   deps.encoder_factory = config_.audio_encoder_factory;
@@ -44,6 +55,15 @@ std::shared_ptr<MediaChannel> MediaEngine::CreateVoiceChannel(rtc::Thread* netwo
   deps.mixer = mixer_;
   deps.audio_transport = &audio_transport_;
   deps.post_to_network = [network](std::function<void()> f) { network->PostTask(std::move(f)); };
+  deps.post_delayed_to_network = [network](std::function<void()> f, int delay_ms) {
+    network->PostDelayedTask(std::move(f), delay_ms);
+  };
+  deps.jitter_buffer_max_packets =
+      options.audio_jitter_buffer_max_packets.value_or(audio_options_.audio_jitter_buffer_max_packets);
+  deps.jitter_buffer_fast_accelerate =
+      options.audio_jitter_buffer_fast_accelerate.value_or(audio_options_.audio_jitter_buffer_fast_accelerate);
+  deps.jitter_buffer_min_delay_ms = audio_options_.audio_jitter_buffer_min_delay_ms;
+  deps.jitter_buffer_enable_rtx_handling = audio_options_.audio_jitter_buffer_enable_rtx_handling;
   deps.enable_audio_processing = config_.enable_audio_processing;
   deps.echo_cancellation = audio_options_.echo_cancellation;
   deps.noise_suppression = audio_options_.noise_suppression;

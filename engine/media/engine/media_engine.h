@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "engine/api/audio_codecs/audio_encoder_factory.h"
 #include "engine/api/video_codecs/sdp_video_format.h"
@@ -36,6 +37,20 @@ class MediaEngine : public std::enable_shared_from_this<MediaEngine> {
     bool gain_control = false;
     bool noise_suppression = false;  // "MRTC.Soft.NS.Enable"
     bool high_pass_filter = false;
+    bool stereo_swapping = false;
+    int audio_jitter_buffer_max_packets = 400;
+    bool audio_jitter_buffer_fast_accelerate = false;
+    int audio_jitter_buffer_min_delay_ms = 0;
+    bool audio_jitter_buffer_enable_rtx_handling = false;
+    bool typing_detection = false;
+    bool experimental_agc = false;
+    bool experimental_ns = false;
+    bool residual_echo_detector = true;
+  };
+  // What a peer connection's configuration sets over the default audio options; unset: the default.
+  struct VoiceChannelOptions {
+    std::optional<int> audio_jitter_buffer_max_packets;
+    std::optional<bool> audio_jitter_buffer_fast_accelerate;
   };
   // Read from the field trials at creation.
   static AudioOptions DefaultAudioOptions();
@@ -54,7 +69,8 @@ class MediaEngine : public std::enable_shared_from_this<MediaEngine> {
 
   // Null when the engine has no codecs of the kind. The video channel renders into `renderer`, which
   // `renderer_owner` (when given) keeps alive as long as the channel.
-  std::shared_ptr<MediaChannel> CreateVoiceChannel(rtc::Thread* network);
+  std::shared_ptr<MediaChannel> CreateVoiceChannel(rtc::Thread* network, const VoiceChannelOptions& options = {});
+  const AudioOptions& audio_options() const { return audio_options_; }
   std::shared_ptr<MediaChannel> CreateVideoChannel(rtc::Thread* network, webrtc::VideoSinkInterface* renderer,
                                                    std::shared_ptr<void> renderer_owner = nullptr);
 

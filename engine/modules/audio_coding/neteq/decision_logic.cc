@@ -17,6 +17,7 @@ NetEqOperation DecisionLogic::GetDecision(const State& s) {
   if (s.last_was_expand) return NetEqOperation::kMerge;
   // Too much audio waiting: play it faster until the level is back near the target.
   int high = s.target_level_ms + std::max(20, s.target_level_ms / 4);
+  if (s.fast_accelerate && s.buffer_level_ms > 4 * high) return NetEqOperation::kFastAccelerate;
   if (s.buffer_level_ms > high) return NetEqOperation::kAccelerate;
   return NetEqOperation::kNormal;
 }

@@ -4,7 +4,7 @@
 
 namespace webrtc {
 
-enum class NetEqOperation { kNormal, kMerge, kExpand, kAccelerate, kUndefined };
+enum class NetEqOperation { kNormal, kMerge, kExpand, kAccelerate, kFastAccelerate, kUndefined };
 
 // Chooses what the next 10 ms come from. Pure: the caller passes the buffer state.
 class DecisionLogic {
@@ -16,6 +16,7 @@ class DecisionLogic {
     int target_level_ms = 0;
     bool last_was_expand = false;
     int expanded_past_next_ms = 0;       // how far concealment has reached into the gap, >= 0 when it covers it
+    bool fast_accelerate = false;        // may remove several pitch periods when far above the target
   };
   static NetEqOperation GetDecision(const State& s);
 };

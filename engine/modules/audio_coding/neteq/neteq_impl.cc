@@ -127,7 +127,10 @@ int NetEqImpl::InsertOne(Packet packet) {
     packet_duration_samples_ = duration;
     delay_manager_->SetPacketAudioLength(duration * 1000 / decoder->SampleRateHz());
   }
-  delay_manager_->Update(packet.timestamp, decoder->RtpTimestampRateHz(), packet.arrival_ms);
+  const bool late = newest_inserted_timestamp_ && !IsNewerTimestamp(packet.timestamp, *newest_inserted_timestamp_);
+  if (!late) newest_inserted_timestamp_ = packet.timestamp;
+  if (!late || config_.enable_rtx_handling)
+    delay_manager_->Update(packet.timestamp, decoder->RtpTimestampRateHz(), packet.arrival_ms);
   if (nack_) nack_->UpdateSampleRate(decoder->RtpTimestampRateHz());
   auto result = packet_buffer_.Insert(std::move(packet), last_played_timestamp_);
   if (result == PacketBuffer::InsertResult::kFlushed) {
@@ -231,6 +234,7 @@ int NetEqImpl::GetAudio(AudioFrame* frame) {
     s.buffer_level_ms = int(filtered_level_ms_);
     s.target_level_ms = delay_manager_->TargetDelayMs();
     s.last_was_expand = last_operation_ == NetEqOperation::kExpand;
+    s.fast_accelerate = config_.enable_fast_accelerate;
     s.expanded_past_next_ms =
         s.later_packet_available && expected_timestamp_
             ? int(int32_t(*expected_timestamp_ - next->timestamp) * 1000 / std::max(1, rtp_rate_hz_))
@@ -272,13 +276,23 @@ int NetEqImpl::GetAudio(AudioFrame* frame) {
     if (sync_buffer_.empty()) sync_timestamp_ = ts;
     if (op == NetEqOperation::kMerge) {
       Merge::Process(*expand_, sample_rate_hz_, channels_, &decoded);
-    } else if (op == NetEqOperation::kAccelerate) {
+    } else if (op == NetEqOperation::kAccelerate || op == NetEqOperation::kFastAccelerate) {
       const Packet* more = packet_buffer_.PeekNext();
       if (more && expected_timestamp_ && more->timestamp == *expected_timestamp_) {
         uint32_t ts2;
         DecodeNext(&decoded, &ts2);
       }
-      stats_.removed_samples_for_acceleration += Accelerate::Process(sample_rate_hz_, channels_, &decoded);
+      // Fast mode keeps removing periods while the decoded audio still covers 30 ms, up to the
+      // excess over the target.
+      const size_t excess_frames =
+          size_t(std::max(0, s.buffer_level_ms - s.target_level_ms)) * size_t(sample_rate_hz_) / 1000;
+      size_t removed = 0;
+      for (;;) {
+        size_t r = Accelerate::Process(sample_rate_hz_, channels_, &decoded);
+        removed += r;
+        if (r == 0 || op != NetEqOperation::kFastAccelerate || removed >= excess_frames) break;
+      }
+      stats_.removed_samples_for_acceleration += removed;
     }
     expand_->Reset();
     sync_buffer_.insert(sync_buffer_.end(), decoded.begin(), decoded.end());

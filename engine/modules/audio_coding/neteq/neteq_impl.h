@@ -46,6 +46,11 @@ class NetEqImpl {
   struct Config {
     size_t max_packets_in_buffer = 200;
     int min_delay_ms = 0;
+    // Far above the target, time compression may remove several pitch periods at once.
+    bool enable_fast_accelerate = false;
+    // Late (reordered or retransmitted) packets count in the delay estimate, so that the target
+    // leaves room for a retransmission to arrive in time.
+    bool enable_rtx_handling = false;
   };
 
   NetEqImpl(const Config& config, std::shared_ptr<AudioDecoderFactory> decoder_factory);
@@ -66,6 +71,7 @@ class NetEqImpl {
   NetEqLifetimeStatistics GetLifetimeStatistics() const;
   NetEqOperation last_operation() const;
   int TargetDelayMs() const;
+  const Config& config() const { return config_; }
   // The filtered delay (buffer level plus decoded audio waiting) plus, with NACK on, the average
   // time a lost packet waits for its retransmission times the share of packets recovered.
   int FilteredCurrentDelayMs() const;
@@ -100,6 +106,7 @@ class NetEqImpl {
   uint32_t sync_timestamp_ = 0;       // RTP time stamp of sync_buffer_'s first sample
   std::optional<uint32_t> expected_timestamp_;  // the next time stamp to decode
   std::optional<uint32_t> last_played_timestamp_;
+  std::optional<uint32_t> newest_inserted_timestamp_;
   int packet_duration_samples_ = 960;
   NetEqOperation last_operation_ = NetEqOperation::kUndefined;
   double filtered_level_ms_ = 0;

@@ -143,8 +143,11 @@ TEST(NetEqNack, LateRetransmissionsAddTheirCostToTheFilteredDelay) {
   SdpAudioFormat opus("opus", 48000, 2, {{"minptime", "10"}, {"useinbandfec", "1"}});
   auto enc = CreateBuiltinAudioEncoderFactory()->MakeAudioEncoder(111, opus);
   ASSERT_TRUE(enc);
-  NetEqImpl plain(NetEqImpl::Config{}, CreateBuiltinAudioDecoderFactory());
-  NetEqImpl with_nack(NetEqImpl::Config{}, CreateBuiltinAudioDecoderFactory());
+  // Retransmissions count in the delay estimate, so that they come in time to be played.
+  NetEqImpl::Config config;
+  config.enable_rtx_handling = true;
+  NetEqImpl plain(config, CreateBuiltinAudioDecoderFactory());
+  NetEqImpl with_nack(config, CreateBuiltinAudioDecoderFactory());
   with_nack.EnableNack(500);
   for (NetEqImpl* n : {&plain, &with_nack}) ASSERT_TRUE(n->RegisterPayloadType(111, opus));
   std::vector<int16_t> pcm(480 * size_t(enc->NumChannels()), 2000);
