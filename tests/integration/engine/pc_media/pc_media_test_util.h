@@ -127,6 +127,9 @@ inline const MCloudRTCLegacyStatsReport* FindSsrcReport(const std::vector<MCloud
   }
   return nullptr;
 }
+// The pointer would outlive a temporary list.
+const MCloudRTCLegacyStatsReport* FindSsrcReport(std::vector<MCloudRTCLegacyStatsReport>&&, const std::string&,
+                                                 const std::string&) = delete;
 
 inline double Value(const MCloudRTCLegacyStatsReport* r, const std::string& name) {
   if (!r) return 0;

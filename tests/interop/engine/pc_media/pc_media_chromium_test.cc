@@ -194,7 +194,8 @@ TEST(PeerConnectionMediaChromium, OurOfferReachesChromium) {
       chromium_audio = (*stats)["inbound"];
       chromium_video = (*stats)["inboundVideo"];
     }
-    auto* video_out = FindSsrcReport(Stats(*pc), "send", "video");
+    auto reports = Stats(*pc);
+    auto* video_out = FindSsrcReport(reports, "send", "video");
     ASSERT_TRUE(video_out);
     EXPECT_GT(Value(video_out, "packetsSent"), 30);
     pc->close();
