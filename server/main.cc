@@ -9,7 +9,9 @@
 
 #include <unistd.h>
 
+#include "server/bot/RoomdBot.h"
 #include "server/collect/RoomdCollector.h"
+#include "server/media/RoomdSfu.h"
 #include "server/net/RoomdServer.h"
 
 namespace {
@@ -21,7 +23,7 @@ void onSignal(int) { stopRequested = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: roomd [--listen ADDR] [--port N] [--tls-cert PEM --tls-key PEM] [--data-dir DIR]\n"
-               "             [--session-timeout SECONDS]\n");
+               "             [--session-timeout SECONDS] [--bot ROOM [--bot-app-id ID] [--bot-id N]]\n");
   return 2;
 }
 
@@ -30,6 +32,8 @@ int usage() {
 int main(int argc, char** argv) {
   RoomdServer::Options options;
   std::string dataDir = "roomd-data";
+  std::string botRoom, botAppId = "app-1";
+  int64_t botId = 9999;
   for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
     if (i + 1 >= argc) return usage();
@@ -46,6 +50,13 @@ int main(int argc, char** argv) {
       options.tlsKey = value;
     } else if (flag == "--data-dir") {
       dataDir = value;
+    } else if (flag == "--bot") {
+      botRoom = value;
+    } else if (flag == "--bot-app-id") {
+      botAppId = value;
+    } else if (flag == "--bot-id") {
+      botId = std::strtoll(value.c_str(), nullptr, 10);
+      if (botId <= 0) return usage();
     } else if (flag == "--session-timeout") {
       long seconds = std::strtol(value.c_str(), nullptr, 10);
       if (seconds <= 0) return usage();
@@ -56,7 +67,10 @@ int main(int argc, char** argv) {
   }
   if (options.tlsCert.empty() != options.tlsKey.empty()) return usage();
 
-  RoomdServer server(options);
+  RoomdSfu::Options media;
+  media.address = options.listen;
+  auto sfu = std::make_shared<RoomdSfu>(media);
+  RoomdServer server(options, sfu);
   auto collector = std::make_shared<RoomdCollector>(dataDir);
   server.setHttpHandler([collector](const RoomdServer::HttpRequest& request) { return collector->handle(request); });
   std::string error;
@@ -64,11 +78,39 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "roomd: %s\n", error.c_str());
     return 1;
   }
+  RoomdBot bot;
+  if (!botRoom.empty()) {
+    Json::Value streams(Json::arrayValue);
+    for (const auto& track : bot.tracks()) {
+      Json::Value stream(Json::objectValue);
+      stream["mid"] = track.mid;
+      stream["type"] = track.kind;
+      stream["description"] = track.kind;
+      stream["active"] = true;
+      streams.append(stream);
+    }
+    int64_t handle = 0;
+    server.runSync([&](RoomdSignalCore& core) {
+      handle = core.addInternalPublisher(botAppId, botRoom, botId, "roomd-bot", streams);
+    });
+    if (handle == 0) {
+      std::fprintf(stderr, "roomd: the bot cannot join %s\n", botRoom.c_str());
+      return 1;
+    }
+    sfu->addInternalPublisher(handle, bot.tracks());
+    auto rtp = [sfu, handle](std::vector<uint8_t> packet) { sfu->injectRtp(handle, std::move(packet)); };
+    auto rtcp = [sfu, handle](std::vector<uint8_t> packet) { sfu->injectRtcp(handle, std::move(packet)); };
+    if (!bot.start(rtp, &error, rtcp)) {
+      std::fprintf(stderr, "roomd: bot: %s\n", error.c_str());
+      return 1;
+    }
+  }
   std::printf("PORT %u\n", static_cast<unsigned>(server.port()));
   std::fflush(stdout);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   while (!stopRequested) pause();
+  bot.stop();
   server.stop();
   return 0;
 }

@@ -7,8 +7,9 @@
 namespace webrtc {
 
 JsepTransport::JsepTransport(rtc::Thread* network, KeyExchange mode, const cricket::IceParameters& local_ice,
-                             std::unique_ptr<rtc::SSLIdentity> identity, Events events)
-    : network_(network), mode_(mode), events_(std::move(events)), ice_("0", 1, network) {
+                             std::unique_ptr<rtc::SSLIdentity> identity, Events events,
+                             const cricket::IceConfig& ice_config)
+    : network_(network), mode_(mode), events_(std::move(events)), ice_("0", 1, network, ice_config) {
   ice_.SetIceParameters(local_ice);
   ice_.SetCandidateGatheredCallback([this](cricket::P2PTransportChannel*, const cricket::Candidate& c) {
     if (events_.candidate) events_.candidate(c);

@@ -57,7 +57,8 @@ class JsepTransport : public RtpPacketTransport {
   };
 
   JsepTransport(rtc::Thread* network, KeyExchange mode, const cricket::IceParameters& local_ice,
-                std::unique_ptr<rtc::SSLIdentity> identity, Events events);
+                std::unique_ptr<rtc::SSLIdentity> identity, Events events,
+                const cricket::IceConfig& ice_config = cricket::IceConfig());
   ~JsepTransport() override;
 
   void StartGathering(const std::vector<rtc::SocketAddress>& addresses);

@@ -61,8 +61,25 @@ class RoomdServer::Impl {
         tickTimer_(io_),
         core_(
             options_.core, [this](RoomdSignalCore::ConnectionId id, const std::string& text) { deliver(id, text); },
-            [this] { return rng_(); }, std::move(media)),
-        rng_(std::random_device{}()) {}
+            [this] { return rng_(); }, media),
+        rng_(std::random_device{}()),
+        media_(std::move(media)) {
+    if (!media_) return;
+    RoomMediaPlane::Events events;
+    events.webrtcUp = [this](int64_t handle, const std::string& ip) {
+      asio::post(io_, [this, handle, ip] { core_.mediaWebrtcUp(handle, ip); });
+    };
+    events.media = [this](int64_t handle, const std::string& type, bool receiving) {
+      asio::post(io_, [this, handle, type, receiving] { core_.mediaEvent(handle, type, receiving); });
+    };
+    events.hangup = [this](int64_t handle, const std::string& reason) {
+      asio::post(io_, [this, handle, reason] { core_.mediaHangup(handle, reason); });
+    };
+    media_->setEvents(std::move(events));
+  }
+  ~Impl() {
+    if (media_) media_->setEvents({});
+  }
 
   bool start(std::string* error);
   void stop();
@@ -99,6 +116,7 @@ class RoomdServer::Impl {
   bool useTls_ = false;
   RoomdSignalCore core_;
   std::mt19937_64 rng_;
+  std::shared_ptr<RoomMediaPlane> media_;
   HttpHandler httpHandler_;
   std::map<RoomdSignalCore::ConnectionId, std::weak_ptr<Connection>> connections_;
   RoomdSignalCore::ConnectionId nextConnection_ = 0;

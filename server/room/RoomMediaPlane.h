@@ -3,20 +3,59 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 // Where the media side of a room plugs into the signalling core. The core tells it which handles
-// join, leave and go away; the forwarding path (ICE-lite, DTLS-SRTP, RTP) lives behind it.
+// join, leave and go away, and what each subscriber receives; the forwarding path (ICE-lite,
+// DTLS-SRTP, RTP) lives behind it. Called on the core's thread only.
 class RoomMediaPlane {
  public:
+  // One stream of a subscriber connection: the publisher handle and its mid, and the mid the
+  // stream has in the subscriber's own connection.
+  struct SubscribedStream {
+    int64_t feedHandle = 0;
+    int64_t feedId = 0;
+    std::string feedMid;
+    std::string mid;
+    std::string type;  // "audio", "video" or "data"
+    bool active = true;
+  };
+  // What the media side reports about a handle; delivered on the core's thread.
+  struct Events {
+    std::function<void(int64_t handle, const std::string& remoteIp)> webrtcUp;
+    std::function<void(int64_t handle, const std::string& type, bool receiving)> media;
+    std::function<void(int64_t handle, const std::string& reason)> hangup;
+  };
+
   virtual ~RoomMediaPlane() = default;
 
+  virtual void setEvents(Events) {}
   virtual void handleJoined(int64_t roomId, int64_t handleId, int64_t userId) = 0;
   virtual void handleLeft(int64_t roomId, int64_t handleId) = 0;
   // A publisher "configure" with its offer ({"type", "sdp"}); the answer's jsep, or nothing when it
   // cannot publish.
   virtual std::optional<Json::Value> configure(int64_t handleId, const Json::Value& body, const Json::Value& jsep) = 0;
   virtual void unpublish(int64_t handleId) = 0;
+
+  // The offer for a subscriber connection carrying these streams (every stream it ever had, in mid
+  // order; the inactive ones stay as closed sections); nothing when it cannot be made.
+  virtual std::optional<Json::Value> subscriberOffer(int64_t, const std::vector<SubscribedStream>&) {
+    return std::nullopt;
+  }
+  // The subscriber's answer to the last offer.
+  virtual bool subscriberAnswer(int64_t, const Json::Value&) { return false; }
+  // The key exchange a subscriber handle asked for ("dtls", "sdes" or "none"), before its offer.
+  virtual void setKeyExchange(int64_t, const std::string&) {}
+  // Receive switch of one subscriber stream.
+  virtual void setReceive(int64_t, const std::string&, bool) {}
+  // Whether a publisher's audio and video are forwarded at all.
+  virtual void setForwarding(int64_t, bool, bool) {}
+  // A publisher of another room that carries what another publisher sends (media relay); it goes
+  // with handleLeft.
+  virtual void relay(int64_t, int64_t) {}
 };
 
 // No media at all: signalling only.

@@ -24,6 +24,54 @@ Json::Value userEvent(const char* key, int64_t userId, const std::string& displa
   return event;
 }
 
+// The media sections of an SDP: (mid, kind) in order.
+std::vector<std::pair<std::string, std::string>> sdpSections(const std::string& sdp) {
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t pos = 0;
+  std::string kind;
+  while (pos < sdp.size()) {
+    size_t end = sdp.find('\n', pos);
+    if (end == std::string::npos) end = sdp.size();
+    std::string line = sdp.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pos = end + 1;
+    if (line.rfind("m=", 0) == 0) {
+      kind = line.substr(2, line.find(' ') == std::string::npos ? std::string::npos : line.find(' ') - 2);
+      if (kind == "application") kind = "data";
+    } else if (line.rfind("a=mid:", 0) == 0 && !kind.empty()) {
+      out.emplace_back(line.substr(6), kind);
+      kind.clear();
+    }
+  }
+  return out;
+}
+
+// The publisher's streams as the room lists them: one per media section of its offer, described
+// by what the client said of that mid.
+Json::Value publishedStreams(const std::string& sdp, const Json::Value& told) {
+  Json::Value out(Json::arrayValue);
+  auto sections = sdpSections(sdp);
+  // An offer without sections to read: the list as the client told it.
+  if (sections.empty()) return told.isArray() ? told : out;
+  for (const auto& [mid, kind] : sections) {
+    Json::Value stream(Json::objectValue);
+    stream["mid"] = mid;
+    stream["type"] = kind;
+    std::string description = kind;
+    if (told.isArray()) {
+      for (const auto& entry : told) {
+        if (R::text(R::member(entry, "mid")) == mid && R::member(entry, "description").isString()) {
+          description = R::text(R::member(entry, "description"));
+        }
+      }
+    }
+    if (kind != "data") stream["description"] = description;
+    stream["active"] = true;
+    out.append(stream);
+  }
+  return out;
+}
+
 }  // namespace
 
 RoomdSignalCore::RoomdSignalCore(Config config, Sender sender, Random random, std::shared_ptr<RoomMediaPlane> media)
@@ -132,6 +180,8 @@ void RoomdSignalCore::dispatch(ConnectionId connection, const Json::Value& messa
     std::string ptype = R::text(R::member(body, "ptype"));
     if (ptype == "publisher") {
       setupPublisher(connection, tid, body, nowMs);
+    } else if (ptype == "subscriber") {
+      setupSubscriber(connection, tid, body, nowMs);
     } else {
       sendError(connection, tid, kInternal, "unsupported participant type");
     }
@@ -153,6 +203,15 @@ void RoomdSignalCore::dispatch(ConnectionId connection, const Json::Value& messa
     ack["transaction"] = tid;
     send(connection, ack);
     ++keepAlivesAnswered_;
+  } else if (kind == "trickle") {
+    // ICE-lite: the client's checks reach us whatever it announces; nothing to do but confirm.
+    Json::Value ack(Json::objectValue);
+    ack["janus"] = "ack";
+    ack["session_id"] = Json::Int64(session.id);
+    ack["transaction"] = tid;
+    send(connection, ack);
+  } else if (kind == "hangup") {
+    hangup(session, tid, message);
   } else if (kind == "message") {
     handleMessage(session, tid, message);
   } else if (kind == "detach") {
@@ -194,6 +253,7 @@ void RoomdSignalCore::setupPublisher(ConnectionId connection, const std::string&
     room = &rooms_[id];
     room->id = id;
     room->key = key;
+    room->appId = appId;
     auto asked = R::number(R::member(R::member(body, "room_config"), "publishers"));
     room->publisherLimit = std::clamp<int64_t>(asked.value_or(config_.defaultPublishers), 1, config_.maxPublishers);
     roomIds_[key] = id;
@@ -218,10 +278,14 @@ void RoomdSignalCore::setupPublisher(ConnectionId connection, const std::string&
     Json::Value user(Json::objectValue);
     user["id"] = Json::Int64(other.userId);
     if (!other.display.empty()) user["display"] = other.display;
-    users.append(user);
+    if (!other.attribute.empty()) user["attribute"] = other.attribute;
+    // A publisher is announced by the publisher list alone: a user entry would mark it as not
+    // publishing in the client.
     if (other.publishing) {
       user["streams"] = other.streams;
       publishers.append(user);
+    } else {
+      users.append(user);
     }
   }
 
@@ -262,15 +326,18 @@ void RoomdSignalCore::setupPublisher(ConnectionId connection, const std::string&
 }
 
 void RoomdSignalCore::handleMessage(Session& session, const std::string& tid, const Json::Value& message) {
+  const Json::Value& body = R::member(message, "body");
+  std::string request = R::text(R::member(body, "request"));
+  if (roomCommand(session, request, tid, message)) return;
   auto handleId = R::number(R::member(message, "handle_id"));
   auto it = handleId ? handles_.find(*handleId) : handles_.end();
   if (it == handles_.end() || it->second.sessionId != session.id) {
     sendError(session.connection, tid, kNoSuchPublisher, "no such handle", session.id);
     return;
   }
-  std::string request = R::text(R::member(R::member(message, "body"), "request"));
+  Handle& handle = it->second;
   if (request == "leave") {
-    leaveRoom(it->second);
+    leaveRoom(handle);
     Json::Value pluginData(Json::objectValue);
     pluginData["plugin"] = kPlugin;
     pluginData["data"]["videoroom"] = "event";
@@ -278,12 +345,31 @@ void RoomdSignalCore::handleMessage(Session& session, const std::string& tid, co
     sendSuccess(session, tid, it->first, pluginData);
     return;
   }
+  if (handle.subscriber) {
+    if (request == "subscribe") {
+      subscribe(session, handle, tid, body);
+    } else if (request == "unsubscribe") {
+      unsubscribe(session, handle, tid, body);
+    } else if (request == "start") {
+      start(session, handle, tid, message);
+    } else if (request == "configure") {
+      configureReceive(session, handle, tid, body);
+    } else {
+      sendError(session.connection, tid, kInternal, request.empty() ? "missing request" : "unsupported request",
+                session.id);
+    }
+    return;
+  }
   if (request == "configure") {
-    configure(session, it->second, tid, message);
+    configure(session, handle, tid, message);
     return;
   }
   if (request == "unpublish") {
-    unpublish(session, it->second, tid);
+    unpublish(session, handle, tid);
+    return;
+  }
+  if (request == "senddata") {
+    sendData(session, handle, tid, body);
     return;
   }
   sendError(session.connection, tid, kInternal, request.empty() ? "missing request" : "unsupported request",
@@ -336,12 +422,13 @@ void RoomdSignalCore::configure(Session& session, Handle& handle, const std::str
   send(session.connection, event);
 
   handle.publishing = true;
-  handle.streams = streams.isArray() ? streams : Json::Value(Json::arrayValue);
+  handle.streams = publishedStreams(sdp, streams);
   std::string display = R::text(R::member(body, "display"));
   if (!display.empty()) handle.display = display;
   Json::Value publisher(Json::objectValue);
   publisher["id"] = Json::Int64(handle.userId);
   if (!handle.display.empty()) publisher["display"] = handle.display;
+  if (!handle.attribute.empty()) publisher["attribute"] = handle.attribute;
   publisher["streams"] = handle.streams;
   Json::Value news(Json::objectValue);
   news["janus"] = "sessionevent";
@@ -358,6 +445,8 @@ void RoomdSignalCore::unpublish(Session& session, Handle& handle, const std::str
   handle.publishing = false;
   handle.streams = Json::Value(Json::arrayValue);
   media_->unpublish(handle.id);
+  feedGone(handle);
+  dropRelays(handle);
   Json::Value pluginData(Json::objectValue);
   pluginData["plugin"] = kPlugin;
   pluginData["data"]["videoroom"] = "event";
@@ -388,8 +477,24 @@ void RoomdSignalCore::leaveRoom(Handle& handle) {
   auto roomIt = rooms_.find(roomId);
   if (roomIt == rooms_.end()) return;
   Room& room = roomIt->second;
-  room.members.erase(std::remove(room.members.begin(), room.members.end(), handle.id), room.members.end());
   media_->handleLeft(roomId, handle.id);
+  if (handle.subscriber) {
+    room.subscribers.erase(std::remove(room.subscribers.begin(), room.subscribers.end(), handle.id),
+                           room.subscribers.end());
+  } else {
+    leavePublisher(handle, room);
+  }
+  if (room.members.empty() && room.subscribers.empty()) {
+    roomIds_.erase(room.key);
+    usedIds_.erase(room.id);
+    rooms_.erase(roomIt);
+  }
+}
+
+void RoomdSignalCore::leavePublisher(Handle& handle, Room& room) {
+  room.members.erase(std::remove(room.members.begin(), room.members.end(), handle.id), room.members.end());
+  if (handle.publishing) feedGone(handle);
+  dropRelays(handle);
   for (int64_t member : room.members) {
     Json::Value event(Json::objectValue);
     event["janus"] = "sessionevent";
@@ -401,17 +506,19 @@ void RoomdSignalCore::leaveRoom(Handle& handle) {
     sendToHandle(handles_[member], event);
   }
   handle.publishing = false;
-  if (room.members.empty()) {
-    roomIds_.erase(room.key);
-    usedIds_.erase(room.id);
-    rooms_.erase(roomIt);
-  }
 }
 
 void RoomdSignalCore::removeHandle(int64_t handleId) {
   auto it = handles_.find(handleId);
   if (it == handles_.end()) return;
   leaveRoom(it->second);
+  if (it->second.relayOf) {
+    auto source = handles_.find(it->second.relayOf);
+    if (source != handles_.end()) {
+      auto& list = source->second.relays;
+      list.erase(std::remove(list.begin(), list.end(), handleId), list.end());
+    }
+  }
   auto sessionIt = sessions_.find(it->second.sessionId);
   if (sessionIt != sessions_.end()) {
     auto& list = sessionIt->second.handles;
@@ -443,4 +550,72 @@ std::vector<int64_t> RoomdSignalCore::roomMembers(const std::string& appId, cons
   if (it == roomIds_.end()) return out;
   for (int64_t handle : rooms_.at(it->second).members) out.push_back(handles_.at(handle).userId);
   return out;
+}
+
+int64_t RoomdSignalCore::addInternalPublisher(const std::string& appId, const std::string& roomName, int64_t userId,
+                                              const std::string& display, const Json::Value& streams) {
+  std::string key = roomKey(appId, roomName);
+  auto roomIt = roomIds_.find(key);
+  Room* room = roomIt == roomIds_.end() ? nullptr : &rooms_[roomIt->second];
+  if (room) {
+    for (int64_t member : room->members) {
+      if (handles_[member].userId == userId) return 0;
+    }
+    if (static_cast<int64_t>(room->members.size()) >= room->publisherLimit) return 0;
+  } else {
+    int64_t id = newId();
+    room = &rooms_[id];
+    room->id = id;
+    room->key = key;
+    room->appId = appId;
+    room->publisherLimit = config_.defaultPublishers;
+    roomIds_[key] = id;
+  }
+  Handle handle;
+  handle.id = newId();
+  handle.roomId = room->id;
+  handle.userId = userId;
+  handle.display = display;
+  handle.publishing = true;
+  handle.streams = streams;
+  Json::Value publisher(Json::objectValue);
+  publisher["id"] = Json::Int64(userId);
+  if (!display.empty()) publisher["display"] = display;
+  publisher["streams"] = streams;
+  Json::Value news(Json::objectValue);
+  news["janus"] = "sessionevent";
+  news["data"]["videoroom"] = "publisherevent";
+  news["data"]["publishers"].append(publisher);
+  int64_t id = handle.id;
+  room->members.push_back(id);
+  handles_[id] = std::move(handle);
+  tellRoom(handles_[id], news);
+  return id;
+}
+
+// The client drops its connection of a handle: the media goes, the handle stays.
+void RoomdSignalCore::hangup(Session& session, const std::string& tid, const Json::Value& message) {
+  auto handleId = R::number(R::member(message, "handle_id"));
+  auto it = handleId ? handles_.find(*handleId) : handles_.end();
+  if (it == handles_.end() || it->second.sessionId != session.id) {
+    sendError(session.connection, tid, kNoSuchPublisher, "no such handle", session.id);
+    return;
+  }
+  Handle& handle = it->second;
+  if (handle.subscriber) {
+    media_->handleLeft(handle.roomId, handle.id);
+    for (auto& s : handle.subscribed) s.active = false;
+  } else if (handle.publishing) {
+    handle.publishing = false;
+    handle.streams = Json::Value(Json::arrayValue);
+    media_->unpublish(handle.id);
+    feedGone(handle);
+    dropRelays(handle);
+    Json::Value news(Json::objectValue);
+    news["janus"] = "sessionevent";
+    news["data"]["videoroom"] = "publisherevent";
+    news["data"]["unpublished"]["id"] = Json::Int64(handle.userId);
+    tellRoom(handle, news);
+  }
+  sendSuccess(session, tid, handle.id);
 }

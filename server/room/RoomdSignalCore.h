@@ -31,6 +31,15 @@ class RoomdSignalCore {
   static constexpr int64_t kNoSuchPublisher = 452;
   static constexpr int64_t kNotPublishing = 461;
   static constexpr int64_t kInternal = 448;
+  // Subscriber codes, read from "error_code" of a plug-in event.
+  static constexpr int64_t kSubscribeParamsIncorrect = 429;
+  static constexpr int64_t kNoSuchFeed = 457;
+  static constexpr int64_t kAlreadySubscribed = 470;
+  static constexpr int64_t kUnsubscribeParamsIncorrect = 458;
+  static constexpr int64_t kNotSubscribed = 459;
+  // Told as an "error" to a user that is kicked out and to every member of a disbanded room.
+  static constexpr int64_t kKickedOut = 504;
+  static constexpr int64_t kRoomDisbanded = 505;
 
   struct Config {
     int64_t sessionTimeoutMs = 60000;
@@ -53,6 +62,19 @@ class RoomdSignalCore {
   uint64_t keepAlivesAnswered() const { return keepAlivesAnswered_; }
   // User ids in the room, in join order; empty for unknown rooms.
   std::vector<int64_t> roomMembers(const std::string& appId, const std::string& roomName) const;
+  // Subscriber handles over all rooms.
+  size_t subscriberCount() const;
+  size_t roomCount() const { return rooms_.size(); }
+
+  // A member without a connection (the synthetic participant), publishing these streams (entries
+  // as the publisher lists carry them); its handle id, or 0 when the room cannot take it.
+  int64_t addInternalPublisher(const std::string& appId, const std::string& roomName, int64_t userId,
+                               const std::string& display, const Json::Value& streams);
+
+  // What the media plane reports (on this core's thread).
+  void mediaWebrtcUp(int64_t handleId, const std::string& remoteIp);
+  void mediaEvent(int64_t handleId, const std::string& type, bool receiving);
+  void mediaHangup(int64_t handleId, const std::string& reason);
 
  private:
   struct Session {
@@ -62,20 +84,36 @@ class RoomdSignalCore {
     int64_t lastSeenMs = 0;
     std::vector<int64_t> handles;
   };
+  using SubscribedStream = RoomMediaPlane::SubscribedStream;
   struct Handle {
     int64_t id = 0;
     int64_t sessionId = 0;
     int64_t roomId = 0;  // 0 once it left
     int64_t userId = 0;
+    bool subscriber = false;
     std::string display;
+    std::string attribute;
     bool publishing = false;
     Json::Value streams = Json::Value(Json::arrayValue);
+    // Subscriber side: every stream the connection ever had, in mid order, and the next mid.
+    std::vector<SubscribedStream> subscribed;
+    int nextMid = 0;
+    // Media relay: the publishers in other rooms that carry this one's media, or what this one
+    // carries (0 for a member of its own).
+    std::vector<int64_t> relays;
+    int64_t relayOf = 0;
   };
   struct Room {
     int64_t id = 0;
     std::string key;
+    std::string appId;
     int64_t publisherLimit = 6;
-    std::vector<int64_t> members;  // handle ids, join order
+    std::vector<int64_t> members;      // publisher handle ids, join order
+    std::vector<int64_t> subscribers;  // subscriber handle ids
+  };
+  struct FeedRequest {
+    int64_t feedId = 0;
+    std::vector<std::string> mids;  // empty: every stream of the feed
   };
 
   void dispatch(ConnectionId connection, const Json::Value& message, int64_t nowMs);
@@ -84,9 +122,39 @@ class RoomdSignalCore {
   void configure(Session& session, Handle& handle, const std::string& tid, const Json::Value& message);
   void unpublish(Session& session, Handle& handle, const std::string& tid);
   void tellRoom(const Handle& from, const Json::Value& event);
+
+  // Subscriber side.
+  void setupSubscriber(ConnectionId connection, const std::string& tid, const Json::Value& body, int64_t nowMs);
+  void subscribe(Session& session, Handle& handle, const std::string& tid, const Json::Value& body);
+  void unsubscribe(Session& session, Handle& handle, const std::string& tid, const Json::Value& body);
+  void start(Session& session, Handle& handle, const std::string& tid, const Json::Value& message);
+  void configureReceive(Session& session, Handle& handle, const std::string& tid, const Json::Value& body);
+  static std::optional<std::vector<FeedRequest>> readFeeds(const Json::Value& feeds);
+  // Adds the requested streams; the number added, or an error code.
+  int64_t addStreams(Handle& subscriber, const std::vector<FeedRequest>& feeds, int64_t* added);
+  Json::Value streamList(const Handle& subscriber) const;
+  const Handle* publisherOfUser(int64_t roomId, int64_t userId) const;
+  void feedGone(const Handle& publisher);
+
+  // Room commands.
+  bool roomCommand(Session& session, const std::string& request, const std::string& tid, const Json::Value& message);
+  Handle* memberHandle(Session& session, const Json::Value& message);
+  void sendData(Session& session, Handle& handle, const std::string& tid, const Json::Value& body);
+  void kickOut(Handle& target);
+  void startRelay(Session& session, Handle& handle, const std::string& tid, const Json::Value& body);
+  void stopRelay(Session& session, Handle& handle, const std::string& tid, const Json::Value& body);
+  void dropRelays(Handle& source);
+  void disband(int64_t roomId);
+
+  void sendPluginEvent(const Session& session, const std::string& tid, std::optional<int64_t> sender,
+                       const Json::Value& data, const Json::Value& jsep = Json::Value());
+  void sendPluginError(const Session& session, const std::string& tid, int64_t sender, int64_t code,
+                       const std::string& reason);
   void detach(Session& session, const std::string& tid, const Json::Value& message);
+  void hangup(Session& session, const std::string& tid, const Json::Value& message);
   void destroySession(int64_t sessionId, bool sendTimeout);
   void leaveRoom(Handle& handle);
+  void leavePublisher(Handle& handle, Room& room);
   void removeHandle(int64_t handleId);
 
   void send(ConnectionId connection, const Json::Value& message);

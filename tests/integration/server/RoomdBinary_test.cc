@@ -79,3 +79,35 @@ TEST(RoomdBinaryTest, ServesLoginCollectorAndRefusesOtherSubprotocols) {
 }
 
 }  // namespace
+
+namespace {
+
+// "roomd --bot ROOM": the synthetic participant is in the room, publishing, before anyone comes.
+TEST(RoomdBinaryTest, BotIsAPublisherOfItsRoom) {
+  char tmpl[] = "/tmp/roomd-bot-XXXXXX";
+  std::string dataDir = mkdtemp(tmpl);
+  testing_support::ChildProcess roomd({std::string(MRTC_BINARY_DIR) + "/server/roomd", "--port", "0", "--data-dir",
+                                       dataDir, "--bot", "bot-room", "--bot-app-id", "app-1", "--bot-id", "77"});
+  auto portText = roomd.WaitFor("PORT ");
+  ASSERT_TRUE(portText);
+  auto data = RtcRoomClientData::initSDKWithAppID("app-1", std::string("token"));
+  data->updateUserId(1001, "alice", "bot-room");
+  auto recorder = std::make_shared<signal_test::Recorder>();
+  auto channel = RtcSignalChannelMS::create();
+  channel->setupWithURL(*RtcServerUrl::Parse("ws://127.0.0.1:" + *portText + "/"), recorder, data,
+                        std::make_shared<RTCSettingContext>());
+  channel->setupSignaleChannel();
+  EXPECT_TRUE(platform::dispatch::RunLoop::runUntil([&] { return recorder->has("userjoined:77:roomd-bot:nil"); }, 10s))
+      << testing::PrintToString(recorder->events());
+  auto feed = channel->remoteFeedWithStreamId(77);
+  ASSERT_TRUE(feed);
+  ASSERT_EQ(feed->midInfoList.size(), 2u);
+  EXPECT_EQ(feed->midInfoList[1]->type, "video");
+  channel->setDelegate({});
+  channel->disConnect();
+  platform::dispatch::RunLoop::runPending();
+  roomd.Kill();
+  std::filesystem::remove_all(dataDir);
+}
+
+}  // namespace

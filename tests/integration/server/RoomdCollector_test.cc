@@ -108,7 +108,8 @@ TEST_F(RoomdCollectorTest, BadCollectRequestsAreRefused) {
 }
 
 TEST_F(RoomdCollectorTest, UploadsAreStoredWithTheirFieldsInsideTheDataFolder) {
-  std::string gzip("\x1f\x8b\x08\x00\r\n--not-a-boundary\0tail", 30);
+  static const char kGzip[] = "\x1f\x8b\x08\x00\r\n--not-a-boundary\0tail";
+  std::string gzip(kGzip, sizeof kGzip - 1);
   EXPECT_EQ(Exchange(Upload("251231-120000-654-iPhone-def-1001", gzip)).substr(9, 3), "200");
   EXPECT_EQ(Exchange(Upload("../../escape", "x")).substr(9, 3), "200");
   EXPECT_EQ(Exchange("POST /upload HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc").substr(9, 3),

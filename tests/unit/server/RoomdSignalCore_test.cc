@@ -1,7 +1,7 @@
 #include "server/room/RoomdSignalCore.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
+#include <json/json.h>
 
 #include <string>
 #include <vector>
@@ -26,6 +26,19 @@ class FakeMedia : public RoomMediaPlane {
     return answer;
   }
   void unpublish(int64_t) override { log.push_back("unpublish"); }
+  std::optional<Json::Value> subscriberOffer(int64_t, const std::vector<SubscribedStream>& streams) override {
+    size_t active = 0;
+    for (const auto& s : streams) active += s.active ? 1 : 0;
+    log.push_back("offer:" + std::to_string(streams.size()) + ":" + std::to_string(active));
+    Json::Value offer;
+    offer["type"] = "offer";
+    offer["sdp"] = "v=0 sub";
+    return offer;
+  }
+  bool subscriberAnswer(int64_t, const Json::Value& jsep) override {
+    log.push_back("answer:" + jsep["sdp"].asString());
+    return true;
+  }
   bool accept = true;
   std::vector<std::string> log;
 };
@@ -311,3 +324,128 @@ TEST_F(RoomdSignalCoreTest, ConfigureAnswersThroughTheMediaPlaneAndTellsTheRoom)
 }
 
 }  // namespace
+
+namespace {
+
+const char* kAvOffer = "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\n";
+
+}  // namespace
+
+TEST_F(RoomdSignalCoreTest, SubscriberSetupSubscribeUnsubscribeAndStart) {
+  Json::Value alice = Login(1);
+  Json::Value configure;
+  configure["request"] = "configure";
+  configure["streams"][0]["mid"] = "1";
+  configure["streams"][0]["description"] = "video_screen";
+  Json::Value message;
+  message["janus"] = "message";
+  message["transaction"] = "c";
+  message["session_id"] = alice["session_id"];
+  message["handle_id"] = alice["handle_id"];
+  message["body"] = configure;
+  message["jsep"]["type"] = "offer";
+  message["jsep"]["sdp"] = kAvOffer;
+  core_.receive(1, Json::FastWriter().write(message), now_);
+  Json::Value bob = Login(2);
+  ASSERT_EQ(bob["publishers"][0]["streams"].size(), 2u);
+  EXPECT_EQ(bob["publishers"][0]["streams"][0]["type"].asString(), "audio");
+  EXPECT_EQ(bob["publishers"][0]["streams"][1]["description"].asString(), "video_screen");
+
+  auto subscriberSetup = [&](const std::string& feeds) {
+    return R"({"janus":"setup","transaction":"s","body":{"plugin":"janus.plugin.videoroom","room":)" +
+           std::to_string(bob["room"].asInt64()) + R"(,"id":2,"ptype":"subscriber","feeds":)" + feeds + "}}";
+  };
+  sent_.clear();
+  core_.receive(2, subscriberSetup(R"([{"id":1,"mids":["1"]}])"), now_);
+  ASSERT_EQ(sent_.size(), 1u);
+  const Json::Value setuped = sent_[0].message;
+  EXPECT_EQ(setuped["janus"].asString(), "setuped");
+  EXPECT_EQ(setuped["data"]["ptype"].asString(), "subscriber");
+  EXPECT_EQ(setuped["data"]["session_id"], bob["session_id"]);  // joins Bob's session
+  EXPECT_EQ(setuped["jsep"]["type"].asString(), "offer");
+  ASSERT_EQ(setuped["data"]["streams"].size(), 1u);
+  const Json::Value& stream = setuped["data"]["streams"][0];
+  EXPECT_EQ(stream["feed_id"].asInt64(), 1);
+  EXPECT_EQ(stream["feed_mid"].asString(), "1");
+  EXPECT_EQ(stream["mid"].asString(), "0");
+  EXPECT_EQ(stream["type"].asString(), "video");
+  EXPECT_EQ(stream["feed_stream_description"].asString(), "video_screen");
+  EXPECT_EQ(stream["feed_display"].asString(), "u1");
+  EXPECT_EQ(core_.subscriberCount(), 1u);
+
+  Json::Value sub = bob;
+  sub["handle_id"] = setuped["data"]["handle_id"];
+  auto pluginCode = [&](const std::string& text) -> int64_t {
+    sent_.clear();
+    core_.receive(2, text, now_);
+    if (sent_.size() != 1) return -1;
+    const Json::Value& m = sent_[0].message;
+    if (m["janus"] == "error") return m["error"]["code"].asInt64();
+    return m["plugindata"]["data"]["error_code"].asInt64();
+  };
+  struct Case {
+    std::string text;
+    int64_t code;
+  } cases[] = {
+      {subscriberSetup(R"([{"id":7}])"), 457},  // nobody publishes as 7
+      {subscriberSetup(R"({"id":1})"), 429},
+      {Request(sub, "message", "a", R"({"request":"subscribe","feeds":"x"})"), 429},
+      {Request(sub, "message", "b", R"({"request":"subscribe","feeds":[{"id":1,"mids":["1"]}]})"), 470},
+      {Request(sub, "message", "c", R"({"request":"subscribe","feeds":[{"id":9}]})"), 457},
+      {Request(sub, "message", "d", R"({"request":"unsubscribe","feeds":[{"id":1,"mids":["0"]}]})"), 459},
+      {Request(sub, "message", "e", R"({"request":"unsubscribe","feeds":[{"mids":["0"]}]})"), 458},
+      {Request(sub, "message", "f", R"({"request":"start"})"), 429},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(pluginCode(c.text), c.code);
+  }
+
+  // Widening adds the audio under the next mid; narrowing closes the video and keeps its mid used.
+  sent_.clear();
+  core_.receive(2, Request(sub, "message", "g", R"({"request":"subscribe","feeds":[{"id":1}]})"), now_);
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].message["plugindata"]["data"]["subscribed"].asString(), "ok");
+  ASSERT_EQ(sent_[0].message["plugindata"]["data"]["streams"].size(), 2u);
+  EXPECT_EQ(sent_[0].message["plugindata"]["data"]["streams"][1]["mid"].asString(), "1");
+  EXPECT_EQ(sent_[0].message["plugindata"]["data"]["streams"][1]["feed_mid"].asString(), "0");
+  sent_.clear();
+  core_.receive(2, Request(sub, "message", "h", R"({"request":"unsubscribe","feeds":[{"id":1,"mids":["1"]}]})"), now_);
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].message["plugindata"]["data"]["unsubscribed"].asString(), "ok");
+  EXPECT_EQ(sent_[0].message["plugindata"]["data"]["streams"].size(), 1u);
+  EXPECT_EQ(media_->log.back(), "offer:2:1");
+
+  // Subscribe and unsubscribe cycles cannot grow the connection's offer without end.
+  int64_t code = 0;
+  for (int i = 0; i < 200 && code == 0; ++i) {
+    code = pluginCode(Request(sub, "message", "w", R"({"request":"subscribe","feeds":[{"id":1}]})"));
+    if (code == 0) pluginCode(Request(sub, "message", "n", R"({"request":"unsubscribe","feeds":[{"id":1}]})"));
+  }
+  EXPECT_EQ(code, 429);
+
+  // "start": an ack, then the event the client flushes on.
+  sent_.clear();
+  core_.receive(2, R"({"janus":"message","transaction":"st","session_id":)" + std::to_string(sub["session_id"].asInt64()) +
+                   R"(,"handle_id":)" + std::to_string(sub["handle_id"].asInt64()) +
+                   R"(,"body":{"request":"start"},"jsep":{"type":"answer","sdp":"v=0 ans"}})", now_);
+  ASSERT_EQ(sent_.size(), 2u);
+  EXPECT_EQ(sent_[0].message["janus"].asString(), "ack");
+  EXPECT_EQ(sent_[1].message["plugindata"]["data"]["started"].asString(), "ok");
+  EXPECT_EQ(media_->log.back(), "answer:v=0 ans");
+
+  // Media events reach the handle's client with its sender.
+  sent_.clear();
+  core_.mediaWebrtcUp(sub["handle_id"].asInt64(), "127.0.0.1");
+  core_.mediaHangup(sub["handle_id"].asInt64(), "DTLS alert");
+  ASSERT_EQ(sent_.size(), 2u);
+  EXPECT_EQ(sent_[0].message["janus"].asString(), "webrtcup");
+  EXPECT_EQ(sent_[0].message["sender"], sub["handle_id"]);
+  EXPECT_EQ(sent_[1].message["reason"].asString(), "DTLS alert");
+
+  // The subscriber handle goes with its session, and the room with its last handle.
+  core_.tick(now_ + 60000);
+  EXPECT_EQ(core_.subscriberCount(), 0u);
+  EXPECT_EQ(core_.handleCount(), 0u);
+  EXPECT_EQ(core_.roomCount(), 0u);
+}

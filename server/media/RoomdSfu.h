@@ -1,0 +1,146 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/pc/jsep_transport.h"
+#include "engine/rtc_base/thread.h"
+#include "server/media/RoomdSdp.h"
+#include "server/room/RoomMediaPlane.h"
+
+// The selective forwarding unit: one ICE-lite + DTLS-SRTP transport per publisher and per
+// subscriber handle, RTP passed from publishers to subscribers with SSRC and payload type as the
+// subscriber offers declare, RTCP feedback passed back, nothing decoded. Its state lives on its own
+// network thread; the plane's calls block on it.
+class RoomdSfu : public RoomMediaPlane {
+ public:
+  struct Options {
+    std::string address = "127.0.0.1";
+    // A publisher's audio or video counts as stopped after this long without a packet.
+    int64_t stallMs = 2000;
+  };
+  struct Counters {
+    uint64_t rtpIn = 0;
+    uint64_t rtpOut = 0;
+    uint64_t rtcpToPublishers = 0;
+    uint64_t rtcpToSubscribers = 0;
+    uint64_t retransmitted = 0;  // answered from the packet history
+  };
+  // Sees every forwarded packet on the network thread: the subscriber handle and the packet as sent.
+  using ForwardTap = std::function<void(int64_t subscriber, const std::vector<uint8_t>& rtp)>;
+
+  explicit RoomdSfu(Options options);
+  ~RoomdSfu() override;
+
+  void setEvents(Events events) override;
+  void handleJoined(int64_t roomId, int64_t handleId, int64_t userId) override;
+  void handleLeft(int64_t roomId, int64_t handleId) override;
+  std::optional<Json::Value> configure(int64_t handleId, const Json::Value& body, const Json::Value& jsep) override;
+  void unpublish(int64_t handleId) override;
+  std::optional<Json::Value> subscriberOffer(int64_t handleId, const std::vector<SubscribedStream>& streams) override;
+  bool subscriberAnswer(int64_t handleId, const Json::Value& jsep) override;
+  void setReceive(int64_t handleId, const std::string& mid, bool receive) override;
+  void setForwarding(int64_t handleId, bool audio, bool video) override;
+  void setKeyExchange(int64_t handleId, const std::string& mode) override;
+  void relay(int64_t relayHandle, int64_t sourceHandle) override;
+
+  // Injects RTP as if a publisher had sent it (the synthetic participant).
+  void injectRtp(int64_t publisherHandle, std::vector<uint8_t> packet);
+  void injectRtcp(int64_t publisherHandle, std::vector<uint8_t> packet);
+  // Registers a publisher that has no transport of its own; its tracks as given.
+  void addInternalPublisher(int64_t handleId, std::vector<roomd::PublishedTrack> tracks);
+
+  Counters counters();
+  size_t transportCount();
+  void setForwardTap(ForwardTap tap);
+  rtc::Thread* networkThread() { return network_.get(); }
+
+ private:
+  struct Peer {
+    int64_t handle = 0;
+    webrtc::KeyExchange mode = webrtc::KeyExchange::kDtls;
+    std::vector<uint8_t> sdesKey;  // ours, SDES only: secret
+    roomd::LocalTransport local;
+    std::unique_ptr<webrtc::JsepTransport> transport;
+    bool remoteSet = false;
+    bool connected = false;
+    std::vector<std::shared_ptr<webrtc::SctpDataChannel>> channels;
+  };
+  struct Publisher {
+    std::unique_ptr<Peer> peer;  // null for an internal publisher
+    std::vector<roomd::PublishedTrack> tracks;
+    bool audio = true, video = true;
+    bool audioSeen = false, videoSeen = false;
+    int64_t audioLastMs = 0, videoLastMs = 0;
+    // What arrives of each SSRC, for the receiver reports that let the sender adapt its rate.
+    struct Received {
+      uint16_t baseSeq = 0, maxSeq = 0;
+      uint32_t cycles = 0;
+      uint32_t packets = 0;
+      uint32_t expectedPrior = 0, receivedPrior = 0;
+      uint32_t lastSr = 0;
+      int64_t lastSrMs = 0;
+    };
+    std::map<uint32_t, Received> received;
+    int64_t lastReportMs = 0;
+    std::map<uint32_t, int64_t> lastKeyFrameRequestMs;
+    // Recent video packets by SSRC, slot = sequence number mod the size, for NACKs.
+    std::map<uint32_t, std::vector<std::vector<uint8_t>>> history;
+  };
+  static constexpr size_t kHistorySlots = 1024;
+  struct Out {
+    int64_t feedHandle = 0;
+    int64_t source = 0;  // the publisher whose packets it carries (itself, or what a relay stands for)
+    std::string feedMid;
+    std::string mid;
+    std::string kind;
+    std::vector<cricket::Codec> codecs;
+    uint32_t ssrc = 0, rtxSsrc = 0;
+    uint32_t sourceSsrc = 0;  // the publisher's, for feedback
+    std::array<int16_t, 128> pt;  // publisher payload type -> this connection's, -1: not carried
+    bool active = true;
+    bool receive = true;
+    bool accepted = false;  // by the subscriber's answer
+  };
+  struct Subscriber {
+    std::unique_ptr<Peer> peer;
+    std::vector<Out> outs;
+    std::map<int, std::string> payloadTypes;  // in use on the connection
+    uint64_t version = 1;
+  };
+
+  std::unique_ptr<Peer> newPeer(int64_t handle, webrtc::KeyExchange mode);
+  // The transport parameters of the remote description and, by the key-exchange mode, its keys.
+  bool negotiate(Peer& peer, const cricket::SessionDescription& remote, bool remoteIsAnswer, bool data,
+                 int remoteSctpPort, int maxMessageSize);
+  void onPeerConnected(int64_t handle);
+  void onPublisherRtp(int64_t handle, std::vector<uint8_t> packet);
+  void onPublisherRtcp(int64_t handle, const std::vector<uint8_t>& packet);
+  void onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& packet);
+  void requestKeyFrame(int64_t publisherHandle, uint32_t ssrc);
+  void sendReceiverReport(Publisher& pub, int64_t nowMs);
+  bool keyFrameDue(Publisher& pub, uint32_t ssrc);
+  static constexpr int64_t kKeyFrameRequestGapMs = 300;
+  roomd::PublishedTrack* trackOf(int64_t publisherHandle, const std::string& mid);
+  void emit(const std::function<void(const Events&)>& f);
+  // Every few hundred ms: publishers whose audio or video stopped are reported as not received.
+  void checkStalls();
+
+  Options options_;
+  std::unique_ptr<rtc::Thread> network_;
+  std::mutex eventsMutex_;
+  Events events_;
+  // Network thread only.
+  std::map<int64_t, Publisher> publishers_;
+  std::map<int64_t, Subscriber> subscribers_;
+  std::map<int64_t, int64_t> aliases_;  // relay handle -> publisher
+  std::map<int64_t, webrtc::KeyExchange> modes_;  // asked for subscriber handles
+  Counters counters_;
+  ForwardTap tap_;
+};
