@@ -70,6 +70,11 @@ int MCloudRTCVideoDecoderAdapter::InitDecode(const webrtc::VideoCodec&, int numb
 
 int MCloudRTCVideoDecoderAdapter::Decode(const webrtc::EncodedImage& image, bool missing_frames,
                                          int64_t render_time_ms) {
+  {
+    std::lock_guard<std::mutex> lock(*callback_mutex_);
+    (*render_ms_)[image.Timestamp()] = render_time_ms;
+    while (render_ms_->size() > 64) render_ms_->erase(render_ms_->begin());
+  }
   return decoder_->decode(MCloudRTCEncodedImage(image), missing_frames, nullptr, render_time_ms);
 }
 
@@ -81,13 +86,17 @@ int MCloudRTCVideoDecoderAdapter::RegisterDecodeCompleteCallback(
   }
   auto mutex = callback_mutex_;
   auto target = callback_;
-  decoder_->setCallback([mutex, target](const MCloudRTCVideoFrame& frame) {
+  auto render_ms = render_ms_;
+  decoder_->setCallback([mutex, target, render_ms](const MCloudRTCVideoFrame& frame) {
     webrtc::VideoFrame native;
     native.buffer = frame.buffer ? frame.buffer->pixelBuffer() : nullptr;
     native.timestamp_rtp = static_cast<uint32_t>(frame.timeStamp);
     native.timestamp_us = frame.timeStampNs / 1000;
     native.rotation = frame.rotation;
     std::lock_guard<std::mutex> lock(*mutex);
+    if (auto it = render_ms->find(native.timestamp_rtp); native.timestamp_us == 0 && it != render_ms->end()) {
+      native.timestamp_us = it->second * 1000;
+    }
     if (*target) (*target)->Decoded(native);
   });
   return 0;
