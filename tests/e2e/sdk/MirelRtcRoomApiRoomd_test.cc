@@ -1,6 +1,7 @@
 // Two room facades in one room of the real roomd, each with the synthetic camera and the virtual
 // audio device: they see each other join and publish, subscribe, draw each other's video and play
-// each other's tone; one leaves, the other hears of it and lets go of its remote view.
+// each other's tone; one leaves, the other hears of it and lets go of its remote view. And a
+// headless Chromium page publishing into the room, drawn by a facade.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -24,6 +25,8 @@
 #include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoView.h"
 #include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
 #include "support/child_process.h"
+#include "support/chromium_peer.h"
+#include "support/netns.h"
 
 namespace {
 
@@ -132,10 +135,12 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
   }
 
   // Each member has a camera of its own (one synthetic camera feeds one capture session).
-  std::shared_ptr<Member> Join(int64_t uid, bool frontCamera) {
+  std::shared_ptr<Member> Join(int64_t uid, bool frontCamera, const std::string& appId = "app-e2e",
+                               std::shared_ptr<RtcParameterSettings> settings = nullptr) {
     auto m = std::make_shared<Member>();
-    m->api = MirelRtcRoomApi::initSDKWithAppID("app-e2e", std::string("e2e-token"), m);
-    m->api->setParamSettings(std::make_shared<RtcParameterSettings>(), 1);  // publishes and subscribes on its own
+    m->api = MirelRtcRoomApi::initSDKWithAppID(appId, std::string("e2e-token"), m);
+    // By default it publishes and subscribes on its own.
+    m->api->setParamSettings(settings ? settings : std::make_shared<RtcParameterSettings>(), 1);
     m->api->enableStatsToServer(false, "online");
     m->api->setCameraFace(frontCamera);
     m->api->setSignalServerWithUrl("ws://127.0.0.1:" + std::to_string(port_) + "/janus");
@@ -195,6 +200,30 @@ TEST_F(MirelRtcRoomApiRoomdTest, TwoMembersSeeAndHearEachOtherThenOneLeaves) {
       << alice->frames << testing::PrintToString(alice->events);
   endpoint_->Finish();
   EXPECT_GT(TailEnergy(wav_, 0.5), 1e5) << "no tone in the playout";
+}
+
+TEST_F(MirelRtcRoomApiRoomdTest, ChromiumPublisherIsDrawnByAFacade) {
+  if (!testing_support::OnlyLoopback()) GTEST_SKIP() << "needs a loopback-only network namespace";
+  test_support::ScriptedPeer page(MRTC_SOURCE_DIR "/tests/interop/server/room_page.py");
+  Json::Value args;
+  args["port"] = port_;
+  args["role"] = "publish";
+  args["user"] = 7;
+  args["room"] = "e2e-room";
+  args["feed"] = "";
+  page.Send(args);
+  ASSERT_TRUE(page.WaitEvent("published", 40)) << page.Transcript();
+
+  // A watcher: receives only (the page's application).
+  auto settings = std::make_shared<RtcParameterSettings>();
+  settings->isAutoPublish = false;
+  auto carol = Join(1003, true, "app-1", settings);
+  ASSERT_TRUE(Pump([&] { return carol->saw("joined 7") && carol->saw("video 7 1"); }))
+      << testing::PrintToString(carol->events);
+  ASSERT_TRUE(Pump([&] { return carol->frames >= 30; })) << carol->frames << page.Transcript();
+  EXPECT_EQ(carol->width, 320);  // the page's camera
+  EXPECT_EQ(carol->height, 240);
+  EXPECT_EQ(carol->count("error"), 0) << testing::PrintToString(carol->events);
 }
 
 }  // namespace
