@@ -41,6 +41,7 @@ class Member : public MirelRtcRoomDelegate,
   std::shared_ptr<MirelRtcRoomApi> api;
   std::vector<std::string> events;
   std::map<int64_t, std::weak_ptr<RTCRemoteVideoView>> views;
+  bool subscribeOnJoin = false;  // manual subscription
   // Drawn remote frames: count and last size.
   int frames = 0;
   int width = 0, height = 0;
@@ -57,6 +58,7 @@ class Member : public MirelRtcRoomDelegate,
     view->setRenderDelegate(weak_from_this());
     views[uid] = view;
     api->setRemoteDisplay(view, uid);
+    if (subscribeOnJoin) api->subsribeStreaming({uid});
   }
   void onRemoteUserLeaveRoom(int64_t uid, const std::string&) override {
     events.push_back("left " + std::to_string(uid));
@@ -138,6 +140,7 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
   std::shared_ptr<Member> Join(int64_t uid, bool frontCamera, const std::string& appId = "app-e2e",
                                std::shared_ptr<RtcParameterSettings> settings = nullptr) {
     auto m = std::make_shared<Member>();
+    m->subscribeOnJoin = settings && !settings->isAutoSubscribe;
     m->api = MirelRtcRoomApi::initSDKWithAppID(appId, std::string("e2e-token"), m);
     // By default it publishes and subscribes on its own.
     m->api->setParamSettings(settings ? settings : std::make_shared<RtcParameterSettings>(), 1);
@@ -224,6 +227,21 @@ TEST_F(MirelRtcRoomApiRoomdTest, ChromiumPublisherIsDrawnByAFacade) {
   EXPECT_EQ(carol->width, 320);  // the page's camera
   EXPECT_EQ(carol->height, 240);
   EXPECT_EQ(carol->count("error"), 0) << testing::PrintToString(carol->events);
+}
+
+// Manual subscription: the watcher subscribes to a member as it joins, before that member's
+// streams are announced, and draws its video once they are.
+TEST_F(MirelRtcRoomApiRoomdTest, ManualSubscriptionOnJoinDrawsTheLaterStreams) {
+  auto manual = std::make_shared<RtcParameterSettings>();
+  manual->isAutoSubscribe = false;
+  manual->isAutoPublish = false;
+  auto alice = Join(1001, true, "app-e2e", manual);
+  ASSERT_TRUE(Pump([&] { return alice->saw("login 1001"); })) << testing::PrintToString(alice->events);
+  auto bob = Join(1002, false);
+  ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && alice->saw("video 1002 1") && alice->frames >= 20; }))
+      << alice->frames << testing::PrintToString(alice->events);
+  EXPECT_EQ(alice->width, 360);
+  EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
 }
 
 }  // namespace
