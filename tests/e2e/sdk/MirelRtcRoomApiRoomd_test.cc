@@ -201,6 +201,8 @@ TEST_F(MirelRtcRoomApiRoomdTest, TwoMembersSeeAndHearEachOtherThenOneLeaves) {
   ASSERT_TRUE(bob->api->loginRtcRoomWithRoomName("e2e-room", 1002, "user1002"));
   ASSERT_TRUE(Pump([&] { return alice->count("joined 1002") == 2 && alice->frames > before + 20; }))
       << alice->frames << testing::PrintToString(alice->events);
+  // Unsubscribing the last streams left her subscriber with an offer of rejected sections only.
+  EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
   endpoint_->Finish();
   EXPECT_GT(TailEnergy(wav_, 0.5), 1e5) << "no tone in the playout";
 }
