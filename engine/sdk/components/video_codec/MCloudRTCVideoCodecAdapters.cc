@@ -1,5 +1,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecAdapters.h"
 
+#include <algorithm>
+
 #include "engine/sdk/components/video_codec/MCloudRTCCodecSpecificInfoH265.h"
 
 MCloudRTCVideoEncoderAdapter::~MCloudRTCVideoEncoderAdapter() { Release(); }
@@ -72,8 +74,8 @@ int MCloudRTCVideoDecoderAdapter::Decode(const webrtc::EncodedImage& image, bool
                                          int64_t render_time_ms) {
   {
     std::lock_guard<std::mutex> lock(*callback_mutex_);
-    (*render_ms_)[image.Timestamp()] = render_time_ms;
-    while (render_ms_->size() > 64) render_ms_->erase(render_ms_->begin());
+    render_ms_->emplace_back(image.Timestamp(), render_time_ms);
+    while (render_ms_->size() > 64) render_ms_->pop_front();
   }
   return decoder_->decode(MCloudRTCEncodedImage(image), missing_frames, nullptr, render_time_ms);
 }
@@ -94,8 +96,10 @@ int MCloudRTCVideoDecoderAdapter::RegisterDecodeCompleteCallback(
     native.timestamp_us = frame.timeStampNs / 1000;
     native.rotation = frame.rotation;
     std::lock_guard<std::mutex> lock(*mutex);
-    if (auto it = render_ms->find(native.timestamp_rtp); native.timestamp_us == 0 && it != render_ms->end()) {
-      native.timestamp_us = it->second * 1000;
+    if (native.timestamp_us == 0) {
+      auto it = std::find_if(render_ms->begin(), render_ms->end(),
+                             [&](const auto& e) { return e.first == native.timestamp_rtp; });
+      if (it != render_ms->end()) native.timestamp_us = it->second * 1000;
     }
     if (*target) (*target)->Decoded(native);
   });
