@@ -26,7 +26,8 @@ bool ParsePort(const std::string& text, uint16_t* port) {
 
 const char* DemoOptions::usage() {
   return "usage: mirel_demo [--server HOST[:PORT]] [--port N] [--room NAME] [--user ID] [--watch]\n"
-         "                  [--headless] [--seconds N] [--appid ID] [--token TOKEN] [--size WxH]\n";
+         "                  [--headless] [--seconds N] [--appid ID] [--token TOKEN] [--size WxH]\n"
+         "                  [--report]\n";
 }
 
 std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv, std::string* error) {
@@ -46,6 +47,8 @@ std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv,
     std::string v;
     if (flag == "--headless") {
       o.app.headless = true;
+    } else if (flag == "--report") {
+      o.config.reportRemoteVideo = true;
     } else if (flag == "--watch") {
       o.watch = true;
     } else if (flag == "--server") {

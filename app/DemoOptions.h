@@ -9,6 +9,7 @@
 // The demo's command line:
 //   mirel_demo [--server HOST[:PORT]] [--port N] [--room NAME] [--user ID] [--watch]
 //              [--headless] [--seconds N] [--appid ID] [--token TOKEN] [--size WxH]
+//              [--report]
 // With both --room and --user the first screen is filled and the call starts at once.
 struct DemoOptions {
   DemoConfig config;

@@ -1,11 +1,14 @@
 #include "app/RTCVideoCallViewController.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/DemoConfig.h"
 #include "app/DemoLog.h"
 #include "app/UserRemoteManager.h"
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/media/synthetic_camera.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/application.h"
 #include "sdk/MirelRtcRoom/videoview/RTCLocalVideoView.h"
@@ -102,6 +105,23 @@ void RTCVideoCallViewController::call() {
   localUserInfoView()->setupUserId(userId_);
   local->videoView()->setHidden(false);
   rtcRoomApi_->loginRtcRoomWithRoomName(roomName_, userId_, DemoConfig::shared().displayName);
+  if (DemoConfig::shared().reportRemoteVideo) reportRemoteVideo();
+}
+
+void RTCVideoCallViewController::reportRemoteVideo() {
+  for (const auto& record : UserRemoteManager::instance()->remoteAllUsers()) {
+    if (!record->videoView) continue;
+    auto frame = record->videoView->renderView()->currentFrame();
+    if (!frame || !frame->buffer || !frame->buffer->pixelBuffer()) continue;
+    auto counter = platform::media::SyntheticCamera::ReadCounter(*frame->buffer->pixelBuffer());
+    std::printf("REMOTE_VIDEO %lld %dx%d frame %lld\n", static_cast<long long>(record->userId), frame->width(),
+                frame->height(), counter ? static_cast<long long>(*counter) : -1LL);
+  }
+  std::fflush(stdout);
+  std::weak_ptr<RTCVideoCallViewController> weakSelf = self();
+  platform::dispatch::DispatchQueue::Main()->AsyncAfter(std::chrono::seconds(1), [weakSelf] {
+    if (auto s = weakSelf.lock()) s->reportRemoteVideo();
+  });
 }
 
 void RTCVideoCallViewController::hangup() {

@@ -72,6 +72,10 @@ class RTCVideoCallViewController : public platform::ui::ViewController,
                                  int64_t state) override;
   void onEngineStatisticsInfo(const Json::Value& statistics) override;
 
+  // With --report: a line on stdout per remote view that drew a frame, "REMOTE_VIDEO uid WxH
+  // frame N" (N the frame counter the picture carries, -1 when it has none); then again in a second.
+  void reportRemoteVideo();
+
   const std::shared_ptr<RTCVideoCallView>& videoCallView() const { return videoCallView_; }
   const std::shared_ptr<RTCRoomApiClient>& rtcRoomApi() const { return rtcRoomApi_; }
   std::shared_ptr<RTCVideoUserInfoView> localUserInfoView();

@@ -432,8 +432,13 @@ std::optional<SessionDescription> MediaSessionDescriptionFactory::CreateAnswer(c
   }
   if (!bundle.mids.empty()) d.groups.push_back(bundle);
   bool any = std::any_of(d.sections.begin(), d.sections.end(), [](const MediaSection& m) { return m.port != 0; });
-  if (!any && error) *error = "No section of the offer could be accepted";
-  if (!any && !d.sections.empty()) return std::nullopt;
+  // An offer that rejects every section itself is answered in kind.
+  const bool offered = std::any_of(offer.sections.begin(), offer.sections.end(),
+                                   [](const MediaSection& m) { return !m.rejected(); });
+  if (!any && offered) {
+    if (error) *error = "No section of the offer could be accepted";
+    return std::nullopt;
+  }
   return d;
 }
 

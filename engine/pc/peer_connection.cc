@@ -378,11 +378,18 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
       break;
     }
   }
-  if (!transport_section) return RTCError(RTCErrorType::INVALID_PARAMETER, "No accepted section");
-  cricket::TransportInfo t = d.EffectiveTransport(*transport_section);
-  if (t.ice_ufrag.empty() || t.ice_pwd.empty()) return RTCError(RTCErrorType::INVALID_PARAMETER, "No ICE credentials");
-  if (deps_.key_exchange == KeyExchange::kDtls && t.fingerprint.empty())
-    return RTCError(RTCErrorType::INVALID_PARAMETER, "No fingerprint in the remote description");
+  // Every section rejected (a server whose subscriber has nothing left to receive): the tracks go,
+  // the transport stays as it is for a later description.
+  cricket::TransportInfo t;
+  if (transport_section) {
+    t = d.EffectiveTransport(*transport_section);
+    if (t.ice_ufrag.empty() || t.ice_pwd.empty())
+      return RTCError(RTCErrorType::INVALID_PARAMETER, "No ICE credentials");
+    if (deps_.key_exchange == KeyExchange::kDtls && t.fingerprint.empty())
+      return RTCError(RTCErrorType::INVALID_PARAMETER, "No fingerprint in the remote description");
+  } else if (d.sections.empty()) {
+    return RTCError(RTCErrorType::INVALID_PARAMETER, "No accepted section");
+  }
 
   if (type == SdpType::kOffer) {
     if (signaling_state_ != Interface::kStable && signaling_state_ != Interface::kHaveRemoteOffer)
@@ -407,7 +414,9 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
       if (!dup) remote.candidates.push_back(c);
     }
   }
-  if (type == SdpType::kOffer) {
+  if (!transport_section) {
+    // nothing to hand the transport
+  } else if (type == SdpType::kOffer) {
     deferred_remote_ = remote;
   } else {
     network_->BlockingCall([&] { transport_->SetRemote(remote); });
@@ -488,12 +497,14 @@ RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& loca
                                          const cricket::SessionDescription& remote, bool local_is_answer) {
   JsepTransport::NegotiatedParameters p;
   const cricket::SessionDescription& answer = local_is_answer ? local : remote;
+  bool accepted = false;
   for (const auto& am : answer.sections) {
     if (am.rejected()) {
       for (auto& tr : transceivers_)
         if (tr->mid() == am.mid) DestroyChannel(tr);
       continue;
     }
+    accepted = true;
     const cricket::MediaSection* lm = local.FindSection(am.mid);
     const cricket::MediaSection* rm = remote.FindSection(am.mid);
     if (!lm || !rm) continue;
@@ -540,6 +551,7 @@ RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& loca
       }
     }
   }
+  if (!accepted) return RTCError::OK();  // the transport keeps what it has
   bool ok = network_->BlockingCall([&] { return transport_->Negotiate(p); });
   if (!ok) return RTCError(RTCErrorType::INTERNAL_ERROR, "Transport negotiation failed");
   return RTCError::OK();

@@ -38,8 +38,10 @@ TEST(DemoOptions, CommandLineTable) {
 
 TEST(DemoOptions, RoomUserAndHeadlessRun) {
   std::string error;
-  auto o = Parse({"--headless", "--seconds", "3", "--room", "r", "--user", "42", "--watch"}, &error);
+  auto o = Parse({"--headless", "--seconds", "3", "--room", "r", "--user", "42", "--watch", "--report"}, &error);
   ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->config.reportRemoteVideo);
+  EXPECT_FALSE(Parse({"--headless"}, &error)->config.reportRemoteVideo);
   EXPECT_TRUE(o->app.headless);
   EXPECT_EQ(o->app.seconds, 3);
   EXPECT_EQ(o->room, "r");

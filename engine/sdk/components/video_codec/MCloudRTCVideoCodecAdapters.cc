@@ -1,5 +1,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecAdapters.h"
 
+#include <algorithm>
+
 #include "engine/sdk/components/video_codec/MCloudRTCCodecSpecificInfoH265.h"
 
 MCloudRTCVideoEncoderAdapter::~MCloudRTCVideoEncoderAdapter() { Release(); }
@@ -70,6 +72,11 @@ int MCloudRTCVideoDecoderAdapter::InitDecode(const webrtc::VideoCodec&, int numb
 
 int MCloudRTCVideoDecoderAdapter::Decode(const webrtc::EncodedImage& image, bool missing_frames,
                                          int64_t render_time_ms) {
+  {
+    std::lock_guard<std::mutex> lock(*callback_mutex_);
+    render_ms_->emplace_back(image.Timestamp(), render_time_ms);
+    while (render_ms_->size() > 64) render_ms_->pop_front();
+  }
   return decoder_->decode(MCloudRTCEncodedImage(image), missing_frames, nullptr, render_time_ms);
 }
 
@@ -81,13 +88,19 @@ int MCloudRTCVideoDecoderAdapter::RegisterDecodeCompleteCallback(
   }
   auto mutex = callback_mutex_;
   auto target = callback_;
-  decoder_->setCallback([mutex, target](const MCloudRTCVideoFrame& frame) {
+  auto render_ms = render_ms_;
+  decoder_->setCallback([mutex, target, render_ms](const MCloudRTCVideoFrame& frame) {
     webrtc::VideoFrame native;
     native.buffer = frame.buffer ? frame.buffer->pixelBuffer() : nullptr;
     native.timestamp_rtp = static_cast<uint32_t>(frame.timeStamp);
     native.timestamp_us = frame.timeStampNs / 1000;
     native.rotation = frame.rotation;
     std::lock_guard<std::mutex> lock(*mutex);
+    if (native.timestamp_us == 0) {
+      auto it = std::find_if(render_ms->begin(), render_ms->end(),
+                             [&](const auto& e) { return e.first == native.timestamp_rtp; });
+      if (it != render_ms->end()) native.timestamp_us = it->second * 1000;
+    }
     if (*target) (*target)->Decoded(native);
   });
   return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <utility>
 #include <memory>
 #include <mutex>
 
@@ -48,4 +50,9 @@ class MCloudRTCVideoDecoderAdapter : public webrtc::VideoDecoder {
   std::shared_ptr<std::mutex> callback_mutex_ = std::make_shared<std::mutex>();
   std::shared_ptr<webrtc::DecodedImageCallback*> callback_ =
       std::make_shared<webrtc::DecodedImageCallback*>(nullptr);
+  // (RTP time stamp, render time in ms) of the frames in the decoder, oldest first, under
+  // callback_mutex_: a platform decoder that gives its picture no time gets its frame's render
+  // time, so that views which draw once per time stamp see every frame.
+  std::shared_ptr<std::deque<std::pair<uint32_t, int64_t>>> render_ms_ =
+      std::make_shared<std::deque<std::pair<uint32_t, int64_t>>>();
 };

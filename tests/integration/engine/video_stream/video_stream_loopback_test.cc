@@ -123,6 +123,7 @@ class CounterSink : public VideoSinkInterface {
     std::lock_guard<std::mutex> lock(mutex);
     ++frames;
     if (counter) counters.push_back(*counter);
+    times_us.insert(frame.timestamp_us);
     width = frame.width();
     height = frame.height();
   }
@@ -130,6 +131,7 @@ class CounterSink : public VideoSinkInterface {
   int frames = 0;
   int width = 0, height = 0;
   std::vector<uint32_t> counters;
+  std::set<int64_t> times_us;
 };
 
 struct Call {
@@ -219,6 +221,9 @@ TEST(VideoStreamLoopbackTest, FivePercentLossIsRecoveredByNackAndRtx) {
     EXPECT_GT(call.sink.counters[i], call.sink.counters[i - 1]);
   }
   EXPECT_LT(recv.max_freeze_ms, 400);
+  // Each decoded frame has a time of its own (views draw once per time stamp).
+  EXPECT_EQ(call.sink.times_us.size(), static_cast<size_t>(call.sink.frames));
+  EXPECT_EQ(call.sink.times_us.count(0), 0u);
 
   // The legacy reports carry the names the session's statistics builder reads.
   const auto sent = MakeVideoSenderReport(send, 0);

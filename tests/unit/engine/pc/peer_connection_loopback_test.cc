@@ -208,3 +208,32 @@ TEST_F(PeerConnectionLoopback, RenegotiationKeepsMidsAndDtlsRolesAndStateErrorsA
 }
 
 }  // namespace
+
+namespace {
+
+// A server whose subscriber has nothing left offers every section rejected (port 0, no BUNDLE):
+// the answerer takes it, answers in kind and later takes a full offer again.
+TEST_F(PeerConnectionLoopback, OfferRejectingEverySectionIsAnsweredInKind) {
+  auto fa = MakeFactory(), fb = MakeFactory();
+  EnginePeer a(fa), b(fb);
+  a.pc().AddTransceiver("video");
+  Negotiate(a, b);
+  ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
+
+  auto offer = webrtc::SdpDeserialize(a.MakeLocal(true));
+  ASSERT_TRUE(offer);
+  offer->groups.clear();
+  for (auto& m : offer->sections) m.port = 0;
+  ASSERT_TRUE(b.SetRemote(SdpType::kOffer, webrtc::SdpSerialize(*offer))) << b.error;
+  std::string answer = b.MakeLocal(false);
+  ASSERT_FALSE(answer.empty()) << b.error;
+  EXPECT_NE(answer.find("m=video 0 "), std::string::npos) << answer;
+  ASSERT_TRUE(a.SetRemote(SdpType::kAnswer, answer)) << a.error;
+  EXPECT_EQ(b.pc().signaling_state(), webrtc::PeerConnectionInterface::kStable);
+
+  Negotiate(a, b);
+  EXPECT_NE(answer_.find("a=group:BUNDLE"), std::string::npos) << answer_;
+  EXPECT_EQ(b.pc().signaling_state(), webrtc::PeerConnectionInterface::kStable);
+}
+
+}  // namespace

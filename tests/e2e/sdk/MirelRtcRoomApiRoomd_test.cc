@@ -1,0 +1,249 @@
+// Two room facades in one room of the real roomd, each with the synthetic camera and the virtual
+// audio device: they see each other join and publish, subscribe, draw each other's video and play
+// each other's tone; one leaves, the other hears of it and lets go of its remote view. And a
+// headless Chromium page publishing into the room, drawn by a facade.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/run_loop.h"
+#include "platform/media/audio_hardware.h"
+#include "platform/media/virtual_audio_device.h"
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/ui/display_link.h"
+#include "platform/ui/view.h"
+#include "sdk/MirelRtcRoom/MirelRtcRoomApi.h"
+#include "sdk/MirelRtcRoom/model/RtcVideoFrame.h"
+#include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoView.h"
+#include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
+#include "support/child_process.h"
+#include "support/chromium_peer.h"
+#include "support/netns.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::dispatch::RunLoop;
+
+// What a member sees of the room; main thread.
+class Member : public MirelRtcRoomDelegate,
+               public RTCRemoteVideoRenderDelegate,
+               public std::enable_shared_from_this<Member> {
+ public:
+  std::shared_ptr<MirelRtcRoomApi> api;
+  std::vector<std::string> events;
+  std::map<int64_t, std::weak_ptr<RTCRemoteVideoView>> views;
+  bool subscribeOnJoin = false;  // manual subscription
+  // Drawn remote frames: count and last size.
+  int frames = 0;
+  int width = 0, height = 0;
+
+  void onLoginSuccess(int64_t, int64_t uid, int32_t) override { events.push_back("login " + std::to_string(uid)); }
+  void onError(int64_t code, const std::string& msg, const Json::Value&) override {
+    events.push_back("error " + std::to_string(code) + " " + msg);
+  }
+  void onRemoteUserJoinRoom(int64_t uid, const std::string&) override {
+    events.push_back("joined " + std::to_string(uid));
+    // The view goes to the facade before the track is there; only the facade holds it.
+    auto view = RTCRemoteVideoView::initWithDelegate({});
+    view->videoView()->setFrame({0, 0, 320, 240});
+    view->setRenderDelegate(weak_from_this());
+    views[uid] = view;
+    api->setRemoteDisplay(view, uid);
+    if (subscribeOnJoin) api->subsribeStreaming({uid});
+  }
+  void onRemoteUserLeaveRoom(int64_t uid, const std::string&) override {
+    events.push_back("left " + std::to_string(uid));
+  }
+  void onRemoteUserVideoAvailable(int64_t uid, const std::string&, bool available) override {
+    events.push_back("video " + std::to_string(uid) + " " + (available ? "1" : "0"));
+  }
+  void onRemoteUserAudioAvailable(int64_t uid, const std::string&, bool available) override {
+    events.push_back("audio " + std::to_string(uid) + " " + (available ? "1" : "0"));
+  }
+  void onVideoStreamChangedState(int64_t uid, const std::string&, const std::string& desc, int64_t state) override {
+    events.push_back("stream " + std::to_string(uid) + " " + desc + " " + std::to_string(state));
+  }
+  void remoteVideoViewDidRenderedFrame(RTCRemoteVideoView&, const std::shared_ptr<RtcVideoFrame>& frame) override {
+    ++frames;
+    width = static_cast<int>(frame->width());
+    height = static_cast<int>(frame->height());
+  }
+  bool saw(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  int count(const std::string& prefix) const {
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+  }
+};
+
+// Mean square of the last `seconds` of a mono 16-bit WAV file (0 when shorter or unreadable).
+double TailEnergy(const std::string& path, double seconds) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t header = 44, want = static_cast<size_t>(seconds * 48000) * 2;
+  if (bytes.size() < header + want) return 0;
+  const auto* s = reinterpret_cast<const int16_t*>(bytes.data() + bytes.size() - want);
+  double sum = 0;
+  for (size_t i = 0; i < want / 2; ++i) sum += double(s[i]) * s[i];
+  return sum / double(want / 2);
+}
+
+class MirelRtcRoomApiRoomdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string binary = MRTC_BINARY_DIR "/server/roomd";
+    if (!std::filesystem::exists(binary)) GTEST_SKIP() << "roomd not built";
+    data_ = ::testing::TempDir() + "/facade_roomd_data";
+    std::filesystem::remove_all(data_);
+    server_ = std::make_unique<testing_support::ChildProcess>(
+        std::vector<std::string>{binary, "--listen", "127.0.0.1", "--port", "0", "--data-dir", data_});
+    auto port = server_->WaitFor("PORT ");
+    ASSERT_TRUE(port);
+    port_ = std::stoi(*port);
+    wav_ = ::testing::TempDir() + "/facade_roomd_playout.wav";
+    platform::media::VirtualAudioEndpoint::Options audio;
+    audio.tone_hz = 440;
+    audio.output_wav = wav_;
+    endpoint_ = std::make_shared<platform::media::VirtualAudioEndpoint>(audio);
+    platform::media::SetAudioHardwareFactory(platform::media::VirtualAudioEndpoint::Factory(endpoint_));
+    RTCVideoViewLocalMedia::installIfNone();
+    if (getenv("E2E_VERBOSE")) MirelRtcRoomApi::setVerbose(true);
+    Tick(ticking_);
+  }
+  // The display link at 50 Hz, as the application's loop would drive it.
+  static void Tick(std::shared_ptr<bool> on) {
+    if (!*on) return;
+    platform::ui::DisplayLink::shared().fire();
+    platform::dispatch::DispatchQueue::Main()->AsyncAfter(std::chrono::milliseconds(20), [on] { Tick(on); });
+  }
+
+  void TearDown() override {
+    for (auto& m : members_) {
+      if (m->api) m->api->logoutRtcRoom();
+    }
+    RunLoop::runUntil([] { return false; }, 300ms);
+    members_.clear();
+    *ticking_ = false;
+    platform::media::SetAudioHardwareFactory(nullptr);
+    if (server_) server_->Kill();
+  }
+
+  // Each member has a camera of its own (one synthetic camera feeds one capture session).
+  std::shared_ptr<Member> Join(int64_t uid, bool frontCamera, const std::string& appId = "app-e2e",
+                               std::shared_ptr<RtcParameterSettings> settings = nullptr) {
+    auto m = std::make_shared<Member>();
+    m->subscribeOnJoin = settings && !settings->isAutoSubscribe;
+    m->api = MirelRtcRoomApi::initSDKWithAppID(appId, std::string("e2e-token"), m);
+    // By default it publishes and subscribes on its own.
+    m->api->setParamSettings(settings ? settings : std::make_shared<RtcParameterSettings>(), 1);
+    m->api->enableStatsToServer(false, "online");
+    m->api->setCameraFace(frontCamera);
+    m->api->setSignalServerWithUrl("ws://127.0.0.1:" + std::to_string(port_) + "/janus");
+    EXPECT_TRUE(m->api->loginRtcRoomWithRoomName("e2e-room", uid, "user" + std::to_string(uid)));
+    members_.push_back(m);
+    return m;
+  }
+
+  static bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+    return RunLoop::runUntil(done, timeout);
+  }
+
+  std::unique_ptr<testing_support::ChildProcess> server_;
+  std::shared_ptr<platform::media::VirtualAudioEndpoint> endpoint_;
+  std::shared_ptr<bool> ticking_ = std::make_shared<bool>(true);
+  std::string data_, wav_;
+  int port_ = 0;
+  std::vector<std::shared_ptr<Member>> members_;
+};
+
+TEST_F(MirelRtcRoomApiRoomdTest, TwoMembersSeeAndHearEachOtherThenOneLeaves) {
+  auto alice = Join(1001, true);
+  ASSERT_TRUE(Pump([&] { return alice->saw("login 1001"); })) << testing::PrintToString(alice->events);
+  auto bob = Join(1002, false);
+  ASSERT_TRUE(Pump([&] { return bob->saw("login 1002") && alice->saw("joined 1002") && bob->saw("joined 1001"); }))
+      << testing::PrintToString(alice->events) << testing::PrintToString(bob->events);
+  // Both publish, hear of the other's streams and receive its tracks.
+  ASSERT_TRUE(Pump([&] {
+    return alice->saw("stream 1002 video 1") && bob->saw("stream 1001 video 1") && alice->saw("video 1002 1") &&
+           bob->saw("video 1001 1") && alice->saw("audio 1002 1") && bob->saw("audio 1001 1");
+  }))
+      << testing::PrintToString(alice->events) << testing::PrintToString(bob->events);
+  // Each draws the other's camera, frames moving on.
+  ASSERT_TRUE(Pump([&] { return alice->frames >= 20 && bob->frames >= 20; }))
+      << alice->frames << " " << bob->frames << testing::PrintToString(alice->events)
+      << testing::PrintToString(bob->events);
+  // The camera's 640x480 turned upright and scaled to the default encoding (360x640).
+  EXPECT_EQ(alice->width, 360);
+  EXPECT_EQ(alice->height, 640);
+  EXPECT_EQ(bob->width, 360);
+  EXPECT_EQ(bob->height, 640);
+  // The tone is played out (the device plays only what the room sends).
+  ASSERT_TRUE(Pump([&] { return endpoint_->frames_played() > 48000 * 2; }));
+  RunLoop::runUntil([] { return false; }, 1s);
+  EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
+  EXPECT_EQ(bob->count("error"), 0) << testing::PrintToString(bob->events);
+
+  // Bob leaves: Alice hears of it and her view of Bob is let go.
+  ASSERT_TRUE(bob->api->logoutRtcRoom());
+  ASSERT_TRUE(Pump([&] { return alice->saw("left 1002"); })) << testing::PrintToString(alice->events);
+  EXPECT_TRUE(Pump([&] { return alice->views[1002].expired(); }, 5s)) << "the remote view is still held";
+
+  // Bob comes back and is seen and drawn again.
+  const int before = alice->frames;
+  ASSERT_TRUE(bob->api->loginRtcRoomWithRoomName("e2e-room", 1002, "user1002"));
+  ASSERT_TRUE(Pump([&] { return alice->count("joined 1002") == 2 && alice->frames > before + 20; }))
+      << alice->frames << testing::PrintToString(alice->events);
+  // Unsubscribing the last streams left her subscriber with an offer of rejected sections only.
+  EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
+  endpoint_->Finish();
+  EXPECT_GT(TailEnergy(wav_, 0.5), 1e5) << "no tone in the playout";
+}
+
+TEST_F(MirelRtcRoomApiRoomdTest, ChromiumPublisherIsDrawnByAFacade) {
+  if (!testing_support::OnlyLoopback()) GTEST_SKIP() << "needs a loopback-only network namespace";
+  test_support::ScriptedPeer page(MRTC_SOURCE_DIR "/tests/interop/server/room_page.py");
+  Json::Value args;
+  args["port"] = port_;
+  args["role"] = "publish";
+  args["user"] = 7;
+  args["room"] = "e2e-room";
+  args["feed"] = "";
+  page.Send(args);
+  ASSERT_TRUE(page.WaitEvent("published", 40)) << page.Transcript();
+
+  // A watcher: receives only (the page's application).
+  auto settings = std::make_shared<RtcParameterSettings>();
+  settings->isAutoPublish = false;
+  auto carol = Join(1003, true, "app-1", settings);
+  ASSERT_TRUE(Pump([&] { return carol->saw("joined 7") && carol->saw("video 7 1"); }))
+      << testing::PrintToString(carol->events);
+  ASSERT_TRUE(Pump([&] { return carol->frames >= 30; })) << carol->frames << page.Transcript();
+  EXPECT_EQ(carol->width, 320);  // the page's camera
+  EXPECT_EQ(carol->height, 240);
+  EXPECT_EQ(carol->count("error"), 0) << testing::PrintToString(carol->events);
+}
+
+// Manual subscription: the watcher subscribes to a member as it joins, before that member's
+// streams are announced, and draws its video once they are.
+TEST_F(MirelRtcRoomApiRoomdTest, ManualSubscriptionOnJoinDrawsTheLaterStreams) {
+  auto manual = std::make_shared<RtcParameterSettings>();
+  manual->isAutoSubscribe = false;
+  manual->isAutoPublish = false;
+  auto alice = Join(1001, true, "app-e2e", manual);
+  ASSERT_TRUE(Pump([&] { return alice->saw("login 1001"); })) << testing::PrintToString(alice->events);
+  auto bob = Join(1002, false);
+  ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && alice->saw("video 1002 1") && alice->frames >= 20; }))
+      << alice->frames << testing::PrintToString(alice->events);
+  EXPECT_EQ(alice->width, 360);
+  EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
+}
+
+}  // namespace
