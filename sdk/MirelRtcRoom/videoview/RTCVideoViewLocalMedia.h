@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -157,4 +158,7 @@ class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
   // Remote users with a view that feeds the recorder; users whose first frame is to be reported.
   std::set<int64_t> viewUsers_;
   std::set<int64_t> firstFramePending_;
+  // The render delegate each attached view had before: drawn frames still reach it.
+  std::mutex viewDelegatesMutex_;
+  std::map<const RTCRemoteVideoView*, std::weak_ptr<RTCRemoteVideoRenderDelegate>> viewDelegates_;
 };

@@ -73,7 +73,15 @@ void RTCVideoViewLocalMedia::attachRecorderInput(const std::shared_ptr<RTCVideoB
 // --- remote views ---
 
 void RTCVideoViewLocalMedia::attachRemoteView(const std::shared_ptr<RTCRemoteVideoView>& view) {
-  if (view) view->setRenderDelegate(std::weak_ptr<RTCRemoteVideoRenderDelegate>(weak_from_this()));
+  if (!view) return;
+  auto previous = view->renderDelegate();
+  if (previous.get() == static_cast<RTCRemoteVideoRenderDelegate*>(this)) return;
+  {
+    std::lock_guard<std::mutex> lock(viewDelegatesMutex_);
+    std::erase_if(viewDelegates_, [](const auto& entry) { return entry.second.expired(); });
+    viewDelegates_[view.get()] = previous;
+  }
+  view->setRenderDelegate(std::weak_ptr<RTCRemoteVideoRenderDelegate>(weak_from_this()));
 }
 
 void RTCVideoViewLocalMedia::remoteVideoViewDidRenderedFrame(RTCRemoteVideoView& view,
@@ -88,6 +96,13 @@ void RTCVideoViewLocalMedia::remoteVideoViewDidRenderedFrame(RTCRemoteVideoView&
   if (recorder_) {
     if (auto mix = recorder_->videoMixNode()) mix->inputVideoFrame(frame, userId);
   }
+  std::shared_ptr<RTCRemoteVideoRenderDelegate> previous;
+  {
+    std::lock_guard<std::mutex> lock(viewDelegatesMutex_);
+    auto it = viewDelegates_.find(&view);
+    if (it != viewDelegates_.end()) previous = it->second.lock();
+  }
+  if (previous) previous->remoteVideoViewDidRenderedFrame(view, frame);
 }
 
 // --- external renderers ---
