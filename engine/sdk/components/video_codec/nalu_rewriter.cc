@@ -52,11 +52,9 @@ bool CheckParameterSetsAfterVps(size_t vps, size_t count) {
   return true;
 }
 
-}  // namespace
-
-bool H264CMSampleToAnnexBBuffer(const platform::media::SampleBuffer& sample, bool is_keyframe,
-                                const uint8_t* sei, int32_t sei_length,
-                                std::vector<uint8_t>* annexb_buffer) {
+// Parameter sets (for a key frame), then the SEI, then the sample's length-prefixed units, as Annex B.
+bool SampleToAnnexB(const platform::media::SampleBuffer& sample, bool is_keyframe, const uint8_t* sei,
+                    int32_t sei_length, std::vector<uint8_t>* annexb_buffer) {
   if (!annexb_buffer) return false;
   const auto& format = sample.format;
   if (!format) {
@@ -86,6 +84,38 @@ bool H264CMSampleToAnnexBBuffer(const platform::media::SampleBuffer& sample, boo
   return AppendAvccAsAnnexB(sample.data->bytes(), annexb_buffer);
 }
 
+// The NAL units from `first` on, each led by its 4-byte length, as a sample of `format`.
+template <typename NaluIndex>
+bool MakeLengthPrefixedSample(const uint8_t* annexb, const std::vector<NaluIndex>& nalus, size_t first,
+                              std::shared_ptr<const platform::media::VideoFormatDescription> format,
+                              std::shared_ptr<platform::media::SampleBuffer>* out_sample) {
+  std::vector<uint8_t> units;
+  for (size_t i = first; i < nalus.size(); ++i) {
+    const auto& n = nalus[i];
+    if (n.payload_size == 0) continue;
+    const uint32_t len = static_cast<uint32_t>(n.payload_size);
+    const uint8_t prefix[4] = {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
+                               static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
+    units.insert(units.end(), prefix, prefix + 4);
+    units.insert(units.end(), annexb + n.payload_start_offset, annexb + n.payload_start_offset + n.payload_size);
+  }
+  *out_sample = platform::media::SampleBuffer::Create(std::move(format),
+                                                      platform::media::BlockBuffer::CreateWithCopy(units));
+  if (!*out_sample) {
+    RTC_LOG(LS_ERROR) << "Failed to create sample buffer.";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool H264CMSampleToAnnexBBuffer(const platform::media::SampleBuffer& sample, bool is_keyframe,
+                                const uint8_t* sei, int32_t sei_length,
+                                std::vector<uint8_t>* annexb_buffer) {
+  return SampleToAnnexB(sample, is_keyframe, sei, sei_length, annexb_buffer);
+}
+
 bool H264AnnexBBufferToCMSampleBuffer(
     const uint8_t* annexb, size_t length,
     std::shared_ptr<const platform::media::VideoFormatDescription> format,
@@ -101,24 +131,7 @@ bool H264AnnexBBufferToCMSampleBuffer(
     if (type != H264::kSps && type != H264::kPps && type != H264::kAud) break;
     ++first;
   }
-  std::vector<uint8_t> avcc;
-  for (size_t i = first; i < nalus.size(); ++i) {
-    const auto& n = nalus[i];
-    if (n.payload_size == 0) continue;
-    const uint32_t len = static_cast<uint32_t>(n.payload_size);
-    const uint8_t prefix[4] = {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
-                               static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
-    avcc.insert(avcc.end(), prefix, prefix + 4);
-    avcc.insert(avcc.end(), annexb + n.payload_start_offset,
-                annexb + n.payload_start_offset + n.payload_size);
-  }
-  auto block = platform::media::BlockBuffer::CreateWithCopy(avcc);
-  *out_sample = platform::media::SampleBuffer::Create(std::move(format), std::move(block));
-  if (!*out_sample) {
-    RTC_LOG(LS_ERROR) << "Failed to create sample buffer.";
-    return false;
-  }
-  return true;
+  return MakeLengthPrefixedSample(annexb, nalus, first, std::move(format), out_sample);
 }
 
 std::shared_ptr<const platform::media::VideoFormatDescription> CreateH264FormatDescription(
@@ -147,33 +160,7 @@ std::shared_ptr<const platform::media::VideoFormatDescription> CreateH264FormatD
 bool H265CMSampleToAnnexBBuffer(const platform::media::SampleBuffer& sample, bool is_keyframe,
                                 const uint8_t* sei, int32_t sei_length,
                                 std::vector<uint8_t>* annexb_buffer) {
-  if (!annexb_buffer) return false;
-  const auto& format = sample.format;
-  if (!format) {
-    RTC_LOG(LS_ERROR) << "Failed to get sample buffer's description.";
-    return false;
-  }
-  if (format->nal_unit_header_length() != static_cast<int>(kAvccHeaderByteSize)) {
-    RTC_LOG(LS_ERROR) << "Failed to get parameter set.";
-    return false;
-  }
-  annexb_buffer->clear();
-  if (is_keyframe) {
-    for (size_t i = 0; i < format->parameter_set_count(); ++i) {
-      auto ps = format->parameter_set(i);
-      annexb_buffer->insert(annexb_buffer->end(), kStartCode, kStartCode + 4);
-      annexb_buffer->insert(annexb_buffer->end(), ps.begin(), ps.end());
-    }
-  }
-  if (sei != nullptr && sei_length >= 1) {
-    annexb_buffer->insert(annexb_buffer->end(), sei, sei + sei_length);
-    RTC_LOG(LS_INFO) << "insert sei bytes, len:" << sei_length;
-  }
-  if (!sample.data) {
-    RTC_LOG(LS_ERROR) << "Failed to get sample buffer's block buffer.";
-    return false;
-  }
-  return AppendAvccAsAnnexB(sample.data->bytes(), annexb_buffer);
+  return SampleToAnnexB(sample, is_keyframe, sei, sei_length, annexb_buffer);
 }
 
 bool H265AnnexBBufferToCMSampleBuffer(
@@ -189,23 +176,7 @@ bool H265AnnexBBufferToCMSampleBuffer(
     if (!CheckParameterSetsAfterVps(*vps, nalus.size())) return false;
     first = *vps + 3;
   }
-  std::vector<uint8_t> hvcc;
-  for (size_t i = first; i < nalus.size(); ++i) {
-    const auto& n = nalus[i];
-    if (n.payload_size == 0) continue;
-    const uint32_t len = static_cast<uint32_t>(n.payload_size);
-    const uint8_t prefix[4] = {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
-                               static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
-    hvcc.insert(hvcc.end(), prefix, prefix + 4);
-    hvcc.insert(hvcc.end(), annexb + n.payload_start_offset, annexb + n.payload_start_offset + n.payload_size);
-  }
-  *out_sample = platform::media::SampleBuffer::Create(std::move(format),
-                                                      platform::media::BlockBuffer::CreateWithCopy(hvcc));
-  if (!*out_sample) {
-    RTC_LOG(LS_ERROR) << "Failed to create sample buffer.";
-    return false;
-  }
-  return true;
+  return MakeLengthPrefixedSample(annexb, nalus, first, std::move(format), out_sample);
 }
 
 std::shared_ptr<const platform::media::VideoFormatDescription> CreateH265FormatDescription(
