@@ -43,16 +43,28 @@ bool IsIpLiteral(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
-// One I/O thread; it ends by itself once nothing is left to do on it.
+// One I/O thread per session; it ends once the session has torn down. The client joins it before it
+// lets the session go, so a session never outlives its owner.
 struct IoThread {
   asio::io_context ioc;
   asio::executor_work_guard<asio::io_context::executor_type> guard{ioc.get_executor()};
+  std::thread thread;
 
   static std::shared_ptr<IoThread> Start() {
     auto io = std::make_shared<IoThread>();
-    std::thread([io] { io->ioc.run(); }).detach();
+    io->thread = std::thread([io] { io->ioc.run(); });
     return io;
   }
+  // From the thread itself (an owner released inside an inline event) it can only be let go: false.
+  bool Join() {
+    if (thread.joinable() && thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+      return false;
+    }
+    if (thread.joinable()) thread.join();
+    return !thread.joinable();
+  }
+  ~IoThread() { Join(); }
 };
 
 // What a session reports back to its client.
@@ -315,11 +327,13 @@ class WebSocketClientImpl final : public WebSocketClient {
 
   ~WebSocketClientImpl() override {
     std::shared_ptr<SessionBase> session;
+    std::shared_ptr<IoThread> io;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       session = std::move(session_);
+      io = std::move(io_);
     }
-    if (session) session->Abort();
+    End(std::move(session), std::move(io));
   }
 
   void setDelegate(std::weak_ptr<WebSocketDelegate> delegate) override {
@@ -334,16 +348,18 @@ class WebSocketClientImpl final : public WebSocketClient {
 
   void open() override {
     std::shared_ptr<SessionBase> old;
+    std::shared_ptr<IoThread> old_io;
     std::shared_ptr<SessionBase> session;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (state_ == ReadyState::kConnecting || state_ == ReadyState::kOpen) return;
       old = std::move(session_);
+      old_io = std::move(io_);
       ++generation_;
       state_ = ReadyState::kConnecting;
       protocol_.clear();
     }
-    if (old) old->Abort();
+    End(std::move(old), std::move(old_io));
     auto url = Url::Parse(url_text_);
     bool tls = url && url->scheme == "wss";
     if (!url || url->host.empty() || (url->scheme != "ws" && url->scheme != "wss")) {
@@ -371,6 +387,7 @@ class WebSocketClientImpl final : public WebSocketClient {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       session_ = session;
+      io_ = io;
     }
     session->Start();
   }
@@ -415,6 +432,17 @@ class WebSocketClientImpl final : public WebSocketClient {
   std::weak_ptr<WebSocketClientImpl> weak_self;
 
  private:
+  // Stops a session and waits for its thread, so that the session is freed here, not on it.
+  static void End(std::shared_ptr<SessionBase> session, std::shared_ptr<IoThread> io) {
+    if (session) session->Abort();
+    if (io && io->Join()) {
+      // A thread that had ended before: what was posted since (the abort) runs here, so that no
+      // queued block keeps the session, and through it the thread's context, alive.
+      io->ioc.restart();
+      io->ioc.run();
+    }
+  }
+
   uint64_t generation() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return generation_;
@@ -497,6 +525,7 @@ class WebSocketClientImpl final : public WebSocketClient {
   std::string protocol_;
   uint64_t generation_ = 0;
   std::shared_ptr<SessionBase> session_;
+  std::shared_ptr<IoThread> io_;
 };
 
 }  // namespace

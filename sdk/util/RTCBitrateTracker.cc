@@ -1,6 +1,8 @@
 #include "sdk/util/RTCBitrateTracker.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,7 +31,7 @@ void RTCBitrateTracker::updateBitrateWithCurrentByteCount(const std::string& key
   // A sample at the same instant would divide by zero; it waits for the next one.
   if (record._prevTime != 0 && count > record._prevByteCount && now > record._prevTime) {
     record._bitrateCur =
-        static_cast<double>((count - record._prevByteCount) * 8) / (now - record._prevTime);
+        (static_cast<double>(count) - static_cast<double>(record._prevByteCount)) * 8 / (now - record._prevTime);
     record._prevByteCount = count;
     record._prevTime = now;
   }
@@ -60,7 +62,11 @@ std::optional<int64_t> RTCBitrateTracker::bitrateStringToInt(
   auto mbps = text->find("Mbps");
   if (mbps != std::string::npos) {
     float value = std::strtof(text->substr(0, mbps).c_str(), nullptr);
-    return static_cast<int64_t>(value * 1000000.0f);
+    double bps = static_cast<double>(value * 1000000.0f);
+    // Out of the 64-bit range (or not a number): saturated, as the other units are.
+    if (std::isnan(bps)) return 0;
+    constexpr double kLimit = 9.2e18;
+    return static_cast<int64_t>(std::clamp(bps, -kLimit, kLimit));
   }
   auto kbps = text->find("Kbps");
   if (kbps != std::string::npos) return LeadingInt(text->substr(0, kbps)) * 1000;
