@@ -164,6 +164,9 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
 
   void Teardown() {
     boost::system::error_code ignored;
+    // The stream's own timer (a closing handshake's time-out) would keep the thread for up to 30 s.
+    ws_->set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(),
+                                                    false});
     resolver_.cancel();
     lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
     lowest().close();
@@ -448,61 +451,65 @@ class WebSocketClientImpl final : public WebSocketClient {
     return generation_;
   }
 
-  // Events of an old session (before a re-open) are dropped.
+  // Events of an old session (before a re-open) are dropped. The I/O thread holds the client only
+  // while it updates the state or looks the delegate up, never while a delegate runs: the client
+  // must not be released there (it would have to join that very thread).
   SessionEvents MakeEvents(uint64_t gen) {
     std::weak_ptr<WebSocketClientImpl> weak = weak_self;
     SessionEvents e;
     e.opened = [weak, gen](const std::string& protocol) {
-      if (auto self = weak.lock()) {
-        if (!self->Transition(gen, ReadyState::kOpen, &protocol)) return;
-        self->Deliver(gen, [](WebSocketDelegate& d) { d.webSocketDidOpen(); });
+      if (Transition(weak, gen, ReadyState::kOpen, &protocol)) {
+        Deliver(weak, gen, [](WebSocketDelegate& d) { d.webSocketDidOpen(); });
       }
     };
     e.failed = [weak, gen](const Error& error) {
-      if (auto self = weak.lock()) {
-        if (!self->Transition(gen, ReadyState::kClosed, nullptr)) return;
-        self->Deliver(gen, [error](WebSocketDelegate& d) { d.webSocketDidFail(error); });
+      if (Transition(weak, gen, ReadyState::kClosed, nullptr)) {
+        Deliver(weak, gen, [error](WebSocketDelegate& d) { d.webSocketDidFail(error); });
       }
     };
     e.message = [weak, gen](const std::string& text) {
-      if (auto self = weak.lock()) {
-        self->Deliver(gen, [text](WebSocketDelegate& d) { d.webSocketDidReceiveMessage(text); });
-      }
+      Deliver(weak, gen, [text](WebSocketDelegate& d) { d.webSocketDidReceiveMessage(text); });
     };
     e.closed = [weak, gen](int code, const std::string& reason, bool clean) {
-      if (auto self = weak.lock()) {
-        if (!self->Transition(gen, ReadyState::kClosed, nullptr)) return;
-        self->Deliver(gen, [code, reason, clean](WebSocketDelegate& d) { d.webSocketDidClose(code, reason, clean); });
+      if (Transition(weak, gen, ReadyState::kClosed, nullptr)) {
+        Deliver(weak, gen, [code, reason, clean](WebSocketDelegate& d) { d.webSocketDidClose(code, reason, clean); });
       }
     };
     return e;
   }
 
-  bool Transition(uint64_t gen, ReadyState to, const std::string* protocol) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (gen != generation_) return false;
-    if (to == ReadyState::kOpen && state_ != ReadyState::kConnecting) return false;
-    state_ = to;
-    if (protocol) protocol_ = *protocol;
+  static bool Transition(const std::weak_ptr<WebSocketClientImpl>& weak, uint64_t gen, ReadyState to,
+                         const std::string* protocol) {
+    auto self = weak.lock();
+    if (!self) return false;
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    if (gen != self->generation_) return false;
+    if (to == ReadyState::kOpen && self->state_ != ReadyState::kConnecting) return false;
+    self->state_ = to;
+    if (protocol) self->protocol_ = *protocol;
     return true;
   }
 
-  void Deliver(uint64_t gen, std::function<void(WebSocketDelegate&)> call) {
+  void Deliver(uint64_t gen, std::function<void(WebSocketDelegate&)> call) { Deliver(weak_self, gen, std::move(call)); }
+
+  static void Deliver(const std::weak_ptr<WebSocketClientImpl>& weak, uint64_t gen,
+                      std::function<void(WebSocketDelegate&)> call) {
     EventQueue queue;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue = queue_;
+      auto self = weak.lock();
+      if (!self) return;
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      queue = self->queue_;
     }
     if (!queue) {
       std::lock_guard<std::mutex> lock(g_defaults_mutex);
       queue = g_default_queue;
     }
-    std::weak_ptr<WebSocketClientImpl> weak = weak_self;
     auto block = [weak, gen, call = std::move(call)] {
-      auto self = weak.lock();
-      if (!self) return;
       std::shared_ptr<WebSocketDelegate> delegate;
       {
+        auto self = weak.lock();
+        if (!self) return;
         std::lock_guard<std::mutex> lock(self->mutex_);
         if (gen != self->generation_) return;
         delegate = self->delegate_.lock();

@@ -171,9 +171,24 @@ TEST(RoomdDescriptorLimit, RefusalsAreAnsweredAndConnectionsAreTakenAgainOnceHan
   EXPECT_GT(capRefusals, 0);
   EXPECT_FALSE((*refusal)["plugindata"]["data"]["error"].asString().empty());
 
-  // Out of descriptors: new connections wait in the backlog (the first few may still find one free).
+  // roomd keeps descriptors in reserve: it still takes connections and answers on them.
+  auto more = Client::Open(port);
+  ASSERT_TRUE(more->WaitOpen(10s));
+  auto refusedToo = more->Ask(SubscriberSetup(room, 2000, "more"));
+  ASSERT_TRUE(refusedToo);
+  EXPECT_NE(ErrorCode(*refusedToo), 0) << Json::FastWriter().write(*refusedToo);
+  // Connections up to the last descriptor, then one that waits in the backlog. (Not with sanitizers:
+  // out of descriptors their checks fail on their own, as they need a pipe to read memory.)
   std::vector<std::shared_ptr<Client>> waiting;
-  for (int i = 0; i < 4; ++i) waiting.push_back(Client::Open(port));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  for (int i = 0; i < 64; ++i) {
+    auto client = Client::Open(port);
+    bool open = client->WaitOpen(3s);
+    waiting.push_back(client);
+    if (!open) break;
+  }
+  ASSERT_FALSE(waiting.back()->WaitOpen(0ms)) << "every connection was taken";
+#endif
   // Freeing the handles lets roomd take connections again.
   for (const auto& m : made) {
     Json::Value destroy;
@@ -184,17 +199,20 @@ TEST(RoomdDescriptorLimit, RefusalsAreAnsweredAndConnectionsAreTakenAgainOnceHan
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["janus"].asString(), "success");
   }
+  waiting.push_back(Client::Open(port));
   for (size_t i = 0; i < waiting.size(); ++i) {
     ASSERT_TRUE(waiting[i]->WaitOpen(10s)) << "connection " << i;
-    auto late = waiting[i]->Ask(PublisherSetup(static_cast<int64_t>(2 + i), "late-login"));
-    ASSERT_TRUE(late);
-    EXPECT_EQ((*late)["janus"].asString(), "setuped") << Json::FastWriter().write(*late);
   }
-  auto again = waiting[0]->Ask(SubscriberSetup(room, 2, "late-sub"));
+  auto& last = waiting.back();
+  auto late = last->Ask(PublisherSetup(2, "late-login"));
+  ASSERT_TRUE(late);
+  EXPECT_EQ((*late)["janus"].asString(), "setuped") << Json::FastWriter().write(*late);
+  auto again = last->Ask(SubscriberSetup(room, 2, "late-sub"));
   ASSERT_TRUE(again);
   EXPECT_EQ((*again)["janus"].asString(), "setuped") << Json::FastWriter().write(*again);
 
   waiting.clear();
+  more.reset();
   clients.clear();
   made.clear();
   first.reset();

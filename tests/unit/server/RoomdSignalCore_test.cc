@@ -472,7 +472,7 @@ TEST_F(RoomdSignalCoreTest, SubscriberSetupsPastTheHandleLimitsAreAnsweredWithAn
     sent_.clear();
     core_.receive(connection,
                   R"({"janus":"setup","transaction":"s","body":{"plugin":"janus.plugin.videoroom","room":)" + room +
-                      R"(,"id":)" + std::to_string(user) + R"(,"ptype":"subscriber","feeds":[{"id":1}]})",
+                      R"(,"id":)" + std::to_string(user) + R"(,"ptype":"subscriber","feeds":[{"id":1}]}})",
                   now_);
     EXPECT_EQ(sent_.size(), 1u);
     return sent_.empty() ? Json::Value() : sent_[0].message;
