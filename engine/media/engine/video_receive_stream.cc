@@ -113,6 +113,7 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
       nack_ = NackRequester();
       last_unwrapped_.reset();
       drop_until_keyframe_ = true;
+      awaiting_first_payload_ = true;
       RTC_LOG(LS_INFO) << "[jb] clear packet buffer, seq:" << packet.SequenceNumber()
                        << " timestamp:" << packet.Timestamp() << " ssrc:" << packet.Ssrc();
     }
@@ -131,6 +132,16 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
     if (!parsed) return;
     const int64_t unwrapped = Unwrap(seq);
     const bool key = parsed->video_header.frame_type == VideoFrameType::kVideoFrameKey;
+    if (awaiting_first_payload_) {
+      awaiting_first_payload_ = false;
+      // Joined inside a frame, or at a delta frame: nothing decodes before a key frame, so ask at
+      // once rather than after the first discarded frames (the retries of Process stay).
+      if (drop_until_keyframe_ && !(key && parsed->video_header.is_first_packet_in_frame)) {
+        dropping_since_ms_ = now;
+        RTC_LOG(LS_INFO) << "[jb] stream starts without a key frame, seq:" << seq;
+        RequestKeyFrameLocked(now);
+      }
+    }
     int times_nacked = 0;
     if (config_.nack_enabled) {
       auto nack = nack_.OnReceivedPacket(unwrapped, key, recovered, now);
