@@ -117,7 +117,10 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
       RTC_LOG(LS_INFO) << "[jb] clear packet buffer, seq:" << packet.SequenceNumber()
                        << " timestamp:" << packet.Timestamp() << " ssrc:" << packet.Ssrc();
     }
-    if (statistician_.packets_received() == 0) stats_.first_video_packet_recv_ts = WallNow();
+    if (statistician_.packets_received() == 0) {
+      stats_.first_video_packet_recv_ts = WallNow();
+      RTC_LOG(LS_INFO) << "[jb] first video packet, ssrc:" << packet.Ssrc() << " seq:" << seq;
+    }
     statistician_.OnRtpPacket(seq, packet.Timestamp(), bytes.size(), recovered, now);
     if (const int sli_id = config_.extensions.GetId(kRtpExtensionSli); sli_id != 0) {
       statistician_.OnSliExtension(packet.FindExtension(sli_id));
