@@ -157,6 +157,19 @@ struct Series {
   std::vector<double> total;
   std::map<std::string, std::vector<double>> steps;
   int failed = 0;
+
+  // Waits for `viewer`'s first drawn frame; keeps it and the steps since `t0`.
+  bool Take(Member& viewer, StepClock& clock, Clock::time_point t0) {
+    if (!RunLoop::runUntil([&] { return viewer.drawn.has_value(); }, 10s)) {
+      ++failed;
+      return false;
+    }
+    total.push_back(std::chrono::duration<double, std::milli>(*viewer.drawn - t0).count());
+    auto stamps = clock.Stamps();
+    stamps["first frame drawn"] = total.back();
+    for (const auto& [name, ms] : stamps) steps[name].push_back(ms);
+    return true;
+  }
 };
 
 double Median(std::vector<double> v) {
@@ -172,14 +185,7 @@ Series OurJoins(const std::string& url, const std::string& room, int64_t publish
     clock.Mark();
     const auto t0 = Clock::now();
     auto viewer = Login(url, room, 5000 + i, false, publisher);
-    bool ok = RunLoop::runUntil([&] { return viewer->drawn.has_value(); }, 10s);
-    if (ok) {
-      s.total.push_back(std::chrono::duration<double, std::milli>(*viewer->drawn - t0).count());
-      auto stamps = clock.Stamps();
-      stamps["first frame drawn"] = s.total.back();
-      for (const auto& [name, ms] : stamps) s.steps[name].push_back(ms);
-    } else {
-      ++s.failed;
+    if (!s.Take(*viewer, clock, t0)) {
       for (const auto& e : viewer->errors) std::fprintf(stderr, "join %d: error %s\n", i, e.c_str());
     }
     Logout(viewer);
@@ -203,14 +209,7 @@ Series OurPublisherJoins(const std::string& url, const std::string& room, int jo
     clock.Mark();
     const auto t0 = Clock::now();
     auto publisher = Login(url, room, uid, true, 0);
-    if (RunLoop::runUntil([&] { return viewer->drawn.has_value(); }, 10s)) {
-      s.total.push_back(std::chrono::duration<double, std::milli>(*viewer->drawn - t0).count());
-      auto stamps = clock.Stamps();
-      stamps["first frame drawn"] = s.total.back();
-      for (const auto& [name, ms] : stamps) s.steps[name].push_back(ms);
-    } else {
-      ++s.failed;
-    }
+    s.Take(*viewer, clock, t0);
     Logout(publisher);
     RunLoop::runUntil([] { return false; }, 300ms);  // the viewer lets go of it
   }

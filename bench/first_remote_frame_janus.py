@@ -15,17 +15,16 @@ stdin, one JSON object a line; events on stdout:
                                                    then {"event": "done"}
 Events also: "ready" (the publisher is sending), "error".
 """
-import http.server
-import json
 import os
-import queue
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import chromium_peer  # noqa: E402
 
 ROOM = 1234
 
@@ -287,41 +286,6 @@ room-%(room)d: {
 }
 """
 
-commands = queue.Queue()
-out_lock = threading.Lock()
-page_text = ""
-
-
-def emit(obj):
-    with out_lock:
-        sys.stdout.write(json.dumps(obj) + "\n")
-        sys.stdout.flush()
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def _reply(self, body, ctype):
-        data = body.encode()
-        self.send_response(200)
-        self.send_header("Content-Type", ctype)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def do_GET(self):
-        if self.path == "/cmd":
-            self._reply(json.dumps(commands.get()), "application/json")
-        else:
-            self._reply(page_text, "text/html")
-
-    def do_POST(self):
-        n = int(self.headers.get("Content-Length", "0"))
-        emit(json.loads(self.rfile.read(n)))
-        self._reply("{}", "application/json")
-
-
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -353,7 +317,6 @@ def wait_port(port, seconds=20):
 
 
 def main():
-    global page_text
     add_janus_address()
     work = tempfile.mkdtemp(prefix="janus-bench-")
     port = free_port()
@@ -364,41 +327,20 @@ def main():
             f.write(text % values)
     janus = subprocess.Popen(["janus", "-C", os.path.join(work, "janus.jcfg"), "-F", work, "-o"],
                              stdout=open(os.path.join(work, "janus.log"), "w"), stderr=subprocess.STDOUT)
-    browser = None
-    profile = tempfile.mkdtemp(prefix="chromium-janus-")
     try:
         if not wait_port(port):
-            emit({"event": "error", "where": "janus", "message": open(os.path.join(work, "janus.log")).read()[-2000:]})
+            chromium_peer.emit({"event": "error", "where": "janus",
+                                "message": open(os.path.join(work, "janus.log")).read()[-2000:]})
             return
-        page_text = PAGE % values
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        flags = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + profile, "--use-fake-device-for-media-stream",
-                 "--use-fake-ui-for-media-stream", "--allow-loopback-in-peer-connection",
-                 "--autoplay-policy=no-user-gesture-required",
-                 "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"]
-        if os.geteuid() == 0:
-            flags.append("--no-sandbox")
-        url = "http://127.0.0.1:%d/" % server.server_address[1]
-        browser = subprocess.Popen([os.environ.get("CHROMIUM", "/usr/bin/chromium")] + flags + [url],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for line in sys.stdin:
-            line = line.strip()
-            if line:
-                commands.put(json.loads(line))
+        chromium_peer.PAGE = PAGE % values
+        chromium_peer.main()  # serves the page, runs Chromium on it, passes stdin to it
     finally:
-        if browser:
-            browser.kill()
-            browser.wait()
         janus.terminate()
         try:
             janus.wait(5)
         except subprocess.TimeoutExpired:
             janus.kill()
             janus.wait()
-        shutil.rmtree(profile, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)
 
 
