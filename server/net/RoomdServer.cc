@@ -338,6 +338,8 @@ void RoomdServer::Impl::accept() {
       });
       return;
     }
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);  // answers leave without waiting for an ACK
     if (useTls_) {
       std::make_shared<WsConnection<beast::ssl_stream<beast::tcp_stream>>>(this, std::move(socket), tls_)->run();
     } else {
