@@ -64,6 +64,7 @@ TEST(RoomdKeyFrame, KeyFramePacketsOfH264AndVp8) {
       {"H264", rtp({0x7c}), false},                                           // FU-A without its header
       {"h264", withExtensionAndPadding({0x65, 0x88}), true},
       {"H264", {0x80, 102, 0, 1}, false},                                     // shorter than a header
+      {"H264", {0xb0, 102, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 17}, false},  // extension past the end
       {"VP8", rtp({0x10, 0x00}), true},                                       // start, P bit clear
       {"VP8", rtp({0x10, 0x01}), false},                                      // start of a delta frame
       {"VP8", rtp({0x00, 0x00}), false},                                      // not the start
