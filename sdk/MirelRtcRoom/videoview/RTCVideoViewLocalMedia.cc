@@ -110,7 +110,8 @@ void RTCVideoViewLocalMedia::removeCaptureController(const std::string& mediaTar
 }
 
 void RTCVideoViewLocalMedia::stopAllCaptureControllers() {
-  for (auto& [target, controller] : controllers_) controller->stopCapture();
+  auto controllers = controllers_;  // a stop may change the table
+  for (auto& [target, controller] : controllers) controller->stopCapture();
 }
 
 void RTCVideoViewLocalMedia::startCameraCapture() {
