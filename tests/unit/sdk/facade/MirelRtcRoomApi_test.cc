@@ -347,8 +347,7 @@ TEST_F(MirelRtcRoomApiTest, ScreenShareStartChecks) {
   media_->screenPlugin = false;
   log_->clear();
   api_->startShareAppScreen();
-  EXPECT_EQ(delegate_->Only("shareStart").back(), "shareStart 2");
-  EXPECT_EQ(*log_, std::vector<std::string>{"media startAppScreenCapturer"});
+  EXPECT_EQ(*log_, (std::vector<std::string>{"media startAppScreenCapturer", "shareStart 2"}));
 }
 
 TEST_F(MirelRtcRoomApiTest, SwitchRoleAndPrunedStopPublishing) {
