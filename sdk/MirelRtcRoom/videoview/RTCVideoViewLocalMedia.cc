@@ -91,6 +91,9 @@ void RTCVideoViewLocalMedia::didCreateCapturer(std::shared_ptr<MirelVideoCapture
       controllers_[mediaTarget] = controller;
       attachRecorderInput(recorder_->videoRecorder());
     }
+  } else if (auto previous = this->controller(mediaTarget); previous && previous->capturer() != capturer) {
+    // A started controller and its pipeline hold each other: the one replaced is let go.
+    previous->stopCapture();
   }
   controllers_[mediaTarget] = controller;
   controller->startCapture();
