@@ -165,6 +165,16 @@ std::optional<int> MaxBitrate(RTCClient& client, const std::string& trackId) {
   return sender->parameters().encodings[0].maxBitrateBps;
 }
 
+RtcVideoEncodeParams Encode(int width, int height, int fps, int maxKbps, int minKbps) {
+  RtcVideoEncodeParams p;
+  p.videoWidth = width;
+  p.videoHeight = height;
+  p.videoFps = fps;
+  p.videoBitrate = maxKbps;
+  p.videoMinBitrate = minKbps;
+  return p;
+}
+
 bool Answered(RTCClient& client) {
   auto publisher = client.publisherJC();
   auto pc = publisher ? publisher->pc() : nullptr;
@@ -214,20 +224,8 @@ TEST_F(RTCClientRoomdTest, ScreenShareGetsItsOwnBitRatesAndReusesItsTransceiverW
       [](RTCSettingContext& s) {
         s.setHasAudio(true);
         s.setHasVideo(true);
-        RtcVideoEncodeParams video;
-        video.videoWidth = 360;
-        video.videoHeight = 640;
-        video.videoFps = 15;
-        video.videoBitrate = 800;
-        video.videoMinBitrate = 200;
-        s.setVideoEncodeParams(video);
-        RtcVideoEncodeParams shared;
-        shared.videoWidth = 640;
-        shared.videoHeight = 360;
-        shared.videoFps = 10;
-        shared.videoBitrate = 900;
-        shared.videoMinBitrate = 150;
-        s.setScreenEncodeParams(shared);
+        s.setVideoEncodeParams(Encode(360, 640, 15, 800, 200));
+        s.setScreenEncodeParams(Encode(640, 360, 10, 900, 150));
       },
       {{"video", camera}, {"video_screen", screen}});
   ASSERT_TRUE(RunLoop::runUntil([&] { return me.delegate->count("login ") == 1; }, std::chrono::seconds(10)));
