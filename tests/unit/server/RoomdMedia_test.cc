@@ -186,6 +186,29 @@ TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
   for (const auto& f : back->sections[1].codecs[0].feedback) EXPECT_NE(f, "transport-cc");
 }
 
+// A publisher that stopped all its senders (a screen share ended) still gets an answer: the
+// paused sections stay negotiated, inactive, and forward nothing.
+TEST(RoomdSdp, PublisherAnswerKeepsPausedSectionsInactive) {
+  std::ifstream in(MRTC_FIXTURES_DIR "/sdp/chromium_offer_av_data.sdp");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto offer = webrtc::SdpDeserialize(text.str());
+  ASSERT_TRUE(offer);
+  offer->sections.erase(offer->sections.begin() + 2);  // no data section
+  for (auto& m : offer->sections) m.direction = cricket::MediaDirection::kInactive;
+  auto answer = roomd::AnswerPublisher(*offer, Local());
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->tracks.empty());
+  auto back = webrtc::SdpDeserialize(webrtc::SdpSerialize(answer->answer));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->sections.size(), 2u);
+  for (const auto& m : back->sections) {
+    EXPECT_FALSE(m.rejected());
+    EXPECT_EQ(m.GetDirection(), cricket::MediaDirection::kInactive);
+    EXPECT_FALSE(m.codecs.empty());
+  }
+}
+
 TEST(RoomdSdp, SdesAnswerCarriesOurKeyUnderTheOfferedTag) {
   std::vector<uint8_t> key(30);
   for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i);
