@@ -200,6 +200,9 @@ class RtcSignalChannelMS : public RtcSignalChannel,
 
  private:
   void subscribeUsers(const std::vector<int64_t>& userIds, bool audio, bool video);
+  // Subscribes the wished users whose streams of a wished kind are known now.
+  void subscribeWantedUsers();
+  void forgetWantedSubscription(int64_t userId);
   void unsubscribeUsers(const std::vector<int64_t>& userIds, bool audio, bool video);
   void flushPendingSubscribes();
   void flushPendingUnsubscribes();
@@ -238,6 +241,9 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   std::optional<int64_t> handleIdPublisher_;
   std::optional<int64_t> handleIdSubScriber_;
   std::vector<Json::Value> pendingSubscriberList_;  // feed requests {"id", "mids"}
+  // Manual subscriptions asked for before the user's streams of that kind were known: user id to
+  // the kinds (audio, video) still wanted; carried out when the streams arrive.
+  std::map<int64_t, std::pair<bool, bool>> wantedSubscriptions_;
   std::vector<int64_t> pendingUnSubscriberList_;
   std::vector<int64_t> refFeedListCur_, refFeedListNext_;
   std::vector<int64_t> refFeedListUnScribeCur_, refFeedListUnscribeNext_;

@@ -231,16 +231,24 @@ TEST_F(MirelRtcRoomApiRoomdTest, ChromiumPublisherIsDrawnByAFacade) {
   EXPECT_EQ(carol->count("error"), 0) << testing::PrintToString(carol->events);
 }
 
-// Manual subscription: the watcher subscribes to a member as it joins, before that member's
-// streams are announced, and draws its video once they are.
-TEST_F(MirelRtcRoomApiRoomdTest, ManualSubscriptionOnJoinDrawsTheLaterStreams) {
+// Manual subscription: the watcher subscribes to a member as it joins, before that member publishes
+// anything, and draws its video once the streams are announced.
+TEST_F(MirelRtcRoomApiRoomdTest, ManualSubscriptionBeforeTheStreamsDrawsThemWhenTheyCome) {
   auto manual = std::make_shared<RtcParameterSettings>();
   manual->isAutoSubscribe = false;
   manual->isAutoPublish = false;
   auto alice = Join(1001, true, "app-e2e", manual);
   ASSERT_TRUE(Pump([&] { return alice->saw("login 1001"); })) << testing::PrintToString(alice->events);
-  auto bob = Join(1002, false);
-  ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && alice->saw("video 1002 1") && alice->frames >= 20; }))
+  auto quiet = std::make_shared<RtcParameterSettings>();
+  quiet->isAutoPublish = false;
+  auto bob = Join(1002, false, "app-e2e", quiet);
+  // Alice has asked for Bob's streams (on his arrival); he has none yet.
+  ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && bob->saw("login 1002"); }))
+      << testing::PrintToString(alice->events);
+  RunLoop::runUntil([] { return false; }, 500ms);
+  EXPECT_EQ(alice->count("stream 1002"), 0) << testing::PrintToString(alice->events);
+  bob->api->publishStreaming();
+  ASSERT_TRUE(Pump([&] { return alice->saw("video 1002 1") && alice->frames >= 20; }))
       << alice->frames << testing::PrintToString(alice->events);
   EXPECT_EQ(alice->width, 360);
   EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
