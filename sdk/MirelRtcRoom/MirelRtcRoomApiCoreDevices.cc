@@ -20,6 +20,8 @@ void MirelRtcRoomApiCore::switchCamera() {
   bool front = localMedia_->cameraUsingFrontCamera();
   localMedia_->cameraSwitch();
   localMedia_->setPreviewCameraFace(!front);
+  // The settings follow, so that setCameraFace and the next session's camera see the face in use.
+  settings_->setUsingFrontCamera(!front);
 }
 
 void MirelRtcRoomApiCore::startPreview() {

@@ -111,6 +111,7 @@ void RTCVideoViewLocalMedia::removeCaptureController(const std::string& mediaTar
 
 void RTCVideoViewLocalMedia::stopAllCaptureControllers() {
   for (auto& [target, controller] : controllers_) controller->stopCapture();
+  controllers_.clear();  // the next session brings its own
 }
 
 void RTCVideoViewLocalMedia::startCameraCapture() {
@@ -174,6 +175,8 @@ void RTCVideoViewLocalMedia::unbindTrack(const std::shared_ptr<MCloudRTCVideoTra
                                          int64_t userId, bool recorderSource) {
   if (!track || !view) return;
   track->removeRenderer(view->renderer());
+  // The view lets go of the last picture (a user who left, a session that ended).
+  if (auto renderer = view->renderer()) renderer->renderFrame(nullptr);
   firstFramePending_.erase(userId);
   if (recorderSource) {
     viewUsers_.erase(userId);

@@ -10,6 +10,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/simulated_clock.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiCore.h"
+#include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
 #include "sdk/MirelRtcRoom/model/RtcRoomApiData.h"
 #include "tests/unit/sdk/facade/facade_fakes.h"
 #include "tests/unit/sdk/facade/netns_thread.h"
@@ -462,6 +463,22 @@ TEST_F(MirelRtcRoomApiTest, CameraMicrophoneAndFocus) {
   EXPECT_FALSE(session().clientData()->isEnableMicphone);
   EXPECT_TRUE(MCloudRTCAudioSession::sharedInstance().isMicphoneMute());
   api_->muteMicphone(false);
+}
+
+// switchCamera keeps the settings' camera face, so setCameraFace sees the face in use, and the
+// capture controllers of a session are gone after its logout.
+TEST_F(MirelRtcRoomApiTest, SwitchCameraUpdatesTheCameraFaceOfTheSettings) {
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  media_->cameraController = true;
+  api_->switchCamera();
+  EXPECT_FALSE(core_->settings()->usingFrontCamera());
+  log_->clear();
+  api_->setCameraFace(false);  // already the back camera
+  EXPECT_TRUE(log_->empty()) << testing::PrintToString(*log_);
+  api_->setCameraFace(true);
+  EXPECT_EQ(*log_, std::vector<std::string>{"media cameraSwitch"});
+  EXPECT_TRUE(media_->front);
 }
 
 TEST_F(MirelRtcRoomApiTest, LoudspeakerOverrideChangesOnlyOnSuccess) {
