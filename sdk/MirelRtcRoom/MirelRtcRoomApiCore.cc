@@ -7,6 +7,7 @@
 
 #include "cindra_core/source/core/cindra_core.h"
 #include "cindra_core/source/httppost/CindraHttpPostLog.h"
+#include "cindra_core/source/httppost/mrtc_http_post.h"
 #include "engine/sdk/MCloudMRTCSetting.h"
 #include "engine/sdk/MCloudRTCAudioSessionConfiguration.h"
 #include "engine/sdk/MCloudRTCCallbackLogger.h"
@@ -253,6 +254,13 @@ void MirelRtcRoomApiCore::setMediaServerIp(const std::string& ip) {
   clientData_->mediaServerIp = ip;
 }
 
+bool MirelRtcRoomApiCore::setLogUploadServerWithUrl(const std::string& url) {
+  auto endpoint = mrtc_http_post_endpoint(url);
+  if (!endpoint) return false;
+  clientData_->logUploadUrl = *endpoint;
+  return true;
+}
+
 void MirelRtcRoomApiCore::setRemoteMediainfo(const std::string& mediaInfo) {
   if (mediaInfo.empty()) return;
   apiData_->remoteMediaInfo = mediaInfo;
@@ -427,12 +435,13 @@ bool MirelRtcRoomApiCore::logoutRtcRoom() {
   const std::string roomName = clientData_->roomName;
   const std::string userId = std::to_string(clientData_->userId);
   const bool enableLogPost = clientData_->enableLogPost;
+  const std::string logUploadUrl = clientData_->logUploadUrl;
   logoutRtcRoomInternal();
   if (logSink_) {
     logSink_->stop();
     logSink_.reset();
     if (enableLogPost) {
-      CindraHttpPostLog::postLog(appId, roomName, userId, RtcLogInfoReporter::deviceName());
+      CindraHttpPostLog::postLog(appId, roomName, userId, RtcLogInfoReporter::deviceName(), logUploadUrl);
     }
   }
   return true;

@@ -108,7 +108,8 @@ std::vector<uint8_t> RtcJanusConnection::framedPayload(int64_t signalChannelMode
 }
 
 void RtcJanusConnection::onSendMessage(int direction, int type, const std::string& message) {
-  RTCLogInfo("onSendMessage direction:%d, type:%d, message:%s", direction, type, message.c_str());
+  // The text may be a user's message: only its size reaches the log.
+  RTCLogInfo("onSendMessage direction:%d, type:%d, length:%zu", direction, type, message.size());
   int64_t mode = clientData_->signalChannelMode;
   auto route = routeFor(direction, type, mode);
   if (!route) return;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+
+#include "engine/sdk/base/mcloud_rtc_logging.h"
 
 // The wrapper before any negotiation: constraints, channels, message routing, bit rates, queues.
 namespace {
@@ -119,7 +122,24 @@ TEST_F(RtcJanusConnectionTest, PublisherWithoutDataChannelsCreatesNoChannelAndNo
   w->createDataChannels();
   EXPECT_FALSE(w->defaultPeerConnectionConstraints().valueForKey("data"));
   for (int type = 0; type < 6; ++type) EXPECT_FALSE(w->findDataChannelByType(type));
-  w->onSendMessage(0, 0, "nothing to send it on");  // silent
+  // Silent, and the text itself (a user's message) never reaches a log line, only its size.
+  std::vector<std::string> lines;
+  std::mutex m;
+  auto level = MCloudRTCGetMinDebugLogLevel();
+  MCloudRTCSetLogSink([&](MCloudRTCLoggingSeverity, const std::string& line) {
+    std::lock_guard<std::mutex> lock(m);
+    lines.push_back(line);
+  });
+  MCloudRTCSetMinDebugLogLevel(MCloudRTCLoggingSeverityVerbose);
+  w->onSendMessage(0, 0, "nothing to send it on");
+  MCloudRTCSetLogSink(nullptr);
+  MCloudRTCSetMinDebugLogLevel(level);
+  bool sawSize = false;
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("nothing to send"), std::string::npos) << line;
+    sawSize = sawSize || line.find("length:21") != std::string::npos;
+  }
+  EXPECT_TRUE(sawSize);
 }
 
 TEST_F(RtcJanusConnectionTest, FindsTheChannelOfEachDirectionZeroType) {
