@@ -34,8 +34,6 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   // How long the login "setup" may go unanswered before the login counts as failed (203).
   static constexpr double kLoginAnswerTimeout = 10.0;
   static constexpr const char* kVideoRoomPlugin = "janus.plugin.videoroom";
-  // The client version announced at login.
-  static constexpr const char* kClientVersion = "1.0.0";
 
   static std::shared_ptr<RtcSignalChannelMS> create();
   ~RtcSignalChannelMS() override;
