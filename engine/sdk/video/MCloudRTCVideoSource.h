@@ -29,6 +29,10 @@ class MCloudRTCVideoSource {
   const std::shared_ptr<webrtc::VideoTrackSourceInterface> native_ =
       std::make_shared<webrtc::VideoTrackSourceInterface>();
   mutable std::mutex mutex_;
+  // Held while frames go to the sinks: RemoveSink waits for a delivery under way, so a sink that
+  // is removed (a track that goes) is never called afterwards. Recursive: a sink may remove
+  // itself from its OnFrame.
+  std::recursive_mutex deliveryMutex_;
   std::vector<webrtc::VideoSinkInterface*> sinks_;
   int width_ = 0;
   int height_ = 0;
