@@ -195,6 +195,7 @@ MediaSessionOptions PeerConnection::BuildOptions(bool offer, const Interface::RT
   opts.session_id = session_id_;
   opts.session_version = std::to_string(session_version_++);
   opts.answer_setup = negotiated_setup_;
+  if (deps_.media_engine) opts.video_codecs = deps_.media_engine->VideoCodecs();
   for (const auto& c : local_candidates_) opts.candidates.push_back(cricket::SdpCandidate::FromCandidate(c));
   if (offer) {
     // Legacy OfferToReceive*: a receive-only transceiver when none of the kind exists.

@@ -1,8 +1,18 @@
 #pragma once
 
+#include <optional>
+
+#include "platform/media/video_format_description.h"
+
 namespace platform::media {
 
 // Keeps the codec library's own console chatter to errors; called by every session.
 void QuietCodecLibraryLogs();
+
+// Whether the codec library can open both an encoder and a decoder of `codec` (the ones the
+// sessions and the image coder use). Tried once per codec and process; the answer is kept.
+bool VideoCodecUsable(VideoCodecFourCC codec);
+// For tests: the answer for `codec` from now on (nullopt: probe again).
+void SetVideoCodecUsableForTesting(VideoCodecFourCC codec, std::optional<bool> usable);
 
 }  // namespace platform::media
