@@ -1,12 +1,12 @@
 #include "platform/media/codec_library.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
 }
 
 namespace platform::media {
@@ -21,6 +21,36 @@ std::map<VideoCodecFourCC, bool>& Probed() {
   return probed;
 }
 
+// One grey picture in and the encoder drained: what a session does, and some encoders free
+// their state only once they were used.
+bool EncodesAFrame(AVCodecContext* c) {
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  bool ok = frame && packet;
+  if (ok) {
+    frame->format = c->pix_fmt;
+    frame->width = c->width;
+    frame->height = c->height;
+    ok = av_frame_get_buffer(frame, 32) >= 0;
+  }
+  if (ok) {
+    for (int plane = 0; plane < 3 && frame->data[plane]; ++plane) {
+      const int rows = plane == 0 ? c->height : c->height / 2;
+      std::memset(frame->data[plane], 128, static_cast<size_t>(frame->linesize[plane]) * rows);
+    }
+    ok = avcodec_send_frame(c, frame) >= 0 && avcodec_send_frame(c, nullptr) >= 0;
+    int got = 0;
+    while (ok && avcodec_receive_packet(c, packet) >= 0) {
+      ++got;
+      av_packet_unref(packet);
+    }
+    ok = ok && got > 0;
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  return ok;
+}
+
 bool Opens(const AVCodec* codec, bool encoder, AVPixelFormat format) {
   if (!codec) return false;
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -33,9 +63,9 @@ bool Opens(const AVCodec* codec, bool encoder, AVPixelFormat format) {
     c->framerate = AVRational{25, 1};
     c->bit_rate = 200000;
     c->thread_count = 1;
-    if (codec->id == AV_CODEC_ID_HEVC) av_opt_set(c->priv_data, "x265-params", "log-level=none:info=0", 0);
   }
-  const bool ok = avcodec_open2(c, codec, nullptr) >= 0;
+  bool ok = avcodec_open2(c, codec, nullptr) >= 0;
+  if (ok && encoder) ok = EncodesAFrame(c);
   avcodec_free_context(&c);
   return ok;
 }
@@ -46,7 +76,9 @@ bool Probe(VideoCodecFourCC codec) {
       return Opens(avcodec_find_encoder_by_name("libx264"), true, AV_PIX_FMT_YUV420P) &&
              Opens(avcodec_find_decoder(AV_CODEC_ID_H264), false, AV_PIX_FMT_NONE);
     case VideoCodecFourCC::kHEVC:
-      return Opens(avcodec_find_encoder_by_name("libx265"), true, AV_PIX_FMT_YUV420P) &&
+      // The encoder is looked up, not opened: libx265 keeps a little of every encoder it opens
+      // until the process ends, and the sessions open one when they need it.
+      return avcodec_find_encoder_by_name("libx265") != nullptr &&
              Opens(avcodec_find_decoder(AV_CODEC_ID_HEVC), false, AV_PIX_FMT_NONE);
     case VideoCodecFourCC::kH263:
       return Opens(avcodec_find_encoder_by_name("h263p"), true, AV_PIX_FMT_YUV420P) &&
