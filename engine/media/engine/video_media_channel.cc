@@ -81,7 +81,11 @@ class VideoMediaChannel::PostingTransport : public webrtc::Transport {
   bool SendRtcp(std::span<const uint8_t> p) override {
     return Send(std::vector<uint8_t>(p.begin(), p.end()), true);
   }
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  // Packets posted from now on are dropped; the encoder may still deliver frames meanwhile.
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alive_.reset();
+  }
 
  private:
   bool Send(std::vector<uint8_t> packet, bool rtcp) {
@@ -98,7 +102,11 @@ class VideoMediaChannel::PostingTransport : public webrtc::Transport {
     if (network_->IsCurrent()) {
       send();
     } else {
-      std::weak_ptr<bool> weak = alive;
+      std::weak_ptr<bool> weak;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        weak = alive_;
+      }
       network_->PostTask([weak, send = std::move(send)]() mutable {
         if (weak.lock()) send();
       });
@@ -107,6 +115,7 @@ class VideoMediaChannel::PostingTransport : public webrtc::Transport {
   }
   rtc::Thread* network_;
   std::mutex mutex_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   webrtc::RtpPacketTransport* transport_ = nullptr;
   uint64_t failed_ = 0;
 
@@ -139,7 +148,7 @@ VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, FormatEncoderFactory 
       renderer_(renderer),
       transport_(std::make_unique<PostingTransport>(network)) {}
 
-VideoMediaChannel::~VideoMediaChannel() { transport_->alive.reset(); }
+VideoMediaChannel::~VideoMediaChannel() { transport_->Close(); }
 
 bool VideoMediaChannel::ReceivesCodec(const std::string& name) {
   return strcasecmp(name.c_str(), "H264") == 0 || strcasecmp(name.c_str(), "H265") == 0 ||
