@@ -410,6 +410,7 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
     for (const auto& sc : m.candidates) {
       cricket::Candidate c;
       if (!sc.ToCandidate(t.ice_ufrag, t.ice_pwd, &c)) continue;  // mDNS names are not resolved here
+      StampRemoteCandidate(&c);
       bool dup = std::any_of(remote.candidates.begin(), remote.candidates.end(),
                              [&](const cricket::Candidate& o) { return o.IsEquivalent(c); });
       if (!dup) remote.candidates.push_back(c);
