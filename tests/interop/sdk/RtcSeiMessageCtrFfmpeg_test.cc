@@ -16,6 +16,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH265.h"
 #include "platform/media/synthetic_camera.h"
 #include "sdk/MirelRtcRoom/common/RtcSeiMessageCtr.h"
+#include "tests/integration/engine/video_codec/h264_test_support.h"
 
 // Application SEI through our own encoders, our decoders and ffmpeg's parser: a payload holding
 // start-code-like bytes comes out whole and splits no NAL unit.
@@ -44,17 +45,6 @@ struct Frames {
   std::condition_variable cv;
   std::vector<MCloudRTCEncodedImage> frames;
 };
-
-std::string RunShell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
 
 class RtcSeiMessageCtrFfmpegTest : public ::testing::TestWithParam<const char*> {};
 
@@ -120,11 +110,10 @@ TEST_P(RtcSeiMessageCtrFfmpegTest, StartCodeBytesInAPayloadReachOurDecoderAndFfm
     std::ofstream file(name, std::ios::binary);
     for (const auto& f : out.frames) file.write(reinterpret_cast<const char*>(f.buffer->data()), f.buffer->size());
   }
+  const std::string input = std::string(" -f ") + (h265 ? "hevc" : "h264") + " -i " + name;
   const std::string trace =
-      RunShell(std::string("ffmpeg -hide_banner -f ") + (h265 ? "hevc" : "h264") + " -i " + name +
-          " -c copy -bsf:v trace_headers -f null -");
-  const std::string errors = RunShell(std::string("ffmpeg -v error -f ") + (h265 ? "hevc" : "h264") + " -i " + name +
-                                 " -f null -");
+      mrtc_test::RunCommand("ffmpeg -hide_banner" + input + " -c copy -bsf:v trace_headers -f null - 2>&1");
+  const std::string errors = mrtc_test::RunCommand("ffmpeg -v error" + input + " -f null - 2>&1");
   unlink(name);
   EXPECT_EQ(errors, "");
   std::vector<int> types;

@@ -120,6 +120,16 @@ class LossyLink {
   DropRule rule_;
 };
 
+// Loses `percent` of the packets either way, from a seeded generator.
+LossyLink::DropRule RandomLoss(int percent, uint32_t seed) {
+  auto rng = std::make_shared<std::mt19937>(seed);
+  auto mutex = std::make_shared<std::mutex>();
+  return [rng, mutex, percent](bool, std::span<const uint8_t>) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    return std::uniform_int_distribution<int>(0, 99)(*rng) < percent;
+  };
+}
+
 class CounterSink : public VideoSinkInterface {
  public:
   void OnFrame(const VideoFrame& frame) override {
@@ -199,12 +209,7 @@ struct Call {
 
 TEST(VideoStreamLoopbackTest, FivePercentLossIsRecoveredByNackAndRtx) {
   Call call;
-  std::mt19937 rng(7);
-  std::mutex rng_mutex;
-  call.link.Start(call.sender.get(), call.receiver.get(), [&](bool, std::span<const uint8_t>) {
-    std::lock_guard<std::mutex> lock(rng_mutex);
-    return std::uniform_int_distribution<int>(0, 99)(rng) < 5;
-  });
+  call.link.Start(call.sender.get(), call.receiver.get(), RandomLoss(5, 7));
   call.Capture(60);
   call.link.Stop();
 
@@ -286,12 +291,7 @@ class VideoStreamCodecLoopbackTest : public ::testing::TestWithParam<const char*
 
 TEST_P(VideoStreamCodecLoopbackTest, FramesKeepDecodingThroughFivePercentLoss) {
   Call call(GetParam());
-  std::mt19937 rng(11);
-  std::mutex rng_mutex;
-  call.link.Start(call.sender.get(), call.receiver.get(), [&](bool, std::span<const uint8_t>) {
-    std::lock_guard<std::mutex> lock(rng_mutex);
-    return std::uniform_int_distribution<int>(0, 99)(rng) < 5;
-  });
+  call.link.Start(call.sender.get(), call.receiver.get(), RandomLoss(5, 11));
   call.Capture(60);
   call.link.Stop();
   const auto send = call.sender->GetStats();
