@@ -239,7 +239,7 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   void onJitterBufferStart(int64_t userId);
   void onJitterBufferEnd(int64_t userId, int64_t durationMs);
 
-  // --- the screen capturer's results (the capturer's thread); errorCode 0: no error ---
+  // --- the screen capturer's results (main queue); errorCode 0: no error ---
   void rtcScreenVideoCapturerDidStartCompleted(int64_t captureType, int errorCode);
   void rtcScreenVideoCapturerDidStopped(int64_t captureType, int errorCode);
 

@@ -1,6 +1,7 @@
 // Messages, attributes, live push, relay, screen share and room control.
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiCore.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiLocalMedia.h"
+#include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
 #include "sdk/MirelRtcRoom/common/RtcRoomClientData.h"
 #include "sdk/MirelRtcRoom/model/RtcRoomApiData.h"
@@ -141,7 +142,12 @@ void MirelRtcRoomApiCore::startShareAppScreen() {
     if (d) d->onShareScreenStartComplete(5);
     return;
   }
-  localMedia_->startAppScreenCapturer(verbose());
+  // Without a screen-capture plug-in there is nothing to publish.
+  if (!localMedia_->startAppScreenCapturer(verbose())) {
+    RTCLogError("[Screen] no screen capturer: %s", kRtcExtScreenAppCapturer);
+    if (d) d->onShareScreenStartComplete(kShareScreenNoCapturer);
+    return;
+  }
   rtcClient_->publishStreamingForMediaTarget(kVideoScreen);
 }
 
@@ -164,10 +170,13 @@ void MirelRtcRoomApiCore::startShareSystemScreenWithAppGroup(const std::string& 
     if (d) d->onShareScreenStartComplete(5);
     return;
   }
-  localMedia_->startSystemScreenHostCapturer(verbose(), appGroup, clientData_->appId,
-                                             clientData_->tokenStr, clientData_->roomName,
-                                             clientData_->systemScreenShareUserId, rtcParamSettings_,
-                                             settings_);
+  if (!localMedia_->startSystemScreenHostCapturer(verbose(), appGroup, clientData_->appId,
+                                                  clientData_->tokenStr, clientData_->roomName,
+                                                  clientData_->systemScreenShareUserId, rtcParamSettings_,
+                                                  settings_)) {
+    RTCLogError("[Screen] no screen capturer: %s", kRtcExtScreenSystemHostCapturer);
+    if (d) d->onShareScreenStartComplete(kShareScreenNoCapturer);
+  }
 }
 
 void MirelRtcRoomApiCore::stopShareScreen() {

@@ -151,6 +151,7 @@ class RTCClient : public RtcSignalChannelDelegate,
   void bindPublisherConnection();
   void startAudioLevelTimerForConnection(std::shared_ptr<MCloudRTCPeerConnection> peerConnection,
                                          std::optional<int64_t> handleId);
+  // While an earlier offer's answer is awaited the new offer waits for it.
   void createOfferWithCompletion(ErrorCompletion completion);
   MCloudRTCMediaConstraints publisherOfferConstraints() const;
 
@@ -307,6 +308,8 @@ class RTCClient : public RtcSignalChannelDelegate,
   struct State;
 
  private:
+  // The answer came (or could not be applied): the offers asked for meanwhile go out as one.
+  void runDeferredOffers();
   RTCClient();
 
   void checkIfLoginSuccess(bool publisherJoined);

@@ -35,8 +35,9 @@ void MRTCVideoRenderView::renderFrame(const std::shared_ptr<MCloudRTCVideoFrame>
   // The first frame is drawn as soon as the main thread is free, not a whole display-link period
   // later; the rest follow the display link.
   if (firstFrameQueued_.exchange(true)) return;
-  std::weak_ptr<MRTCVideoRenderView> weak =
-      std::static_pointer_cast<MRTCVideoRenderView>(shared_from_this());
+  auto self = std::static_pointer_cast<MRTCVideoRenderView>(weak_from_this().lock());
+  if (!self) return;  // going away
+  std::weak_ptr<MRTCVideoRenderView> weak = self;
   platform::dispatch::DispatchQueue::Main()->Async([weak] {
     if (auto self = weak.lock()) self->displayTick();
   });

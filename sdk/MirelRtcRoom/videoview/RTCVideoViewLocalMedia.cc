@@ -91,6 +91,9 @@ void RTCVideoViewLocalMedia::didCreateCapturer(std::shared_ptr<MirelVideoCapture
       controllers_[mediaTarget] = controller;
       attachRecorderInput(recorder_->videoRecorder());
     }
+  } else if (auto previous = this->controller(mediaTarget); previous && previous->capturer() != capturer) {
+    // A started controller and its pipeline hold each other: the one replaced is let go.
+    previous->stopCapture();
   }
   controllers_[mediaTarget] = controller;
   controller->startCapture();
@@ -110,7 +113,8 @@ void RTCVideoViewLocalMedia::removeCaptureController(const std::string& mediaTar
 }
 
 void RTCVideoViewLocalMedia::stopAllCaptureControllers() {
-  for (auto& [target, controller] : controllers_) controller->stopCapture();
+  auto controllers = controllers_;  // a stop may change the table
+  for (auto& [target, controller] : controllers) controller->stopCapture();
 }
 
 void RTCVideoViewLocalMedia::startCameraCapture() {

@@ -341,6 +341,13 @@ TEST_F(MirelRtcRoomApiTest, ScreenShareStartChecks) {
   api_->core()->rtcScreenVideoCapturerDidStartCompleted(1, 3);
   EXPECT_EQ(delegate_->Only("shareStart").back(), "shareStart 3");
   EXPECT_EQ(log_->back(), "stopPublishTargets 2");
+
+  // Without a plug-in the start fails and nothing is published.
+  media_->screenState = -1;
+  media_->screenPlugin = false;
+  log_->clear();
+  api_->startShareAppScreen();
+  EXPECT_EQ(*log_, (std::vector<std::string>{"media startAppScreenCapturer", "shareStart 2"}));
 }
 
 TEST_F(MirelRtcRoomApiTest, SwitchRoleAndPrunedStopPublishing) {

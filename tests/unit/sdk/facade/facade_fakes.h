@@ -157,6 +157,7 @@ class FakeLocalMedia : public MirelRtcRoomApiLocalMedia {
   int64_t screenCaptureState() override { return screenState; }
   bool startAppScreenCapturer(bool) override {
     log_->push_back("media startAppScreenCapturer");
+    if (!screenPlugin) return false;
     screenState = 0;
     return true;
   }
@@ -174,6 +175,7 @@ class FakeLocalMedia : public MirelRtcRoomApiLocalMedia {
   bool failOverride = false;
   bool cameraCapturer = false;
   int64_t screenState = -1;  // -1: no screen capturer
+  bool screenPlugin = true;  // a screen-capture plug-in is linked in
 
  private:
   Log log_;
