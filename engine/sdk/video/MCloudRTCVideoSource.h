@@ -43,6 +43,10 @@ class MCloudRTCVideoSource {
   const std::shared_ptr<MCloudRTCLocalVideoTrackSource> native_ =
       std::make_shared<MCloudRTCLocalVideoTrackSource>();
   mutable std::mutex mutex_;
+  // Held while frames go to the sinks: RemoveSink waits for a delivery under way, so a sink that
+  // is removed (a track that goes) is never called afterwards. Recursive: a sink may remove
+  // itself from its OnFrame.
+  std::recursive_mutex deliveryMutex_;
   std::vector<webrtc::VideoSinkInterface*> sinks_;
   int width_ = 0;
   int height_ = 0;

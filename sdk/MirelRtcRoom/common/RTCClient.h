@@ -291,6 +291,8 @@ class RTCClient : public RtcSignalChannelDelegate,
   void onLeaving(int64_t handleId, int64_t feedId) override;
   void onMRtcUp(int64_t handleId, const std::string& clientIp) override;
   bool onReceivedBroadcastMessage(const std::string& message) override;
+  // Drops a departed user's network-quality entry.
+  void forgetNetworkQuality(int64_t userId);
   void setVolume(float volume, const RtcMediaTrack& audioTrack) override;
   void notifyRemotePublishResult(bool published, int64_t nsUserId) override;
   void onShutdown(int64_t handleId, int code) override;

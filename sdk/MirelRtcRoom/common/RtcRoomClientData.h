@@ -121,6 +121,8 @@ class RtcRoomClientData {
   bool audioLevelEnable = false;
   int32_t audioLevelTopCount = 0;
   std::string mediaServerIp;
+  // The log-upload endpoint "http://host:port"; empty: the uploader's process-wide one.
+  std::string logUploadUrl;
   // signalUrl: accessors above.
   int64_t signalChannelMode = 0;
   int64_t subscribeMode = 0;

@@ -37,7 +37,7 @@ class MRTCVideoRenderView : public platform::ui::VideoLayerView, public MCloudRT
 
   void setDelegate(std::weak_ptr<MRTCVideoRenderViewDelegate> delegate) { delegate_ = delegate; }
 
-  // MCloudRTCVideoRenderer, any thread.
+  // MCloudRTCVideoRenderer, any thread. A null frame clears the view.
   void setSize(int width, int height) override;
   void renderFrame(const std::shared_ptr<MCloudRTCVideoFrame>& frame) override;
 
@@ -50,6 +50,7 @@ class MRTCVideoRenderView : public platform::ui::VideoLayerView, public MCloudRT
 
  private:
   MRTCVideoRenderView() = default;
+  void clearShown();  // main thread
 
   std::weak_ptr<MRTCVideoRenderViewDelegate> delegate_;
   platform::ui::DisplayLink::Token tick_ = 0;
