@@ -78,6 +78,10 @@ class MirelRtcRoomApi {
   void enableErrorInfoReprot(bool enable);
   void setSignalServerWithUrl(const std::string& url);
   void setMediaServerIp(const std::string& ip);
+  // Where quality, service-level and error reports go: "http[s]://host[:port]" of the collector
+  // (reports are "GET <url>/collect?message=..."). Takes effect at the next login; false for a
+  // text that is not such an address.
+  bool setCollectorServerWithUrl(const std::string& url);
   void setRemoteMediainfo(const std::string& mediaInfo);
   std::string getRemoteMediainfo() const;
   bool resetAudioDeviceConfigure();

@@ -234,6 +234,16 @@ void MirelRtcRoomApiCore::setMediaServerIp(const std::string& ip) {
   clientData_->mediaServerIp = ip;
 }
 
+bool MirelRtcRoomApiCore::setCollectorServerWithUrl(const std::string& url) {
+  auto base = RtcLogInfoReporter::normalizedCollectorURL(url);
+  if (!base) {
+    RTCLogError("collector url refused: %s", url.c_str());
+    return false;
+  }
+  clientData_->collectorUrl = *base;
+  return true;
+}
+
 void MirelRtcRoomApiCore::setRemoteMediainfo(const std::string& mediaInfo) {
   if (mediaInfo.empty()) return;
   apiData_->remoteMediaInfo = mediaInfo;

@@ -184,23 +184,27 @@ void MirelRtcRoomApiCore::onAudioLevelIndication(const std::vector<RtcRoomAudioL
 
 // --- received-video reports ---
 
-void MirelRtcRoomApiCore::onFirstFrameReceived(int64_t userId, int width, int height) {
+void MirelRtcRoomApiCore::withRoomModelOnMain(std::function<void(RtcRoomModel&)> work) {
+  // The session pointer belongs to the main thread; the reports come on engine threads.
+  std::weak_ptr<MirelRtcRoomApiCore> weak = weak_from_this();
+  platform::dispatch::DispatchQueue::Main()->Async([weak, work = std::move(work)] {
+    auto self = weak.lock();
+    if (!self || !self->rtcClient_) return;
+    if (auto model = self->rtcClient_->roomModel()) work(*model);
+  });
+}
+
+void MirelRtcRoomApiCore::onFirstFrameReceived(int64_t userId, int32_t width, int32_t height) {
   apiData_->sendFirstVideoFrame(userId, width, height);
-  if (auto session = rtcClient_) {
-    if (auto model = session->roomModel()) model->isFirstFrameReceived(userId, width, height);
-  }
+  withRoomModelOnMain([=](RtcRoomModel& model) { model.isFirstFrameReceived(userId, width, height); });
 }
 
 void MirelRtcRoomApiCore::onVideoPauseStart(int64_t userId) {
-  if (auto session = rtcClient_) {
-    if (auto model = session->roomModel()) model->isVideoReceivedPauseStart(userId);
-  }
+  withRoomModelOnMain([=](RtcRoomModel& model) { model.isVideoReceivedPauseStart(userId); });
 }
 
 void MirelRtcRoomApiCore::onVideoPauseStop(int64_t userId) {
-  if (auto session = rtcClient_) {
-    if (auto model = session->roomModel()) model->isVideoReceivedPauseStop(userId);
-  }
+  withRoomModelOnMain([=](RtcRoomModel& model) { model.isVideoReceivedPauseStop(userId); });
 }
 
 void MirelRtcRoomApiCore::onJitterBufferStart(int64_t userId) {
@@ -214,15 +218,11 @@ void MirelRtcRoomApiCore::onJitterBufferEnd(int64_t userId, int64_t durationMs) 
 // --- audio session ---
 
 void MirelRtcRoomApiCore::didAudioPlayPauseStart(MCloudRTCAudioSession&) {
-  if (auto session = rtcClient_) {
-    if (auto model = session->roomModel()) model->isAudioPlayPauseStart();
-  }
+  withRoomModelOnMain([](RtcRoomModel& model) { model.isAudioPlayPauseStart(); });
 }
 
 void MirelRtcRoomApiCore::didAudioPlayPauseStop(MCloudRTCAudioSession&) {
-  if (auto session = rtcClient_) {
-    if (auto model = session->roomModel()) model->isAudioPlayPauseStop();
-  }
+  withRoomModelOnMain([](RtcRoomModel& model) { model.isAudioPlayPauseStop(); });
 }
 
 void MirelRtcRoomApiCore::audioSessionDidStartPlayOrRecord(MCloudRTCAudioSession&) {

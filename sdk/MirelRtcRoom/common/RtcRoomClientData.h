@@ -121,6 +121,9 @@ class RtcRoomClientData {
   bool audioLevelEnable = false;
   int32_t audioLevelTopCount = 0;
   std::string mediaServerIp;
+  // Base address (scheme, host, port) of the quality-report collector; empty: the reporter's
+  // process-wide one.
+  std::string collectorUrl;
   // signalUrl: accessors above.
   int64_t signalChannelMode = 0;
   int64_t subscribeMode = 0;

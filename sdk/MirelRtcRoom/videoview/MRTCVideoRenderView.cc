@@ -26,9 +26,24 @@ void MRTCVideoRenderView::setSize(int width, int height) {
 }
 
 void MRTCVideoRenderView::renderFrame(const std::shared_ptr<MCloudRTCVideoFrame>& frame) {
-  if (!frame || !frame->buffer || !frame->buffer->pixelBuffer()) return;
+  if (!frame) {
+    clear();
+    return;
+  }
+  if (!frame->buffer || !frame->buffer->pixelBuffer()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   pending_ = frame;
+}
+
+void MRTCVideoRenderView::clear() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.reset();
+  }
+  current_.reset();
+  drewAny_ = false;
+  lastTimeStampNs_ = 0;
+  flush();
 }
 
 void MRTCVideoRenderView::displayTick() {

@@ -34,9 +34,11 @@ class MRTCVideoRenderView : public platform::ui::VideoLayerView, public MCloudRT
 
   void setDelegate(std::weak_ptr<MRTCVideoRenderViewDelegate> delegate) { delegate_ = delegate; }
 
-  // MCloudRTCVideoRenderer, any thread.
+  // MCloudRTCVideoRenderer, any thread; a null frame clears the view (main thread).
   void setSize(int width, int height) override;
   void renderFrame(const std::shared_ptr<MCloudRTCVideoFrame>& frame) override;
+  // Shows nothing until the next frame. Main thread.
+  void clear();
 
   // One display-link tick: draws the pending frame if it is new. Main thread.
   void displayTick();
