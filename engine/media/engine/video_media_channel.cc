@@ -212,6 +212,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.renderer = renderer_;
     c.clock = clock;
     receive_stream_ = std::make_shared<webrtc::VideoReceiveStream>(std::move(c), decoders_(FormatOf(*codec)));
+    if (audio_sync_) receive_stream_->SetAudioSyncSource(audio_sync_);
   }
   RTC_LOG(LS_INFO) << "Video channel negotiated: send " << (send_stream_ != nullptr)
                    << ", receive " << (receive_stream_ != nullptr) << ", pt " << codec->id;
@@ -242,6 +243,16 @@ void VideoMediaChannel::ScheduleProcess() {
         self->ScheduleProcess();
       },
       kProcessIntervalMs);
+}
+
+void VideoMediaChannel::SetAudioSyncSource(webrtc::VideoReceiveStream::SyncSource source) {
+  std::shared_ptr<webrtc::VideoReceiveStream> recv;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    audio_sync_ = source;
+    recv = receive_stream_;
+  }
+  if (recv) recv->SetAudioSyncSource(std::move(source));
 }
 
 void VideoMediaChannel::OnRtp(std::vector<uint8_t> packet) {

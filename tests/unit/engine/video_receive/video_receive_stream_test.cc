@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "engine/media/engine/video_legacy_stats.h"
 #include "engine/modules/audio_coding/neteq/playout_values.h"
 #include "engine/modules/rtp_rtcp/source/rtp_sender_video.h"
@@ -58,7 +61,18 @@ class VideoReceiveStreamPath : public ::testing::Test {
     c.transport_cc = false;
     c.clock = [this] { return now_; };
     c.wall_clock = [this] { return 1700000000000 + now_; };
+    c.task_poster = [this](std::function<void()> task, int64_t delay_ms) {
+      tasks_.emplace(std::make_pair(now_ + delay_ms, task_seq_++), std::move(task));
+    };
     receiver_ = std::make_unique<VideoReceiveStream>(std::move(c), std::make_unique<RecordingDecoder>(&decoded_));
+  }
+  // Runs the decode and render steps that are due by now.
+  void RunDue() {
+    while (!tasks_.empty() && tasks_.begin()->first.first <= now_) {
+      auto task = std::move(tasks_.begin()->second);
+      tasks_.erase(tasks_.begin());
+      task();
+    }
   }
   // One frame: SPS+PPS+IDR for a key frame, one slice otherwise.
   // `dts`/`cts`: the decoding time (4 bytes) and composition offset (3 bytes) for every packet.
@@ -93,6 +107,7 @@ class VideoReceiveStreamPath : public ::testing::Test {
       const auto& bytes = p.Serialize();
       receiver_->DeliverRtp(bytes);
     }
+    RunDue();
     now_ += 33;
   }
   size_t Decoded() const { return decoded_.size(); }
@@ -101,6 +116,8 @@ class VideoReceiveStreamPath : public ::testing::Test {
   RtpSenderVideo sender_{RtpSenderVideo::Config{kSsrc, std::nullopt, 96, 97, "", 1200, nullptr, 100, 0}};
   RtpSenderVideo* active_sender_ = &sender_;
   std::vector<EncodedImage> decoded_;
+  std::map<std::pair<int64_t, uint64_t>, std::function<void()>> tasks_;  // (due, order) -> step
+  uint64_t task_seq_ = 0;
   std::unique_ptr<VideoReceiveStream> receiver_;
 };
 
