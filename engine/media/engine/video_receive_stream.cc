@@ -27,6 +27,14 @@ constexpr int64_t kMaxWaitForFrameMs = 500;
 constexpr int64_t kMaxRenderWaitMs = 500;
 constexpr int64_t kSyncIntervalMs = 1000;
 
+constexpr int64_t kNtpOffsetSeconds = 2208988800;  // 1900 to 1970
+
+uint64_t NtpFromMs(int64_t unix_ms) {
+  const uint64_t seconds = static_cast<uint64_t>(unix_ms / 1000 + kNtpOffsetSeconds);
+  const uint64_t fraction = static_cast<uint64_t>(unix_ms % 1000) * (uint64_t{1} << 32) / 1000;
+  return (seconds << 32) | fraction;
+}
+
 // NTP time (RFC 3550 4) in ms since 1900.
 int64_t NtpToMs(uint64_t ntp) {
   return static_cast<int64_t>(ntp >> 32) * 1000 + static_cast<int64_t>(((ntp & 0xFFFFFFFF) * 1000) >> 32);
@@ -124,6 +132,7 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
       frame_buffer_.Clear();
       timing_.Reset();
       nack_ = NackRequester();
+      if (has_rtt_) nack_.UpdateRtt(stats_.avg_rtt_ms);
       last_unwrapped_.reset();
       drop_until_keyframe_ = true;
       RTC_LOG(LS_INFO) << "[jb] clear packet buffer, seq:" << packet.SequenceNumber()
@@ -415,6 +424,21 @@ void VideoReceiveStream::DeliverRtcp(std::span<const uint8_t> packet) {
     statistician_.OnSenderReport(sr.ntp, Now());
     last_sr_ = {NtpToMs(sr.ntp), sr.rtp_timestamp};
   }
+  for (const auto& xr : compound->extended_reports) {
+    for (const auto& d : xr.dlrr) {
+      if (d.ssrc != config_.local_ssrc) continue;
+      auto sent = rrtr_sent_ms_.find(d.last_rr);
+      if (sent == rrtr_sent_ms_.end()) continue;
+      const int64_t rtt = std::max<int64_t>(1, Now() - sent->second - int64_t{d.delay_since_last_rr} * 1000 / 65536);
+      OnRttUpdateLocked(rtt);
+    }
+  }
+}
+
+void VideoReceiveStream::OnRttUpdateLocked(int64_t rtt_ms) {
+  nack_.UpdateRtt(rtt_ms);
+  stats_.avg_rtt_ms = has_rtt_ ? (stats_.avg_rtt_ms * 7 + rtt_ms) / 8 : rtt_ms;
+  has_rtt_ = true;
 }
 
 void VideoReceiveStream::SetAudioSyncSource(SyncSource source) {
@@ -535,6 +559,13 @@ void VideoReceiveStream::SendReceiverReportLocked(int64_t now_ms) {
   rtcp::Sdes sdes;
   sdes.chunks.push_back({config_.local_ssrc, "mrtc-recv"});
   sdes.Build(&out);
+  // A receiver's own round trip (RFC 3611 4.4): the sender answers with the time it held this.
+  rtcp::ExtendedReports xr;
+  xr.sender_ssrc = config_.local_ssrc;
+  xr.rrtr_ntp = NtpFromMs(WallNow());
+  xr.Build(&out);
+  rrtr_sent_ms_[static_cast<uint32_t>(*xr.rrtr_ntp >> 16)] = now_ms;
+  while (rrtr_sent_ms_.size() > 8) rrtr_sent_ms_.erase(rrtr_sent_ms_.begin());
   if (config_.transport) config_.transport->SendRtcp(out);
 }
 

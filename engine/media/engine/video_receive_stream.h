@@ -152,6 +152,8 @@ class VideoReceiveStream : public DecodedImageCallback {
   int64_t Now() const { return config_.clock(); }
   int64_t WallNow() const;
   void UpdateSync(int64_t now);
+  // A round trip measured from the sender's answer to our reference time.
+  void OnRttUpdateLocked(int64_t rtt_ms);
 
   Config config_;
   std::unique_ptr<VideoDecoder> decoder_;
@@ -173,6 +175,7 @@ class VideoReceiveStream : public DecodedImageCallback {
   int64_t last_feedback_ms_ = -1;
   bool decoder_initialized_ = false;
   bool has_rtt_ = false;
+  std::map<uint32_t, int64_t> rrtr_sent_ms_;  // middle 32 bits of the NTP time sent -> ms
   rtcp::TransportFeedback feedback_;
   bool feedback_started_ = false;
   uint8_t feedback_count_ = 0;

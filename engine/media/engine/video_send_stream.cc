@@ -240,7 +240,11 @@ void VideoSendStream::HandleRtcpLocked(const rtcp::CompoundPacket& c, int64_t no
     for (uint16_t seq : nack.packet_ids) {
       auto rtx = rtp_sender_.BuildRetransmission(seq, now, stats_.rtt_ms);
       if (!rtx) continue;
-      if (!AllowRetransmissionLocked(rtx->Serialize().size(), now)) continue;
+      if (!AllowRetransmissionLocked(rtx->Serialize().size(), now)) {
+        // Over the limit now; a later NACK may still get it.
+        rtp_sender_.CancelRetransmission(seq);
+        continue;
+      }
       if (config_.use_pacer) {
         pacer_.EnqueuePacket(std::move(*rtx), now);
       } else {
@@ -261,6 +265,10 @@ void VideoSendStream::HandleRtcpLocked(const rtcp::CompoundPacket& c, int64_t no
     }
   }
   for (const auto& fb : c.transport_feedbacks) bwe_.OnTransportFeedback(fb, now);
+  // A receiver's reference time (RFC 3611 4.4), answered in the next sender report.
+  for (const auto& xr : c.extended_reports) {
+    if (xr.rrtr_ntp) received_rrtr_[xr.sender_ssrc] = {static_cast<uint32_t>(*xr.rrtr_ntp >> 16), now};
+  }
   if (config_.use_pacer) pacer_.Process(now);
 }
 
@@ -269,6 +277,7 @@ void VideoSendStream::Process() {
   uint32_t new_rate = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    bwe_.Process(now);
     if (config_.use_pacer) {
       pacer_.SetPacingRate(bwe_.target_bps());
       pacer_.Process(now);
@@ -317,6 +326,15 @@ void VideoSendStream::SendRtcpLocked(bool with_bye) {
   rtcp::Sdes sdes;
   sdes.chunks.push_back({config_.ssrc, config_.cname});
   sdes.Build(&out);
+  if (!received_rrtr_.empty()) {
+    rtcp::ExtendedReports xr;
+    xr.sender_ssrc = config_.ssrc;
+    for (const auto& [ssrc, rrtr] : received_rrtr_) {
+      xr.dlrr.push_back({ssrc, rrtr.first, static_cast<uint32_t>((now - rrtr.second) * 65536 / 1000)});
+    }
+    received_rrtr_.clear();
+    xr.Build(&out);
+  }
   if (with_bye) {
     rtcp::Bye bye;
     bye.sender_ssrc = config_.ssrc;

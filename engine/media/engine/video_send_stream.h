@@ -128,6 +128,7 @@ class VideoSendStream : public EncodedImageCallback {
   int64_t last_rate_update_ms_ = -1;
   uint32_t applied_bitrate_bps_ = 0;
   std::map<uint32_t, int64_t> sr_send_times_;  // middle 32 bits of NTP -> send time (ms)
+  std::map<uint32_t, std::pair<uint32_t, int64_t>> received_rrtr_;  // receiver -> (its time, arrival ms)
   std::map<int64_t, int64_t> encode_start_ms_;  // capture ms -> encode start
   Stats stats_;
   int64_t rate_window_start_ms_ = -1;
