@@ -200,6 +200,9 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     auto self = this->shared_from_this();
     lowest().async_connect(results, [self](beast::error_code ec, const tcp::endpoint&) {
       if (ec) return self->Fail(MakeError(ec.value(), "connect failed: " + ec.message()));
+      // Small signalling messages go out at once, not after the peer's delayed ACK.
+      beast::error_code ignored;
+      self->lowest().socket().set_option(tcp::no_delay(true), ignored);
       if constexpr (kTls) {
         self->DoTlsHandshake();
       } else {

@@ -8,6 +8,7 @@
 #include "engine/rtc_base/ssl_fingerprint.h"
 #include "engine/rtc_base/ssl_identity.h"
 #include "engine/rtc_base/time_utils.h"
+#include "server/media/RoomdKeyFrame.h"
 #include "server/media/RoomdRtcp.h"
 #include "server/signal/RoomdMessageReader.h"
 
@@ -295,10 +296,12 @@ void RoomdSfu::unpublish(int64_t handleId) {
   network_->BlockingCall([&] { publishers_.erase(handleId); });
 }
 
-void RoomdSfu::addInternalPublisher(int64_t handleId, std::vector<roomd::PublishedTrack> tracks) {
+void RoomdSfu::addInternalPublisher(int64_t handleId, std::vector<roomd::PublishedTrack> tracks,
+                                    std::function<void(uint32_t ssrc)> onKeyFrameRequest) {
   network_->BlockingCall([&] {
     Publisher& pub = publishers_[handleId];
     pub.tracks = std::move(tracks);
+    pub.onKeyFrameRequest = std::move(onKeyFrameRequest);
   });
 }
 
@@ -448,21 +451,31 @@ void RoomdSfu::onPeerConnected(int64_t handle) {
   }
 }
 
-// Many subscribers asking at once (a room joining) make one key frame, not one each.
-bool RoomdSfu::keyFrameDue(Publisher& pub, uint32_t ssrc) {
-  int64_t now = rtc::TimeMillis();
-  int64_t& last = pub.lastKeyFrameRequestMs[ssrc];
-  if (last != 0 && now - last < kKeyFrameRequestGapMs) return false;
-  last = now;
+// Many subscribers asking at once (a room joining) make one key frame, not one each; a subscriber
+// that starts after the last key frame went out gets one of its own.
+bool RoomdSfu::askKeyFrame(Publisher& pub, uint32_t ssrc, bool starting,
+                           const roomd::RoomdRtcp::FeedbackBlock* feedback) {
+  const bool internal = !pub.peer;
+  if (ssrc == 0 || (internal ? !pub.onKeyFrameRequest : !pub.peer->connected)) return false;
+  const int64_t now = options_.rateLimitClock ? options_.rateLimitClock() : rtc::TimeMillis();
+  auto& request = pub.keyFrameRequests[ssrc];
+  const bool recent = request.lastMs != 0 && now - request.lastMs < kKeyFrameRequestGapMs;
+  if (recent && (!starting || request.pending)) return false;
+  request.lastMs = now;
+  request.pending = true;
+  if (internal) {
+    pub.onKeyFrameRequest(ssrc);
+  } else {
+    pub.peer->transport->SendRtcpPacket(feedback ? roomd::RoomdRtcp::Retarget(*feedback, ssrc)
+                                                 : roomd::RoomdRtcp::Pli(ssrc));
+  }
+  ++counters_.rtcpToPublishers;
   return true;
 }
 
 void RoomdSfu::requestKeyFrame(int64_t publisherHandle, uint32_t ssrc) {
   auto it = publishers_.find(publisherHandle);
-  if (it == publishers_.end() || !it->second.peer || !it->second.peer->connected || ssrc == 0) return;
-  if (!keyFrameDue(it->second, ssrc)) return;
-  it->second.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Pli(ssrc));
-  ++counters_.rtcpToPublishers;
+  if (it != publishers_.end()) askKeyFrame(it->second, ssrc, true, nullptr);
 }
 
 void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
@@ -524,6 +537,12 @@ void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
     });
   }
   if (!audio && !rtx) {
+    if (auto request = pub.keyFrameRequests.find(ssrc);
+        request != pub.keyFrameRequests.end() && request->second.pending) {
+      for (const auto& c : track->codecs) {
+        if (c.id == pt && roomd::RtpCarriesKeyFrame(c.name, packet)) request->second.pending = false;
+      }
+    }
     auto& slots = pub.history[ssrc];
     if (slots.empty()) slots.resize(kHistorySlots);
     slots[(packet[2] << 8 | packet[3]) % kHistorySlots] = packet;
@@ -609,9 +628,7 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
         }
         continue;
       }
-      if (!pub.peer || !pub.peer->connected || !keyFrameDue(pub, o.sourceSsrc)) continue;
-      pub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Retarget(f, o.sourceSsrc));
-      ++counters_.rtcpToPublishers;
+      askKeyFrame(pub, o.sourceSsrc, false, &f);
     }
   }
 }

@@ -328,6 +328,8 @@ bool RoomdServer::Impl::startCarriers(std::string* error) {
 void RoomdServer::Impl::accept() {
   acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
     if (ec) return;
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);  // answers leave without waiting for an ACK
     if (useTls_) {
       std::make_shared<WsConnection<beast::ssl_stream<beast::tcp_stream>>>(this, std::move(socket), tls_)->run();
     } else {

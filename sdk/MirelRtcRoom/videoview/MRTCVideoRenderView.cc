@@ -31,11 +31,22 @@ void MRTCVideoRenderView::renderFrame(const std::shared_ptr<MCloudRTCVideoFrame>
     return;
   }
   if (!frame->buffer || !frame->buffer->pixelBuffer()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  pending_ = frame;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = frame;
+  }
+  // The first frame is drawn as soon as the main thread is free, not a whole display-link period
+  // later; the rest follow the display link.
+  if (firstFrameQueued_.exchange(true)) return;
+  std::weak_ptr<MRTCVideoRenderView> weak =
+      std::static_pointer_cast<MRTCVideoRenderView>(shared_from_this());
+  platform::dispatch::DispatchQueue::Main()->Async([weak] {
+    if (auto self = weak.lock()) self->displayTick();
+  });
 }
 
 void MRTCVideoRenderView::clear() {
+  firstFrameQueued_ = false;  // unbound: the next track's first frame is a first again
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.reset();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/pc/webrtc_sdp.h"
+#include "server/media/RoomdKeyFrame.h"
 #include "server/media/RoomdRtcp.h"
 #include "server/media/RoomdSdp.h"
 
@@ -30,6 +31,50 @@ roomd::LocalTransport Local() {
   c.port = 40000;
   t.candidates.push_back(c);
   return t;
+}
+
+TEST(RoomdKeyFrame, KeyFramePacketsOfH264AndVp8) {
+  const std::vector<uint8_t> header = {0x80, 102, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7};
+  auto rtp = [&](std::vector<uint8_t> payload) {
+    std::vector<uint8_t> p = header;
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+  };
+  auto withExtensionAndPadding = [&](std::vector<uint8_t> payload) {
+    std::vector<uint8_t> p = header;
+    p[0] |= 0x30;  // padding and a header extension
+    p.insert(p.end(), {0xbe, 0xde, 0, 1, 0x10, 0xff, 0, 0});
+    p.insert(p.end(), payload.begin(), payload.end());
+    p.insert(p.end(), {0, 0, 3});
+    return p;
+  };
+  struct Case {
+    const char* codec;
+    std::vector<uint8_t> packet;
+    bool key;
+  } cases[] = {
+      {"H264", rtp({0x65, 0x88}), true},                                      // IDR slice
+      {"H264", rtp({0x67, 0x42}), true},                                      // SPS
+      {"H264", rtp({0x41, 0x9a}), false},                                     // delta slice
+      {"H264", rtp({0x06, 0x05}), false},                                     // SEI
+      {"H264", rtp({0x78, 0, 2, 0x06, 0x05, 0, 2, 0x67, 0x42}), true},        // STAP-A: SEI, SPS
+      {"H264", rtp({0x78, 0, 2, 0x06, 0x05, 0, 9, 0x67, 0x42}), false},       // STAP-A, size past the end
+      {"H264", rtp({0x7c, 0x45, 1}), true},                                   // FU-A of an IDR (middle)
+      {"H264", rtp({0x7c, 0x81, 1}), false},                                  // FU-A of a slice
+      {"H264", rtp({0x7c}), false},                                           // FU-A without its header
+      {"h264", withExtensionAndPadding({0x65, 0x88}), true},
+      {"H264", {0x80, 102, 0, 1}, false},                                     // shorter than a header
+      {"VP8", rtp({0x10, 0x00}), true},                                       // start, P bit clear
+      {"VP8", rtp({0x10, 0x01}), false},                                      // start of a delta frame
+      {"VP8", rtp({0x00, 0x00}), false},                                      // not the start
+      {"VP8", rtp({0x90, 0xe0, 0x81, 0x02, 0x03, 0x20, 0x00}), true},         // long picture id, TL0, TID
+      {"VP8", rtp({0x90, 0x80}), false},                                      // picture id missing
+      {"opus", rtp({0x65, 0x88}), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(roomd::RtpCarriesKeyFrame(c.codec, c.packet), c.key)
+        << c.codec << " " << testing::PrintToString(c.packet);
+  }
 }
 
 TEST(RoomdRtcp, FeedbackIsRetargetedAtThePublishersSsrc) {
