@@ -68,11 +68,13 @@ std::optional<StreamSyncInfo> AudioReceiveStream::GetSyncInfo() const {
   StreamSyncInfo info;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!last_sr_ || !latest_) return std::nullopt;
+    if (!latest_) return std::nullopt;
     info.latest_receive_time_ms = latest_->first;
     info.latest_rtp_timestamp = latest_->second;
-    info.sr_ntp_ms = last_sr_->first;
-    info.sr_rtp_timestamp = last_sr_->second;
+    if (last_sr_) {
+      info.sr_ntp_ms = last_sr_->first;
+      info.sr_rtp_timestamp = last_sr_->second;
+    }
     info.rtp_rate_hz = rtp_rate_;
   }
   info.current_delay_ms = neteq_.FilteredCurrentDelayMs();

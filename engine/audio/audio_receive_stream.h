@@ -72,8 +72,8 @@ class AudioReceiveStream : public AudioMixer::Source {
   // The report block alone (for a sender report), or nullopt before the first packet.
   std::optional<rtcp::ReportBlock> CreateReportBlock(int64_t now_ms);
   const NetEqImpl& neteq() const { return neteq_; }
-  // For the lip sync of the sender's video: the newest packet, the last sender report and the
-  // time from arrival to playout; nullopt before a sender report and a packet.
+  // For the lip sync of the sender's video: the newest packet, the last sender report (0 before
+  // one) and the time from arrival to playout; nullopt before the first packet.
   std::optional<StreamSyncInfo> GetSyncInfo() const;
 
  private:

@@ -11,7 +11,7 @@ namespace webrtc {
 struct StreamSyncInfo {
   int64_t latest_receive_time_ms = 0;
   uint32_t latest_rtp_timestamp = 0;
-  int64_t sr_ntp_ms = 0;  // NTP time in ms (since 1900)
+  int64_t sr_ntp_ms = 0;  // NTP time in ms (since 1900); 0 before a sender report
   uint32_t sr_rtp_timestamp = 0;
   int rtp_rate_hz = 90000;
   int current_delay_ms = 0;

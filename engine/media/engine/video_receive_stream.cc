@@ -26,6 +26,8 @@ constexpr int64_t kMaxWaitForFrameMs = 500;
 // A decoded frame never waits longer than this for its render time.
 constexpr int64_t kMaxRenderWaitMs = 500;
 constexpr int64_t kSyncIntervalMs = 1000;
+constexpr int64_t kAudioArrivalPollMs = 250;
+constexpr int64_t kLossWindowMs = 1000;
 
 constexpr int64_t kNtpOffsetSeconds = 2208988800;  // 1900 to 1970
 
@@ -153,6 +155,7 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
       RTC_LOG(LS_INFO) << "OnReceivedPayloadData. 3";
       // Padding takes a sequence number: it fills its hole and may let the next frame start.
       const int64_t unwrapped = Unwrap(seq);
+      CountArrivalLocked(recovered ? -1 : unwrapped, now);
       if (config_.nack_enabled) nack_.OnReceivedPacket(unwrapped, false, recovered, now);
       OnInsertedPacketLocked(packet_buffer_.InsertPadding(unwrapped, now), now);
       for (auto& ready : ref_finder_.PaddingReceived(unwrapped)) InsertReadyFrameLocked(std::move(ready), now);
@@ -162,6 +165,7 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
     auto parsed = depacketizer_->Parse(payload);
     if (!parsed) return;
     const int64_t unwrapped = Unwrap(seq);
+    CountArrivalLocked(recovered ? -1 : unwrapped, now);
     const bool key = parsed->video_header.frame_type == VideoFrameType::kVideoFrameKey;
     if (awaiting_first_payload_) {
       awaiting_first_payload_ = false;
@@ -449,6 +453,44 @@ void VideoReceiveStream::DeliverRtcp(std::span<const uint8_t> packet) {
   }
 }
 
+void VideoReceiveStream::CountArrivalLocked(int64_t seq, int64_t now) {
+  last_arrival_ms_ = now;
+  if (seq < 0) return;  // a resend says nothing about the loss
+  if (loss_window_start_ms_ < 0) loss_window_start_ms_ = now;
+  if (now - loss_window_start_ms_ >= kLossWindowMs && loss_window_first_seq_ >= 0) {
+    const int64_t expected = loss_window_max_seq_ - loss_window_first_seq_ + 1;
+    window_loss_ = expected > 0 ? std::clamp(1.0 - static_cast<double>(loss_window_received_) / expected, 0.0, 1.0) : 0;
+    loss_window_start_ms_ = now;
+    loss_window_first_seq_ = loss_window_max_seq_ + 1;
+    loss_window_received_ = 0;
+  }
+  if (loss_window_first_seq_ < 0) loss_window_first_seq_ = seq;
+  if (seq >= loss_window_first_seq_) {
+    loss_window_max_seq_ = std::max(loss_window_max_seq_, seq);
+    ++loss_window_received_;
+  }
+}
+
+int32_t VideoReceiveStream::NetworkDownLevelLocked(int64_t now) const {
+  if (last_arrival_ms_ < 0 && audio_last_arrival_ms_ < 0) return 0;  // nothing to judge yet
+  // The sender is heard when either of its streams arrives: a stopped camera is not a network.
+  int64_t last = std::max(last_arrival_ms_, audio_last_arrival_ms_);
+  const int64_t gap = now - last;
+  if (gap >= 2500) return 8;
+  if (gap >= 1500) return 7;
+  if (gap >= 1000) return 6;
+  const int64_t waiting = frame_buffer_.waiting_since_ms();
+  const bool stuck = (waiting >= 0 && now - waiting >= 1000) || (ref_stash_since_ms_ >= 0 && now - ref_stash_since_ms_ >= 1000);
+  // The loss of a window that ended a while ago tells nothing of now.
+  const double loss = now - loss_window_start_ms_ <= 2 * kLossWindowMs ? window_loss_ : 0;
+  if (stuck || loss >= 0.5) return 5;
+  if (gap >= 500 || loss >= 0.3) return 4;
+  if (loss >= 0.2) return 3;
+  if (loss >= 0.1) return 2;
+  if (loss >= 0.05) return 1;
+  return 0;
+}
+
 void VideoReceiveStream::OnRttUpdateLocked(int64_t rtt_ms) {
   nack_.UpdateRtt(rtt_ms);
   stats_.avg_rtt_ms = has_rtt_ ? (stats_.avg_rtt_ms * 7 + rtt_ms) / 8 : rtt_ms;
@@ -499,6 +541,21 @@ void VideoReceiveStream::UpdateSync(int64_t now) {
 
 void VideoReceiveStream::Process() {
   UpdateSync(Now());
+  SyncSource audio;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int64_t now = Now();
+    if (audio_sync_ && (last_audio_poll_ms_ < 0 || now - last_audio_poll_ms_ >= kAudioArrivalPollMs)) {
+      last_audio_poll_ms_ = now;
+      audio = audio_sync_;
+    }
+  }
+  if (audio) {
+    // Only the arrival matters here; a stream without sender reports yet still counts.
+    const auto info = audio();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (info && info->latest_receive_time_ms > 0) audio_last_arrival_ms_ = info->latest_receive_time_ms;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   const int64_t now = Now();
   if (config_.nack_enabled) {
@@ -610,6 +667,7 @@ VideoReceiveStream::Stats VideoReceiveStream::GetStats() const {
   s.end_to_end_delay_ms = timing_.EndToEndDelay();
   s.current_delay_ms = timing_.current_delay_ms();
   s.jb = frame_buffer_.stats();
+  s.network_down_level = NetworkDownLevelLocked(Now());
   s.sli = statistician_.last_sli();
   return s;
 }

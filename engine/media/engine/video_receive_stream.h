@@ -99,7 +99,9 @@ class VideoReceiveStream : public DecodedImageCallback {
     video_coding::NackInfo nack_info;
     SliRecord sli;  // the last service-level record received
     int64_t first_video_packet_recv_ts = 0;  // wall-clock ms
-    int32_t network_down_level = 0;  // filled outside the stream (none yet)
+    // 0 (good) to 8: loss, frames stuck and how long nothing has arrived from the sender (this
+    // stream or its paired audio); 7 and 8: the network is down for it.
+    int32_t network_down_level = 0;
     int64_t avg_rtt_ms = 0;
     int min_playout_delay_ms = 0;    // what lip sync asks of the video
     int av_sync_offset_ms = 0;       // video playout minus audio playout of the same capture time
@@ -152,6 +154,8 @@ class VideoReceiveStream : public DecodedImageCallback {
   int64_t Now() const { return config_.clock(); }
   int64_t WallNow() const;
   void UpdateSync(int64_t now);
+  int32_t NetworkDownLevelLocked(int64_t now) const;
+  void CountArrivalLocked(int64_t unwrapped_seq, int64_t now);
   // A round trip measured from the sender's answer to our reference time.
   void OnRttUpdateLocked(int64_t rtt_ms);
 
@@ -186,6 +190,14 @@ class VideoReceiveStream : public DecodedImageCallback {
   int64_t last_sync_ms_ = -1;
   std::optional<std::pair<int64_t, uint32_t>> last_sr_;       // NTP ms, RTP time
   std::optional<std::pair<int64_t, uint32_t>> latest_frame_;  // receive ms, RTP time
+  // Network-down level: arrivals of this stream and of the paired audio, loss of the last window.
+  int64_t last_arrival_ms_ = -1;
+  int64_t audio_last_arrival_ms_ = -1;
+  int64_t last_audio_poll_ms_ = -1;
+  int64_t loss_window_start_ms_ = -1;
+  int64_t loss_window_first_seq_ = -1, loss_window_max_seq_ = -1;
+  uint32_t loss_window_received_ = 0;
+  double window_loss_ = 0;
   const bool bframe_enabled_;
   bool drop_until_keyframe_ = true;
   int64_t dropping_since_ms_ = -1;

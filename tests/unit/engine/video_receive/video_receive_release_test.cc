@@ -230,5 +230,41 @@ TEST(VideoReceiveStreamRelease, VideoIsHeldToTheAudioPlayoutDelay) {
   }
 }
 
+TEST(VideoReceiveStreamNetworkDown, LevelFollowsTheSilenceOfTheSenderNotOfItsCamera) {
+  for (bool audio_flows : {false, true}) {
+    SCOPED_TRACE(audio_flows ? "audio goes on" : "everything stops");
+    ReleaseHarness h;
+    int64_t audio_until = 1 << 30;
+    h.stream->SetAudioSyncSource([&h, &audio_until]() -> std::optional<StreamSyncInfo> {
+      StreamSyncInfo audio;
+      audio.latest_receive_time_ms = std::min(h.now, audio_until);
+      audio.latest_rtp_timestamp = static_cast<uint32_t>(audio.latest_receive_time_ms * 48);
+      return audio;
+    });
+    // Frames for 2 s, nothing from 2 s to 5 s, frames again from 5 s to 8 s.
+    for (int i = 0; i < 240; ++i) {
+      const int64_t at = ReleaseHarness::CaptureMs(i) - 1000;
+      if (at >= 2000 && at < 5000) continue;
+      h.Send(i, 20, i % 60 == 0 || i == 152);
+    }
+    if (!audio_flows) audio_until = 3000;  // the audio stops with the video
+    std::vector<int> levels;
+    for (int64_t t = 1500; t <= 8000; t += 500) {
+      h.RunUntil(t);
+      levels.push_back(h.stream->GetStats().network_down_level);
+    }
+    // Samples at 1.5, 2.0, ... 8.0 s of the clock; the video stops at 3.0 s and comes back at 6.0 s.
+    EXPECT_EQ(levels[0], 0) << testing::PrintToString(levels);
+    if (audio_flows) {
+      for (size_t i = 0; i < levels.size(); ++i) EXPECT_LT(levels[i], 6) << testing::PrintToString(levels);
+      continue;
+    }
+    EXPECT_EQ(std::vector<int>(levels.begin() + 4, levels.begin() + 9), (std::vector<int>{4, 6, 7, 7, 8}))
+        << testing::PrintToString(levels);
+    EXPECT_EQ(levels.back(), 0);
+    EXPECT_EQ(levels[levels.size() - 2], 0);
+  }
+}
+
 }  // namespace
 }  // namespace webrtc
