@@ -189,6 +189,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.extensions = extensions;
     c.transport = transport_.get();
     c.clock = clock;
+    c.degradation_preference = degradation_preference_;
     if (auto cname = local.SsrcAttribute(*local_ssrc, "cname")) c.cname = *cname;
     send_stream_ = std::make_shared<webrtc::VideoSendStream>(std::move(c), encoders_(FormatOf(*codec)));
   }
@@ -223,7 +224,16 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
   return true;
 }
 
-bool VideoMediaChannel::SetSendParameters(const webrtc::RtpParameters&) { return true; }
+bool VideoMediaChannel::SetSendParameters(const webrtc::RtpParameters& parameters) {
+  std::shared_ptr<webrtc::VideoSendStream> send;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    degradation_preference_ = parameters.degradation_preference;
+    send = send_stream_;
+  }
+  if (send) send->SetDegradationPreference(parameters.degradation_preference);
+  return true;
+}
 
 void VideoMediaChannel::ScheduleProcess() {
   std::weak_ptr<VideoMediaChannel> weak = weak_from_this();

@@ -70,6 +70,7 @@ class VideoMediaChannel : public MediaChannel,
   void OnRtcp(std::vector<uint8_t> packet);
 
   webrtc::VideoReceiveStream::SyncSource audio_sync_;  // under mutex_
+  std::optional<webrtc::DegradationPreference> degradation_preference_;  // under mutex_
   rtc::Thread* const network_;
   FormatEncoderFactory encoders_;
   FormatDecoderFactory decoders_;
