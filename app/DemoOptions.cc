@@ -28,7 +28,7 @@ bool ParsePort(const std::string& text, uint16_t* port) {
 const char* DemoOptions::usage() {
   return "usage: mirel_demo [--server HOST[:PORT]] [--port N] [--room NAME] [--user ID] [--watch]\n"
          "                  [--headless] [--seconds N] [--appid ID] [--token TOKEN] [--size WxH]\n"
-         "                  [--report] [--collector http://HOST:PORT]\n";
+         "                  [--report] [--collector http://HOST:PORT] [--log-upload http://HOST:PORT]\n";
 }
 
 std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv, std::string* error) {
@@ -82,6 +82,10 @@ std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv,
       auto base = RtcLogInfoReporter::normalizedCollectorURL(v);
       if (!base) { *error = "bad --collector " + v; return std::nullopt; }
       o.config.collectorUrl = *base;
+    } else if (flag == "--log-upload") {
+      if (!value(&v)) return std::nullopt;
+      if (v.rfind("http://", 0) != 0 || v.size() == 7) { *error = "bad --log-upload " + v; return std::nullopt; }
+      o.config.logUploadUrl = v;
     } else if (flag == "--port") {
       if (!value(&v)) return std::nullopt;
       if (!ParsePort(v, &o.config.serverPort)) { *error = "bad --port " + v; return std::nullopt; }

@@ -157,6 +157,19 @@ struct Series {
   std::vector<double> total;
   std::map<std::string, std::vector<double>> steps;
   int failed = 0;
+
+  // Waits for `viewer`'s first drawn frame; keeps it and the steps since `t0`.
+  bool Take(Member& viewer, StepClock& clock, Clock::time_point t0) {
+    if (!RunLoop::runUntil([&] { return viewer.drawn.has_value(); }, 10s)) {
+      ++failed;
+      return false;
+    }
+    total.push_back(std::chrono::duration<double, std::milli>(*viewer.drawn - t0).count());
+    auto stamps = clock.Stamps();
+    stamps["first frame drawn"] = total.back();
+    for (const auto& [name, ms] : stamps) steps[name].push_back(ms);
+    return true;
+  }
 };
 
 double Median(std::vector<double> v) {
@@ -172,14 +185,7 @@ Series OurJoins(const std::string& url, const std::string& room, int64_t publish
     clock.Mark();
     const auto t0 = Clock::now();
     auto viewer = Login(url, room, 5000 + i, false, publisher);
-    bool ok = RunLoop::runUntil([&] { return viewer->drawn.has_value(); }, 10s);
-    if (ok) {
-      s.total.push_back(std::chrono::duration<double, std::milli>(*viewer->drawn - t0).count());
-      auto stamps = clock.Stamps();
-      stamps["first frame drawn"] = s.total.back();
-      for (const auto& [name, ms] : stamps) s.steps[name].push_back(ms);
-    } else {
-      ++s.failed;
+    if (!s.Take(*viewer, clock, t0)) {
       for (const auto& e : viewer->errors) std::fprintf(stderr, "join %d: error %s\n", i, e.c_str());
     }
     Logout(viewer);
@@ -187,21 +193,43 @@ Series OurJoins(const std::string& url, const std::string& room, int64_t publish
   return s;
 }
 
-Series ChromiumJoins(int joins) {
+// A viewer waits in `room`; a facade publisher joins: from its login call to the viewer's first
+// drawn frame of it.
+Series OurPublisherJoins(const std::string& url, const std::string& room, int joins, StepClock& clock) {
   Series s;
-  test_support::ScriptedPeer janus(MRTC_BENCH_SOURCE_DIR "/bench/first_remote_frame_janus.py");
-  if (!janus.WaitEvent("ready", 60)) {
-    std::fprintf(stderr, "Janus with Chromium did not start\n%s\n", janus.Transcript().c_str());
+  auto viewer = Login(url, room, 7000, false, 0);
+  if (!RunLoop::runUntil([&] { return viewer->loggedIn; }, 10s)) {
     s.failed = joins;
     return s;
   }
+  for (int i = 0; i < joins; ++i) {
+    const int64_t uid = 8000 + i;
+    viewer->watch = uid;
+    viewer->drawn.reset();
+    clock.Mark();
+    const auto t0 = Clock::now();
+    auto publisher = Login(url, room, uid, true, 0);
+    s.Take(*viewer, clock, t0);
+    Logout(publisher);
+    RunLoop::runUntil([] { return false; }, 300ms);  // the viewer lets go of it
+  }
+  Logout(viewer);
+  return s;
+}
+
+// The same two figures for Chromium and Janus: `op` "run" (viewer joins) or "publisher_joins".
+Series ChromiumJoins(test_support::ScriptedPeer& janus, const char* op, int joins) {
+  Series s;
   Json::Value run;
-  run["op"] = "run";
+  run["op"] = op;
   run["joins"] = joins;
+  const size_t seen = janus.Count([](const Json::Value&) { return true; });
   if (!janus.Request(run, "done", 30 + joins * 10)) {
     std::fprintf(stderr, "the Janus joins did not finish\n%s\n", janus.Transcript().c_str());
   }
+  size_t index = 0;
   janus.Count([&](const Json::Value& e) {
+    if (index++ < seen) return false;
     if (e["event"] == "error") {
       std::fprintf(stderr, "Chromium/Janus: %s", Json::FastWriter().write(e).c_str());
       ++s.failed;
@@ -279,9 +307,19 @@ int main(int argc, char** argv) {
   Logout(publisher);
   publisher.reset();
   Series bot = OurJoins(url, "bench-bot", 9999, joins, clock);
+  Series late = OurPublisherJoins(url, "bench-late", joins, clock);
   rtc::LogMessage::RemoveLogToStream(&clock);
   *ticking = false;
-  Series chromium = ChromiumJoins(joins);
+  Series chromium, chromiumLate;
+  {
+    test_support::ScriptedPeer janus(MRTC_BENCH_SOURCE_DIR "/bench/first_remote_frame_janus.py");
+    if (janus.WaitEvent("ready", 60)) {
+      chromium = ChromiumJoins(janus, "run", joins);
+      chromiumLate = ChromiumJoins(janus, "publisher_joins", joins);
+    } else {
+      std::fprintf(stderr, "Janus with Chromium did not start\n%s\n", janus.Transcript().c_str());
+    }
+  }
   platform::media::SetAudioHardwareFactory(nullptr);
 
   double load[3] = {0, 0, 0};
@@ -300,7 +338,19 @@ int main(int argc, char** argv) {
     if (!facade.total.empty()) std::printf("ratio, facade publisher: %.2f\n", Median(facade.total) / anchor);
     if (!bot.total.empty()) std::printf("ratio, bot publisher:    %.2f\n", Median(bot.total) / anchor);
   }
+  std::printf("Publisher's login to the first drawn frame of a viewer waiting in the room\n");
+  std::vector<std::string> lateSteps = {"room joined", "offer received", "answer set", "ice connected",
+                                        "dtls connected", "key frame encoded", "first packet",
+                                        "first frame decoded", "first frame drawn"};
+  Print("roomd, facade publisher", late, lateSteps);
+  Print("Janus, Chromium on both sides", chromiumLate,
+        {"publisher configured", "publisher announced", "offer received", "track", "answer sent",
+         "ice connected", "dtls connected", "first frame drawn"});
+  if (Median(chromiumLate.total) > 0 && !late.total.empty()) {
+    std::printf("ratio: %.2f\n", Median(late.total) / Median(chromiumLate.total));
+  }
   std::printf("(medians; ours from the login call, theirs from opening the WebSocket; steps from the SDK's\n"
-              " log lines and from the page)\n");
+              " log lines and from the page: of the first session that logs them, the viewer's in the\n"
+              " viewer joins; in the publisher joins both sessions log, and a step is its first line)\n");
   return 0;
 }

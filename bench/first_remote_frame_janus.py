@@ -8,21 +8,23 @@ so a veth j0 holding 127.0.0.2 is added to the namespace for it. One page publis
 client does: a session, a handle that joins as publisher to learn the feeds, a second handle that
 subscribes to the feed, the answer with "start", and the remote video shown in a video element.
 Each join reports its steps in ms from its start (the WebSocket being opened) to the first frame
-the element presents. Commands on stdin, one JSON object a line; events on stdout:
-  {"op": "run", "joins": N} -> {"event": "join", "steps": {...}} per join, then {"event": "done"}
+the element presents. With "publisher_joins", a viewer waits in the room and a second publisher
+joins: the steps run from the publisher's start to the viewer's first frame of it. Commands on
+stdin, one JSON object a line; events on stdout:
+  {"op": "run" | "publisher_joins", "joins": N} -> {"event": "join", "steps": {...}} per join,
+                                                   then {"event": "done"}
 Events also: "ready" (the publisher is sending), "error".
 """
-import http.server
-import json
 import os
-import queue
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import chromium_peer  # noqa: E402
 
 ROOM = 1234
 
@@ -35,7 +37,7 @@ const tx = () => Math.random().toString(36).slice(2);
 // One Janus session over one WebSocket: requests by transaction, asynchronous plugin answers as
 // the event that carries the same transaction.
 class Session {
-  constructor() { this.pending = new Map(); this.id = 0; }
+  constructor() { this.pending = new Map(); this.id = 0; this.onevent = null; }
   open() {
     return new Promise((resolve, reject) => {
       this.ws = new WebSocket(JANUS, 'janus-protocol');
@@ -44,6 +46,7 @@ class Session {
       this.ws.onmessage = (m) => {
         const msg = JSON.parse(m.data);
         const p = this.pending.get(msg.transaction);
+        if (!p && msg.janus === 'event' && this.onevent) this.onevent(msg);
         if (!p || msg.janus === 'ack') return;
         this.pending.delete(msg.transaction);
         if (msg.janus === 'error' || (msg.plugindata && msg.plugindata.data && msg.plugindata.data.error)) {
@@ -99,14 +102,14 @@ function preferH264(t) {
   t.setCodecPreferences(h264.concat(codecs.filter((c) => !h264.includes(c))));
 }
 
-let feed = 0;
-async function publish() {
+// A publisher of the fake camera; resolves once the answer is set (and, with `wait`, once it has
+// sent 30 frames).
+async function publish(display, wait) {
   const s = new Session();
   await s.open();
   await s.create();
   const h = await s.attach();
-  const joined = await s.message(h, {request: 'join', ptype: 'publisher', room: ROOM, display: 'publisher'});
-  feed = joined.plugindata.data.id;
+  await s.message(h, {request: 'join', ptype: 'publisher', room: ROOM, display});
   const stream = await navigator.mediaDevices.getUserMedia(
       {video: {width: 640, height: 480, frameRate: 30}});
   const pc = new RTCPeerConnection();
@@ -117,34 +120,25 @@ async function publish() {
   const answer = await s.message(h, {request: 'configure', audio: false, video: true},
                                  {type: 'offer', sdp: pc.localDescription.sdp});
   await pc.setRemoteDescription(answer.jsep);
-  await new Promise((resolve) => {
-    const check = async () => {
-      const report = await pc.getStats();
-      let frames = 0;
-      report.forEach((r) => { if (r.type === 'outbound-rtp' && r.kind === 'video') frames = r.framesEncoded || 0; });
-      if (frames > 30) resolve(); else setTimeout(check, 100);
-    };
-    check();
-  });
+  if (wait) {
+    await new Promise((resolve) => {
+      const check = async () => {
+        const report = await pc.getStats();
+        let frames = 0;
+        report.forEach((r) => { if (r.type === 'outbound-rtp' && r.kind === 'video') frames = r.framesEncoded || 0; });
+        if (frames > 30) resolve(); else setTimeout(check, 100);
+      };
+      check();
+    });
+  }
+  return {close: () => { s.close(); pc.close(); stream.getTracks().forEach((x) => x.stop()); }};
 }
 
-// One viewer join; the time of each step in ms from its start.
-async function join() {
-  const start = performance.now();
-  const steps = {};
-  const stamp = (name) => { if (!(name in steps)) steps[name] = performance.now() - start; };
-  const s = new Session();
-  await s.open();
-  stamp('signalling open');
-  await s.create();
-  const a = await s.attach();
-  const joined = await s.message(a, {request: 'join', ptype: 'publisher', room: ROOM, display: 'viewer'});
-  const publishers = joined.plugindata.data.publishers || [];
-  if (!publishers.length) throw new Error('no publisher in the room');
-  stamp('room joined');
+// Subscribes handle-to-be of session `s` to `feed`; resolves with the video element once it has
+// presented a frame. `stamp` marks the steps.
+async function subscribe(s, feed, stamp) {
   const b = await s.attach();
-  const offer = await s.message(b, {request: 'join', ptype: 'subscriber', room: ROOM,
-                                    streams: [{feed: publishers[0].id}]});
+  const offer = await s.message(b, {request: 'join', ptype: 'subscriber', room: ROOM, streams: [{feed}]});
   stamp('offer received');
   const pc = new RTCPeerConnection();
   pc.onicecandidate = (e) => s.trickle(b, e.candidate);
@@ -171,22 +165,72 @@ async function join() {
   s.message(b, {request: 'start', room: ROOM}, {type: 'answer', sdp: pc.localDescription.sdp});
   stamp('answer sent');
   const v = await shown;
-  try { await s.message(b, {request: 'leave'}); } catch (e) {}
+  return {close: async () => {
+    try { await s.message(b, {request: 'leave'}); } catch (e) {}
+    pc.close();
+    v.remove();
+  }};
+}
+
+function stepClock() {
+  const start = performance.now();
+  const steps = {};
+  return {steps, stamp: (name) => { if (!(name in steps)) steps[name] = performance.now() - start; }};
+}
+
+// One viewer join to the room where the publisher sends: the time of each step in ms from its start.
+async function join() {
+  const {steps, stamp} = stepClock();
+  const s = new Session();
+  await s.open();
+  stamp('signalling open');
+  await s.create();
+  const a = await s.attach();
+  const joined = await s.message(a, {request: 'join', ptype: 'publisher', room: ROOM, display: 'viewer'});
+  const publishers = joined.plugindata.data.publishers || [];
+  if (!publishers.length) throw new Error('no publisher in the room');
+  stamp('room joined');
+  const sub = await subscribe(s, publishers[0].id, stamp);
+  await sub.close();
   s.close();
-  pc.close();
-  v.remove();
+  return steps;
+}
+
+// A viewer waits in the room; a second publisher joins: the steps from the publisher's start.
+async function publisherJoin() {
+  const s = new Session();
+  await s.open();
+  await s.create();
+  const a = await s.attach();
+  await s.message(a, {request: 'join', ptype: 'publisher', room: ROOM, display: 'viewer'});
+  const announced = new Promise((resolve) => {
+    s.onevent = (msg) => {
+      const d = msg.plugindata && msg.plugindata.data;
+      if (d && d.publishers && d.publishers.length) resolve(d.publishers[0].id);
+    };
+  });
+  const {steps, stamp} = stepClock();
+  const pub = await publish('late', false);
+  stamp('publisher configured');
+  const feed = await announced;
+  stamp('publisher announced');
+  const sub = await subscribe(s, feed, stamp);
+  await sub.close();
+  s.close();
+  pub.close();
   return steps;
 }
 
 (async () => {
-  try { await publish(); } catch (e) { post({event: 'error', where: 'publish', message: String(e)}); return; }
+  try { await publish('publisher', true); } catch (e) { post({event: 'error', where: 'publish', message: String(e)}); return; }
   post({event: 'ready'});
   while (true) {
     const cmd = await (await fetch('/cmd')).json();
-    if (cmd.op !== 'run') continue;
+    const run = cmd.op === 'run' ? join : cmd.op === 'publisher_joins' ? publisherJoin : null;
+    if (!run) continue;
     for (let i = 0; i < (cmd.joins || 10); ++i) {
-      try { post({event: 'join', steps: await join()}); }
-      catch (e) { post({event: 'error', where: 'join', message: String(e)}); }
+      try { post({event: 'join', steps: await run()}); }
+      catch (e) { post({event: 'error', where: cmd.op, message: String(e)}); }
       await new Promise((r) => setTimeout(r, 300));
     }
     post({event: 'done'});
@@ -242,41 +286,6 @@ room-%(room)d: {
 }
 """
 
-commands = queue.Queue()
-out_lock = threading.Lock()
-page_text = ""
-
-
-def emit(obj):
-    with out_lock:
-        sys.stdout.write(json.dumps(obj) + "\n")
-        sys.stdout.flush()
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def _reply(self, body, ctype):
-        data = body.encode()
-        self.send_response(200)
-        self.send_header("Content-Type", ctype)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def do_GET(self):
-        if self.path == "/cmd":
-            self._reply(json.dumps(commands.get()), "application/json")
-        else:
-            self._reply(page_text, "text/html")
-
-    def do_POST(self):
-        n = int(self.headers.get("Content-Length", "0"))
-        emit(json.loads(self.rfile.read(n)))
-        self._reply("{}", "application/json")
-
-
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -308,7 +317,6 @@ def wait_port(port, seconds=20):
 
 
 def main():
-    global page_text
     add_janus_address()
     work = tempfile.mkdtemp(prefix="janus-bench-")
     port = free_port()
@@ -319,41 +327,20 @@ def main():
             f.write(text % values)
     janus = subprocess.Popen(["janus", "-C", os.path.join(work, "janus.jcfg"), "-F", work, "-o"],
                              stdout=open(os.path.join(work, "janus.log"), "w"), stderr=subprocess.STDOUT)
-    browser = None
-    profile = tempfile.mkdtemp(prefix="chromium-janus-")
     try:
         if not wait_port(port):
-            emit({"event": "error", "where": "janus", "message": open(os.path.join(work, "janus.log")).read()[-2000:]})
+            chromium_peer.emit({"event": "error", "where": "janus",
+                                "message": open(os.path.join(work, "janus.log")).read()[-2000:]})
             return
-        page_text = PAGE % values
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        flags = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + profile, "--use-fake-device-for-media-stream",
-                 "--use-fake-ui-for-media-stream", "--allow-loopback-in-peer-connection",
-                 "--autoplay-policy=no-user-gesture-required",
-                 "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"]
-        if os.geteuid() == 0:
-            flags.append("--no-sandbox")
-        url = "http://127.0.0.1:%d/" % server.server_address[1]
-        browser = subprocess.Popen([os.environ.get("CHROMIUM", "/usr/bin/chromium")] + flags + [url],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for line in sys.stdin:
-            line = line.strip()
-            if line:
-                commands.put(json.loads(line))
+        chromium_peer.PAGE = PAGE % values
+        chromium_peer.main()  # serves the page, runs Chromium on it, passes stdin to it
     finally:
-        if browser:
-            browser.kill()
-            browser.wait()
         janus.terminate()
         try:
             janus.wait(5)
         except subprocess.TimeoutExpired:
             janus.kill()
             janus.wait()
-        shutil.rmtree(profile, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -96,7 +96,9 @@ std::vector<double> OursToChromium(test_support::ChromiumPeer& chromium, int wid
     f.render_time_ms = rtc::TimeMillis();
     f.timestamp_rtp = static_cast<uint32_t>(f.render_time_ms * 90);
     channel->OnFrame(f);
-    std::this_thread::sleep_until(start + std::chrono::microseconds(33333 * (i + 1)));
+    // 33 ms apart, not locked to a multiple of the display's refresh: the wait for the next refresh
+    // takes every value over the run, as it does for a camera's (and the page's canvas) frames.
+    std::this_thread::sleep_until(start + std::chrono::microseconds(33000 * (i + 1)));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   *frames_sent = kSeconds * 30;

@@ -82,6 +82,10 @@ class MirelRtcRoomApi {
   // (reports are "GET <url>/collect?message=..."). Takes effect at the next login; false for a
   // text that is not such an address.
   bool setCollectorServerWithUrl(const std::string& url);
+  // Where the debug log goes after a logout (verbose logging and enableLogPost on): the upload
+  // endpoint "http://host[:port]" (port 8988 when absent; the log is posted to <url>/upload). Takes
+  // effect at the next logout; false for a text that is not such an address.
+  bool setLogUploadServerWithUrl(const std::string& url);
   void setRemoteMediainfo(const std::string& mediaInfo);
   std::string getRemoteMediainfo() const;
   bool resetAudioDeviceConfigure();

@@ -27,12 +27,17 @@ void RTCBitrateTracker::updateBitrateWithCurrentByteCount(const std::string& key
   }
   StructBitrate& record = it->second;
   // A sample at the same instant would divide by zero; it waits for the next one.
-  if (record._prevTime != 0 && count > record._prevByteCount && now > record._prevTime) {
+  if (record._prevTime == 0 || now <= record._prevTime) return;
+  if (count > record._prevByteCount) {
     record._bitrateCur =
         static_cast<double>((count - record._prevByteCount) * 8) / (now - record._prevTime);
-    record._prevByteCount = count;
-    record._prevTime = now;
+  } else {
+    // Nothing came since the last sample (a stopped stream), or the counter started again: the
+    // rate is 0 until it grows, instead of the last rate lingering.
+    record._bitrateCur = 0;
   }
+  record._prevByteCount = count;
+  record._prevTime = now;
 }
 
 std::string RTCBitrateTracker::bitrateString() {

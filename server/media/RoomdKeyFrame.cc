@@ -11,11 +11,12 @@ namespace {
 // before the padding.
 std::optional<std::span<const uint8_t>> Payload(std::span<const uint8_t> p) {
   if (p.size() < 12 || (p[0] >> 6) != 2) return std::nullopt;
-  size_t offset = 12 + 4 * size_t{p[0] & 0x0f};
+  size_t offset = 12 + 4 * static_cast<size_t>(p[0] & 0x0f);
   if (p[0] & 0x10) {
     if (p.size() < offset + 4) return std::nullopt;
     offset += 4 + 4 * ((size_t{p[offset + 2]} << 8) | p[offset + 3]);
   }
+  if (offset >= p.size()) return std::nullopt;
   size_t end = p.size();
   if (p[0] & 0x20) {
     const size_t padding = p.back();

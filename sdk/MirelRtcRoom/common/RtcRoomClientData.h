@@ -124,6 +124,8 @@ class RtcRoomClientData {
   // Base address (scheme, host, port) of the quality-report collector; empty: the reporter's
   // process-wide one.
   std::string collectorUrl;
+  // The log-upload endpoint "http://host:port"; empty: the uploader's process-wide one.
+  std::string logUploadUrl;
   // signalUrl: accessors above.
   int64_t signalChannelMode = 0;
   int64_t subscribeMode = 0;

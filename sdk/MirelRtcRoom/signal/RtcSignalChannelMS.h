@@ -34,8 +34,6 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   // How long the login "setup" may go unanswered before the login counts as failed (203).
   static constexpr double kLoginAnswerTimeout = 10.0;
   static constexpr const char* kVideoRoomPlugin = "janus.plugin.videoroom";
-  // The client version announced at login.
-  static constexpr const char* kClientVersion = "1.0.0";
 
   static std::shared_ptr<RtcSignalChannelMS> create();
   ~RtcSignalChannelMS() override;
@@ -200,6 +198,9 @@ class RtcSignalChannelMS : public RtcSignalChannel,
 
  private:
   void subscribeUsers(const std::vector<int64_t>& userIds, bool audio, bool video);
+  // Subscribes the wished users whose streams of a wished kind are known now.
+  void subscribeWantedUsers();
+  void forgetWantedSubscription(int64_t userId);
   void unsubscribeUsers(const std::vector<int64_t>& userIds, bool audio, bool video);
   void flushPendingSubscribes();
   void flushPendingUnsubscribes();
@@ -238,6 +239,9 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   std::optional<int64_t> handleIdPublisher_;
   std::optional<int64_t> handleIdSubScriber_;
   std::vector<Json::Value> pendingSubscriberList_;  // feed requests {"id", "mids"}
+  // Manual subscriptions asked for before the user's streams of that kind were known: user id to
+  // the kinds (audio, video) still wanted; carried out when the streams arrive.
+  std::map<int64_t, std::pair<bool, bool>> wantedSubscriptions_;
   std::vector<int64_t> pendingUnSubscriberList_;
   std::vector<int64_t> refFeedListCur_, refFeedListNext_;
   std::vector<int64_t> refFeedListUnScribeCur_, refFeedListUnscribeNext_;

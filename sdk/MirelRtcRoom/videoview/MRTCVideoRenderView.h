@@ -37,11 +37,9 @@ class MRTCVideoRenderView : public platform::ui::VideoLayerView, public MCloudRT
 
   void setDelegate(std::weak_ptr<MRTCVideoRenderViewDelegate> delegate) { delegate_ = delegate; }
 
-  // MCloudRTCVideoRenderer, any thread; a null frame clears the view (main thread).
+  // MCloudRTCVideoRenderer, any thread. A null frame clears the view.
   void setSize(int width, int height) override;
   void renderFrame(const std::shared_ptr<MCloudRTCVideoFrame>& frame) override;
-  // Shows nothing until the next frame. Main thread.
-  void clear();
 
   // One display-link tick: draws the pending frame if it is new. Main thread.
   void displayTick();
@@ -52,6 +50,7 @@ class MRTCVideoRenderView : public platform::ui::VideoLayerView, public MCloudRT
 
  private:
   MRTCVideoRenderView() = default;
+  void clearShown();  // main thread
 
   std::weak_ptr<MRTCVideoRenderViewDelegate> delegate_;
   platform::ui::DisplayLink::Token tick_ = 0;

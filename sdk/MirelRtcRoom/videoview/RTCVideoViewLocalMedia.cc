@@ -92,6 +92,9 @@ void RTCVideoViewLocalMedia::didCreateCapturer(std::shared_ptr<MirelVideoCapture
       controllers_[mediaTarget] = controller;
       attachRecorderInput(recorder_->videoRecorder());
     }
+  } else if (auto previous = this->controller(mediaTarget); previous && previous->capturer() != capturer) {
+    // A started controller and its pipeline hold each other: the one replaced is let go.
+    previous->stopCapture();
   }
   controllers_[mediaTarget] = controller;
   controller->startCapture();
@@ -111,7 +114,9 @@ void RTCVideoViewLocalMedia::removeCaptureController(const std::string& mediaTar
 }
 
 void RTCVideoViewLocalMedia::stopAllCaptureControllers() {
-  for (auto& [target, controller] : controllers_) controller->stopCapture();
+  auto controllers = controllers_;  // a stop may change the table
+  for (auto& [target, controller] : controllers) controller->stopCapture();
+  controllers_.clear();  // the next session brings its own
 }
 
 void RTCVideoViewLocalMedia::startCameraCapture() {
@@ -179,8 +184,8 @@ void RTCVideoViewLocalMedia::unbindTrack(const std::shared_ptr<MCloudRTCVideoTra
                                          int64_t userId, bool recorderSource) {
   if (!track || !view) return;
   track->removeRenderer(view->renderer());
-  // Off the track first, so that no frame of it comes back after the clear.
-  view->renderer()->renderFrame(nullptr);
+  // The view lets go of the last picture (a user who left, a session that ended).
+  if (auto renderer = view->renderer()) renderer->renderFrame(nullptr);
   if (recorderSource) {
     viewUsers_.erase(userId);
     if (recorder_ && recorder_->videoMixNode()) recorder_->videoMixNode()->removeSource(userId);

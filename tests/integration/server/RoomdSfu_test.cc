@@ -45,6 +45,32 @@ bool WaitUntil(F&& done, std::chrono::milliseconds timeout = 10s) {
   return done();
 }
 
+// The video a publisher sends: H.264 on payload type 102, mid "1".
+roomd::PublishedTrack H264Track() {
+  roomd::PublishedTrack video;
+  video.mid = "1";
+  video.kind = "video";
+  cricket::Codec h264;
+  h264.id = 102;
+  h264.name = "H264";
+  h264.clockrate = 90000;
+  h264.SetParam("packetization-mode", "1");
+  video.codecs = {h264};
+  video.ssrc = 0xabc0;
+  return video;
+}
+
+// A subscriber's stream of that video, on its mid "0".
+RoomMediaPlane::SubscribedStream VideoOf(int64_t publisher) {
+  RoomMediaPlane::SubscribedStream stream;
+  stream.feedHandle = publisher;
+  stream.feedId = 7;
+  stream.feedMid = "1";
+  stream.mid = "0";
+  stream.type = "video";
+  return stream;
+}
+
 // A receiving engine transport answering roomd's offer (ICE controlling, DTLS client).
 class Receiver {
  public:
@@ -156,24 +182,10 @@ TEST_P(RoomdSfuTest, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
   auto thread = rtc::Thread::Create();
   thread->Start();
   const int64_t kPublisher = 10, kSubscriber = 20;
-  roomd::PublishedTrack video;
-  video.mid = "1";
-  video.kind = "video";
-  cricket::Codec h264;
-  h264.id = 102;
-  h264.name = "H264";
-  h264.clockrate = 90000;
-  h264.SetParam("packetization-mode", "1");
-  video.codecs = {h264};
-  video.ssrc = 0xabc0;
+  const roomd::PublishedTrack video = H264Track();
   sfu->addInternalPublisher(kPublisher, {video});
 
-  RoomMediaPlane::SubscribedStream stream;
-  stream.feedHandle = kPublisher;
-  stream.feedId = 7;
-  stream.feedMid = "1";
-  stream.mid = "0";
-  stream.type = "video";
+  RoomMediaPlane::SubscribedStream stream = VideoOf(kPublisher);
   const std::string mode = GetParam();
   sfu->setKeyExchange(kSubscriber, mode);
   auto offer = sfu->subscriberOffer(kSubscriber, {stream});
@@ -266,16 +278,7 @@ TEST(RoomdSfuKeyFrames, StartingSubscribersAskAtOnceAndFloodsAreLimited) {
   auto thread = rtc::Thread::Create();
   thread->Start();
   const int64_t kPublisher = 10;
-  roomd::PublishedTrack video;
-  video.mid = "1";
-  video.kind = "video";
-  cricket::Codec h264;
-  h264.id = 102;
-  h264.name = "H264";
-  h264.clockrate = 90000;
-  h264.SetParam("packetization-mode", "1");
-  video.codecs = {h264};
-  video.ssrc = 0xabc0;
+  const roomd::PublishedTrack video = H264Track();
   std::atomic<int> requests{0};
   sfu->addInternalPublisher(kPublisher, {video}, [&](uint32_t ssrc) {
     EXPECT_EQ(ssrc, video.ssrc);
@@ -286,12 +289,7 @@ TEST(RoomdSfuKeyFrames, StartingSubscribersAskAtOnceAndFloodsAreLimited) {
   std::vector<uint32_t> ssrcs;
   // A subscriber of the publisher's video, up once roomd has handled its transport coming up.
   auto subscribe = [&](int64_t handle) {
-    RoomMediaPlane::SubscribedStream stream;
-    stream.feedHandle = kPublisher;
-    stream.feedId = 7;
-    stream.feedMid = "1";
-    stream.mid = "0";
-    stream.type = "video";
+    const RoomMediaPlane::SubscribedStream stream = VideoOf(kPublisher);
     sfu->setKeyExchange(handle, "none");
     auto offer = sfu->subscriberOffer(handle, {stream});
     ASSERT_TRUE(offer);

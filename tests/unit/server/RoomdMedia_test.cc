@@ -64,6 +64,7 @@ TEST(RoomdKeyFrame, KeyFramePacketsOfH264AndVp8) {
       {"H264", rtp({0x7c}), false},                                           // FU-A without its header
       {"h264", withExtensionAndPadding({0x65, 0x88}), true},
       {"H264", {0x80, 102, 0, 1}, false},                                     // shorter than a header
+      {"H264", {0xb0, 102, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 17}, false},  // extension past the end
       {"VP8", rtp({0x10, 0x00}), true},                                       // start, P bit clear
       {"VP8", rtp({0x10, 0x01}), false},                                      // start of a delta frame
       {"VP8", rtp({0x00, 0x00}), false},                                      // not the start
@@ -183,6 +184,29 @@ TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
   EXPECT_EQ(back->EffectiveTransport(back->sections[1]).setup, "passive");
   ASSERT_EQ(back->sections[0].candidates.size(), 1u);
   for (const auto& f : back->sections[1].codecs[0].feedback) EXPECT_NE(f, "transport-cc");
+}
+
+// A publisher that stopped all its senders (a screen share ended) still gets an answer: the
+// paused sections stay negotiated, inactive, and forward nothing.
+TEST(RoomdSdp, PublisherAnswerKeepsPausedSectionsInactive) {
+  std::ifstream in(MRTC_FIXTURES_DIR "/sdp/chromium_offer_av_data.sdp");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto offer = webrtc::SdpDeserialize(text.str());
+  ASSERT_TRUE(offer);
+  offer->sections.erase(offer->sections.begin() + 2);  // no data section
+  for (auto& m : offer->sections) m.direction = cricket::MediaDirection::kInactive;
+  auto answer = roomd::AnswerPublisher(*offer, Local());
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->tracks.empty());
+  auto back = webrtc::SdpDeserialize(webrtc::SdpSerialize(answer->answer));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->sections.size(), 2u);
+  for (const auto& m : back->sections) {
+    EXPECT_FALSE(m.rejected());
+    EXPECT_EQ(m.GetDirection(), cricket::MediaDirection::kInactive);
+    EXPECT_FALSE(m.codecs.empty());
+  }
 }
 
 TEST(RoomdSdp, SdesAnswerCarriesOurKeyUnderTheOfferedTag) {

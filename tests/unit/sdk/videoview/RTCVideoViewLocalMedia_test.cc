@@ -41,16 +41,18 @@ TEST(RTCVideoViewLocalMedia, BoundTrackDrawsIntoTheRemoteViewAndUnbindingClearsI
   ASSERT_NE(shot, nullptr);
   EXPECT_EQ(shot->width(), 32);
 
-  // Unbound: the picture goes, and the track's later frames do not come back.
+  // Unbound: the last picture goes, and later frames of the track do not reach the view.
   media.unbindTrack(track, view, 9, true);
   EXPECT_EQ(view->renderView()->currentFrame(), nullptr);
-  platform::ui::MemoryCanvas cleared(32, 32);
-  view->videoView()->render(cleared, {0, 0});
-  EXPECT_LT(cleared.pixel(16, 16).b, 100);
+  EXPECT_EQ(view->renderView()->currentPixelBuffer(), nullptr);
   frame.timestamp_us = 2000;
   track->OnFrame(frame);
+  platform::dispatch::RunLoop::runPending();
   view->renderView()->displayTick();
   EXPECT_EQ(view->renderView()->currentFrame(), nullptr);
+  platform::ui::MemoryCanvas after(32, 32);
+  view->videoView()->render(after, {0, 0});
+  EXPECT_LT(after.pixel(16, 16).b, 100);
 }
 
 TEST(RTCVideoViewLocalMedia, PreviewSwitchesAndSnapshots) {
