@@ -192,6 +192,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.extensions = extensions;
     c.transport = transport_.get();
     c.clock = clock;
+    c.degradation_preference = degradation_preference_;
     if (auto cname = local.SsrcAttribute(*local_ssrc, "cname")) c.cname = *cname;
     auto encoder = encoders_(FormatOf(*codec));
     if (!encoder) RTC_LOG(LS_ERROR) << "No " << codec_name << " encoder could be made: the stream sends no video";
@@ -220,6 +221,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     auto decoder = decoders_(FormatOf(*codec));
     if (!decoder) RTC_LOG(LS_ERROR) << "No " << codec_name << " decoder could be made: the stream shows no video";
     receive_stream_ = std::make_shared<webrtc::VideoReceiveStream>(std::move(c), std::move(decoder));
+    if (audio_sync_) receive_stream_->SetAudioSyncSource(audio_sync_);
   }
   RTC_LOG(LS_INFO) << "Video channel negotiated: send " << (send_stream_ != nullptr)
                    << ", receive " << (receive_stream_ != nullptr) << ", pt " << codec->id;
@@ -230,7 +232,16 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
   return true;
 }
 
-bool VideoMediaChannel::SetSendParameters(const webrtc::RtpParameters&) { return true; }
+bool VideoMediaChannel::SetSendParameters(const webrtc::RtpParameters& parameters) {
+  std::shared_ptr<webrtc::VideoSendStream> send;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    degradation_preference_ = parameters.degradation_preference;
+    send = send_stream_;
+  }
+  if (send) send->SetDegradationPreference(parameters.degradation_preference);
+  return true;
+}
 
 void VideoMediaChannel::SetScreencast(bool screencast) {
   std::shared_ptr<webrtc::VideoSendStream> send;
@@ -260,6 +271,16 @@ void VideoMediaChannel::ScheduleProcess() {
         self->ScheduleProcess();
       },
       kProcessIntervalMs);
+}
+
+void VideoMediaChannel::SetAudioSyncSource(webrtc::VideoReceiveStream::SyncSource source) {
+  std::shared_ptr<webrtc::VideoReceiveStream> recv;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    audio_sync_ = source;
+    recv = receive_stream_;
+  }
+  if (recv) recv->SetAudioSyncSource(std::move(source));
 }
 
 void VideoMediaChannel::OnRtp(std::vector<uint8_t> packet) {
