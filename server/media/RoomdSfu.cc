@@ -293,8 +293,9 @@ void RoomdSfu::handleLeft(int64_t, int64_t handleId) {
   });
 }
 
-std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Value&, const Json::Value& jsep) {
+std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Value& body, const Json::Value& jsep) {
   auto offer = webrtc::SdpDeserialize(R::text(R::member(jsep, "sdp")));
+  const std::string roomCodec = R::text(R::member(body, "videocodec"));
   if (!offer) return std::nullopt;
   return network_->BlockingCall([&]() -> std::optional<Json::Value> {
     Publisher& pub = publishers_[handleId];
@@ -307,7 +308,7 @@ std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Val
       pub.peer->transport->SetRtpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtp(handleId, std::move(p)); });
       pub.peer->transport->SetRtcpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtcp(handleId, p); });
     }
-    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local);
+    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local, roomCodec);
     if (!answer) return std::nullopt;
     if (!negotiate(*pub.peer, *offer, false, answer->data, answer->remoteSctpPort, answer->maxMessageSize))
       return std::nullopt;
@@ -617,6 +618,10 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
   auto it = subscribers_.find(handle);
   if (it == subscribers_.end()) return;
   Subscriber& sub = it->second;
+  // A receiver asks for its round trip to us: answered at once.
+  for (const auto& t : roomd::RoomdRtcp::ReferenceTimes(packet)) {
+    sub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Dlrr(t, 0));
+  }
   for (auto& f : roomd::RoomdRtcp::Feedback(packet)) {
     for (const auto& o : sub.outs) {
       if (o.ssrc != f.mediaSsrc || o.sourceSsrc == 0) continue;
