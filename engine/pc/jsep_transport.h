@@ -62,6 +62,12 @@ class JsepTransport : public RtpPacketTransport {
   ~JsepTransport() override;
 
   void StartGathering(const std::vector<rtc::SocketAddress>& addresses);
+  // On a port shared with other transports (see P2PTransportChannel::StartGatheringOn).
+  void StartGatheringOn(cricket::Port* port) { ice_.StartGatheringOn(port); }
+  void OnSharedPortPacket(cricket::Port* port, const char* data, size_t len, const rtc::SocketAddress& from,
+                          int64_t packet_time_us) {
+    ice_.OnExternalPortPacket(port, data, len, from, packet_time_us);
+  }
   const std::vector<cricket::Candidate>& local_candidates() const { return ice_.local_candidates(); }
   void SetRemote(const RemoteParameters& remote);
   void AddRemoteCandidate(const cricket::Candidate& candidate);
@@ -72,6 +78,8 @@ class JsepTransport : public RtpPacketTransport {
     if (data_ && conv) data_->SetKcpConversation(*conv);
   }
 
+  // The data channels' messages travel on KCP (a conversation was set, or learnt from the peer).
+  bool kcp_active() const { return sctp_ && sctp_->kcp_active(); }
   std::shared_ptr<SctpDataChannel> CreateDataChannel(const std::string& label, const DataChannelInit& init);
 
   cricket::IceTransportState ice_state() const { return ice_.GetState(); }

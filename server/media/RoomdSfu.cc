@@ -87,6 +87,10 @@ uint32_t NewSsrc() {
 RoomdSfu::RoomdSfu(Options options) : options_(std::move(options)), network_(rtc::Thread::Create()) {
   network_->SetName("roomd-media");
   network_->Start();
+  network_->BlockingCall([this] {
+    auto ip = rtc::IPAddress::Parse(options_.address);
+    if (ip) mediaPort_ = roomd::RoomdMediaPort::Create(network_.get(), rtc::SocketAddress(*ip, options_.mediaPort));
+  });
   network_->PostDelayedTask([this] { checkStalls(); }, std::clamp<int64_t>(options_.stallMs / 4, 50, 1000));
 }
 
@@ -134,6 +138,7 @@ RoomdSfu::~RoomdSfu() {
   network_->BlockingCall([this] {
     subscribers_.clear();
     publishers_.clear();
+    mediaPort_.reset();
   });
   network_->Stop();
 }
@@ -150,7 +155,8 @@ void RoomdSfu::emit(const std::function<void(const Events&)>& f) {
   f(events_);
 }
 
-std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExchange mode) {
+std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExchange mode, bool shared) {
+  if (shared && !mediaPort_) return nullptr;
   auto peer = std::make_unique<Peer>();
   peer->handle = handle;
   peer->mode = mode;
@@ -199,15 +205,27 @@ std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExc
     });
   };
   // The client's channels are kept open for as long as its transport lives.
-  ev.data_channel = [raw](std::shared_ptr<webrtc::SctpDataChannel> c) { raw->channels.push_back(std::move(c)); };
+  ev.data_channel = [this, raw](std::shared_ptr<webrtc::SctpDataChannel> c) { watchChannel(*raw, std::move(c)); };
   cricket::IceConfig ice;
   ice.ice_lite = true;
   peer->transport = std::make_unique<webrtc::JsepTransport>(network_.get(), mode,
                                                             cricket::IceParameters{peer->local.ufrag, peer->local.pwd},
                                                             std::move(identity), std::move(ev), ice);
-  auto ip = rtc::IPAddress::Parse(options_.address);
-  if (!ip) return nullptr;
-  peer->transport->StartGathering({rtc::SocketAddress(*ip, 0)});
+  if (shared) {
+    webrtc::JsepTransport* transport = peer->transport.get();
+    peer->endpoint = mediaPort_->Add(peer->local.ufrag, peer->local.pwd,
+                                     [transport](cricket::Port* port, const char* d, size_t n,
+                                                 const rtc::SocketAddress& from, int64_t t) {
+                                       transport->OnSharedPortPacket(port, d, n, from, t);
+                                     });
+    if (!peer->endpoint) return nullptr;
+    peer->sharedPort = mediaPort_.get();
+    peer->transport->StartGatheringOn(peer->endpoint);
+  } else {
+    auto ip = rtc::IPAddress::Parse(options_.address);
+    if (!ip) return nullptr;
+    peer->transport->StartGathering({rtc::SocketAddress(*ip, 0)});
+  }
   for (const auto& c : peer->transport->local_candidates()) {
     peer->local.candidates.push_back(cricket::SdpCandidate::FromCandidate(c));
   }

@@ -337,6 +337,19 @@ size_t RoomdSignalCore::subscriberCount() const {
 void RoomdSignalCore::mediaWebrtcUp(int64_t handleId, const std::string& remoteIp) {
   auto it = handles_.find(handleId);
   if (it == handles_.end()) return;
+  if (it->second.pruned) {
+    Json::Value up(Json::objectValue);
+    up["type"] = "MRTC_SERVER_P2P_EVENT";
+    up["data"]["event"] = "mrtcup";
+    up["data"]["handleId"] = Json::Int64(handleId);
+    up["data"]["clientUdpIp"] = remoteIp;
+    sendDc(it->second.sessionId, "MRTC_SERVER_P2P_EVENT", up);
+    if (!it->second.subscriber && !it->second.mediaUp && it->second.roomId) {
+      it->second.mediaUp = true;
+      announcePublished(it->second);
+    }
+    return;
+  }
   Json::Value message(Json::objectValue);
   message["janus"] = "webrtcup";
   if (!remoteIp.empty()) message["clientUdpIp"] = remoteIp;
