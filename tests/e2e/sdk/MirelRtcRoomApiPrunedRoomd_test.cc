@@ -252,6 +252,93 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, TwoAnchorsSeeHearAndMessageEachOtherThenO
   ASSERT_TRUE(Pump([&] { return alice->saw("left 1002"); })) << Events(alice);
 }
 
+bool SendUntilHeard(const std::shared_ptr<Member>& from, const std::shared_ptr<Member>& to, const std::string& text,
+                    int64_t userId) {
+  for (int tries = 0; tries < 40; ++tries) {
+    if (userId) {
+      from->api->sendMessage(text, userId);
+    } else {
+      from->api->sendMessage(text);
+    }
+    if (RunLoop::runUntil([&] { return to->got(text); }, 500ms)) return true;
+  }
+  return false;
+}
+
+// Frames from a user stopped arriving: no new one for a second.
+bool FramesStopped(const std::shared_ptr<Member>& m, int64_t uid) {
+  for (int tries = 0; tries < 15; ++tries) {
+    int before = m->frames(uid);
+    RunLoop::runUntil([] { return false; }, 1s);
+    if (m->frames(uid) == before) return true;
+  }
+  return false;
+}
+
+TEST_P(MirelRtcRoomApiPrunedRoomdTest, AnchorUnpublishesAndPublishesAgain) {
+  auto alice = Join(1001, true, Settings(true));
+  auto bob = Join(1002, false, Settings(true));
+  ASSERT_TRUE(Pump([&] { return bob->frames(1001) >= 10; })) << Events(alice) << Events(bob);
+  alice->api->stopPublishStreaming(false);
+  ASSERT_TRUE(FramesStopped(bob, 1001)) << bob->frames(1001);
+  const int paused = bob->frames(1001);
+  alice->api->publishStreaming();
+  ASSERT_TRUE(Pump([&] { return bob->frames(1001) >= paused + 10; })) << paused << " " << bob->frames(1001);
+  EXPECT_EQ(alice->count("error"), 0) << Events(alice);
+  EXPECT_EQ(bob->count("error"), 0) << Events(bob);
+}
+
+// An audience member receives only; it switches to anchor and is seen, then back to audience.
+TEST_P(MirelRtcRoomApiPrunedRoomdTest, AudienceWatchesThenSwitchesRoleBothWays) {
+  auto alice = Join(1001, true, Settings(true));
+  ASSERT_TRUE(Pump([&] { return alice->saw("login 1001"); })) << Events(alice);
+  auto carol = Join(1003, false, Settings(true), 2);
+  ASSERT_TRUE(Pump([&] { return carol->saw("login 1003") && alice->saw("joined 1003"); }))
+      << Events(alice) << Events(carol);
+  ASSERT_TRUE(Pump([&] { return carol->frames(1001) >= 10; })) << Events(carol);
+  EXPECT_EQ(alice->frames(1003), 0);
+
+  carol->api->switchRole(1);
+  ASSERT_TRUE(Pump([&] { return carol->saw("switch 0"); })) << Events(carol);
+  ASSERT_TRUE(Pump([&] { return alice->frames(1003) >= 10; })) << Events(alice);
+  // She still watches Alice.
+  const int watched = carol->frames(1001);
+  ASSERT_TRUE(Pump([&] { return carol->frames(1001) >= watched + 10; }));
+
+  carol->api->switchRole(2);
+  ASSERT_TRUE(Pump([&] { return carol->count("switch 0") == 2; })) << Events(carol);
+  ASSERT_TRUE(FramesStopped(alice, 1003));
+  EXPECT_FALSE(alice->saw("left 1003")) << Events(alice);
+  // And back to anchor: the slot that carried her carries her again.
+  const int before = alice->frames(1003);
+  carol->api->switchRole(1);
+  ASSERT_TRUE(Pump([&] { return carol->count("switch 0") == 3; })) << Events(carol);
+  ASSERT_TRUE(Pump([&] { return alice->frames(1003) >= before + 10; })) << Events(alice);
+  EXPECT_EQ(alice->count("error"), 0) << Events(alice);
+  EXPECT_EQ(carol->count("error"), 0) << Events(carol);
+}
+
+using MirelRtcRoomApiStandardDataRoomdTest = RoomdCarrierTest;
+
+// The standard mode: user messages and the network-quality broadcast travel on the publishers'
+// data channels, relayed by roomd; the receiver hands on valid UTF-8 text and keeps the quality.
+TEST_P(MirelRtcRoomApiStandardDataRoomdTest, UserMessagesAndNetworkQualityReachTheOtherMember) {
+  auto alice = Join(1001, true, Settings(false));
+  auto bob = Join(1002, false, Settings(false));
+  ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && bob->saw("joined 1001") && bob->frames(1001) >= 5; }))
+      << Events(alice) << Events(bob);
+  // A text sent before the other end's channel is open is lost (nothing is queued): send until heard.
+  ASSERT_TRUE(SendUntilHeard(alice, bob, "from alice \u00e9t\u00e9", 0));
+  ASSERT_TRUE(SendUntilHeard(bob, alice, "from bob", 1001)) << testing::PrintToString(alice->messages);
+  // Each hears the other's quality (the statistics timer broadcasts it every 5 s).
+  ASSERT_TRUE(Pump([&] { return alice->quality[1002] > 0 && bob->quality[1001] > 0; }, 30s));
+  // The quality broadcast is taken, never handed on as a message.
+  for (const auto& m : bob->messages) EXPECT_EQ(m.find("txquality"), std::string::npos) << m;
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiStandardDataRoomdTest, ::testing::Values(Carrier::kWebSocket),
+                         CarrierName);
+
 INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiPrunedRoomdTest, ::testing::Values(Carrier::kWebSocket),
                          CarrierName);
 
