@@ -234,6 +234,10 @@ void MirelRtcRoomApiCore::setMediaServerIp(const std::string& ip) {
   clientData_->mediaServerIp = ip;
 }
 
+void MirelRtcRoomApiCore::setKcpEnvelopeKeys(const std::vector<std::string>& keys) {
+  clientData_->kcpEnvelopeKeys = keys;
+}
+
 void MirelRtcRoomApiCore::setRemoteMediainfo(const std::string& mediaInfo) {
   if (mediaInfo.empty()) return;
   apiData_->remoteMediaInfo = mediaInfo;

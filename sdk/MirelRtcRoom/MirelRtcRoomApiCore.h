@@ -64,6 +64,7 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   void enableErrorInfoReprot(bool enable);
   void setSignalServerWithUrl(const std::string& url);
   void setMediaServerIp(const std::string& ip);
+  void setKcpEnvelopeKeys(const std::vector<std::string>& keys);
   void setRemoteMediainfo(const std::string& mediaInfo);
   std::string getRemoteMediainfo() const;
   bool resetAudioDeviceConfigure();

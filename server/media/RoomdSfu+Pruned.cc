@@ -179,6 +179,7 @@ std::optional<RoomMediaPlane::PrunedServerSide> RoomdSfu::prunedConnection(int64
         }
         // The client applies the offer it synthesised from the join: every slot is accepted.
         out.accepted = true;
+        out.rebase.on = true;
         sub.outs.push_back(std::move(out));
       }
       sub.peer->transport->SetRtcpReceiver([this, handleId](std::vector<uint8_t> pkt) { onSubscriberRtcp(handleId, pkt); });
@@ -201,6 +202,7 @@ void RoomdSfu::bindSlot(int64_t subscriberHandle, const std::string& slotMid, in
       o.source = alias == aliases_.end() ? feedHandle : alias->second;
       o.feedMid = feedMid;
       o.sourceSsrc = 0;
+      o.rebase.pending = true;
       roomd::PublishedTrack* track = feedHandle ? trackOf(o.source, feedMid) : nullptr;
       if (!track || o.codecs.empty()) {
         o.feedHandle = o.source = 0;

@@ -127,7 +127,20 @@ class RoomdSfu : public RoomMediaPlane {
     bool active = true;
     bool receive = true;
     bool accepted = false;  // by the subscriber's answer
+    // A receive slot of the pruned join carries one feed after another under its one SSRC: the
+    // sequence numbers and timestamps it sends go on from where the last feed left them.
+    struct Rebase {
+      bool on = false;
+      bool pending = true;  // the current feed's first packet is still to come
+      bool sent = false;
+      uint16_t seqDelta = 0, lastSeq = 0;
+      uint32_t tsDelta = 0, lastTs = 0;
+      int64_t lastMs = 0;
+    } rebase;
   };
+  // The packet as the out sends it: its SSRC, payload type and, for a rebased out, sequence number
+  // and timestamp.
+  static void Rewrite(Out& o, std::vector<uint8_t>& packet, uint32_t ssrc, int pt, bool fresh);
   struct Subscriber {
     std::unique_ptr<Peer> peer;
     std::vector<Out> outs;

@@ -30,6 +30,8 @@ class RoomMediaPlane {
     std::function<void(int64_t handle, const std::string& remoteIp)> webrtcUp;
     std::function<void(int64_t handle, const std::string& type, bool receiving)> media;
     std::function<void(int64_t handle, const std::string& reason)> hangup;
+    // Whether the client of a handle is heard on its media path (ICE connected).
+    std::function<void(int64_t handle, bool alive)> alive;
     // A text from one of the client's data channels (the label it came on).
     std::function<void(int64_t handle, const std::string& label, const std::string& text)> data;
   };

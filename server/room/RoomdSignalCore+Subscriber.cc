@@ -366,9 +366,23 @@ void RoomdSignalCore::mediaEvent(int64_t handleId, const std::string& type, bool
   sendToHandle(it->second, message);
 }
 
+void RoomdSignalCore::mediaAlive(int64_t handleId, bool alive) {
+  auto it = handles_.find(handleId);
+  if (it != handles_.end()) it->second.mediaAlive = alive;
+}
+
 void RoomdSignalCore::mediaHangup(int64_t handleId, const std::string& reason) {
   auto it = handles_.find(handleId);
   if (it == handles_.end()) return;
+  if (it->second.pruned) {
+    // The pruned client closed or lost this connection: the handle goes, and with its last one the
+    // session (the signalling of the UDP mode ends after the join).
+    int64_t sessionId = it->second.sessionId;
+    removeHandle(handleId);
+    auto session = sessions_.find(sessionId);
+    if (session != sessions_.end() && session->second.handles.empty()) destroySession(sessionId, false);
+    return;
+  }
   Json::Value message(Json::objectValue);
   message["janus"] = "hangup";
   message["reason"] = reason;

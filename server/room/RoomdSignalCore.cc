@@ -156,7 +156,11 @@ void RoomdSignalCore::connectionAlive(ConnectionId connection, int64_t nowMs) {
 
 void RoomdSignalCore::tick(int64_t nowMs) {
   std::vector<int64_t> expired;
-  for (const auto& [id, session] : sessions_) {
+  for (auto& [id, session] : sessions_) {
+    for (int64_t h : session.handles) {
+      auto it = handles_.find(h);
+      if (it != handles_.end() && it->second.pruned && it->second.mediaAlive) session.lastSeenMs = nowMs;
+    }
     if (nowMs - session.lastSeenMs >= config_.sessionTimeoutMs) expired.push_back(id);
   }
   for (int64_t id : expired) destroySession(id, true);

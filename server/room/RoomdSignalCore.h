@@ -79,7 +79,9 @@ class RoomdSignalCore {
   void mediaWebrtcUp(int64_t handleId, const std::string& remoteIp);
   void mediaEvent(int64_t handleId, const std::string& type, bool receiving);
   void mediaHangup(int64_t handleId, const std::string& reason);
-  // A text from a client's data channel (the label it came on), and its first channel opening.
+  // A pruned client's session lives while its media path does (its signalling may be short-lived).
+  void mediaAlive(int64_t handleId, bool alive);
+  // A text from a client's data channel (the label it came on).
   void mediaData(int64_t handleId, const std::string& label, const std::string& text);
 
  private:
@@ -111,6 +113,7 @@ class RoomdSignalCore {
     // The pruned join: room control travels on the data channels, never as events of the dialect.
     bool pruned = false;
     bool mediaUp = false;  // a pruned publisher's connection is up: its streams are published
+    bool mediaAlive = false;
     bool forwardAudio = true, forwardVideo = true;
     // A pruned subscriber's receive slots, fixed by its join, and what each carries.
     struct Slot {

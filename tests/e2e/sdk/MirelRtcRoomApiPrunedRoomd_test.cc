@@ -199,6 +199,7 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
     m->api->setEngineStateStatistics(true);
     m->api->setCameraFace(frontCamera);
     m->api->setSignalServerWithUrl(SignalUrl());
+    if (GetParam() == Carrier::kKcp) m->api->setKcpEnvelopeKeys(EnvelopeKeys());
     LoginOptions options;
     options.isCompulsive = false;
     options.roleType = role;
@@ -247,7 +248,8 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, TwoAnchorsSeeHearAndMessageEachOtherThenO
   EXPECT_EQ(alice->count("error"), 0) << Events(alice);
   EXPECT_EQ(bob->count("error"), 0) << Events(bob);
 
-  // Bob leaves: Alice hears of it.
+  // Bob hangs up as the demo does: Alice hears of it.
+  bob->api->stopPublishStreaming(true);
   ASSERT_TRUE(bob->api->logoutRtcRoom());
   ASSERT_TRUE(Pump([&] { return alice->saw("left 1002"); })) << Events(alice);
 }
@@ -298,6 +300,13 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, AudienceWatchesThenSwitchesRoleBothWays) 
   ASSERT_TRUE(Pump([&] { return carol->frames(1001) >= 10; })) << Events(carol);
   EXPECT_EQ(alice->frames(1003), 0);
 
+  if (GetParam() == Carrier::kKcp) {
+    // The UDP signalling mode ends its signalling after the join: no role switch there.
+    carol->api->switchRole(1);
+    ASSERT_TRUE(Pump([&] { return carol->saw("switch 508 cfg.signalChannelMode = RTC_SIGNAL_CHANNEL_MODE_UDP"); }))
+        << Events(carol);
+    return;
+  }
   carol->api->switchRole(1);
   ASSERT_TRUE(Pump([&] { return carol->saw("switch 0"); })) << Events(carol);
   ASSERT_TRUE(Pump([&] { return alice->frames(1003) >= 10; })) << Events(alice);
@@ -336,10 +345,13 @@ TEST_P(MirelRtcRoomApiStandardDataRoomdTest, UserMessagesAndNetworkQualityReachT
   for (const auto& m : bob->messages) EXPECT_EQ(m.find("txquality"), std::string::npos) << m;
 }
 
-INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiStandardDataRoomdTest, ::testing::Values(Carrier::kWebSocket),
+// The standard mode does not run over KCP (the facade refuses that login).
+INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiStandardDataRoomdTest,
+                         ::testing::Values(Carrier::kWebSocket, Carrier::kQuic),
                          CarrierName);
 
-INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiPrunedRoomdTest, ::testing::Values(Carrier::kWebSocket),
+INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiPrunedRoomdTest,
+                         ::testing::Values(Carrier::kWebSocket, Carrier::kQuic, Carrier::kKcp),
                          CarrierName);
 
 }  // namespace
