@@ -73,8 +73,12 @@ void RTCVideoCallViewController::call() {
     showAlertWithMessage("SDK init failed");
     return;
   }
-  rtcRoomApi_->setSignalServerWithUrl(DemoConfig::shared().signalUrl());
+  const DemoConfig& config = DemoConfig::shared();
+  rtcRoomApi_->setSignalServerWithUrl(config.signalUrl());
+  if (!config.kcpKeys.empty()) rtcRoomApi_->setKcpEnvelopeKeys(config.kcpKeys);
   auto settings = std::make_shared<RtcParameterSettings>();
+  settings->signalChannelMode = config.carrier;
+  settings->enablePruneSignal = config.pruned;
   if (isWatch_) {
     RtcVideoBaseParams capture;
     capture.videoFps = 6;

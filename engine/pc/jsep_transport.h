@@ -45,6 +45,7 @@ class JsepTransport : public RtpPacketTransport {
   };
 
   struct NegotiatedParameters {
+    // DTLS: our role. SDES, which has none: the role that picks the data channels' stream ids.
     std::optional<rtc::SSLRole> dtls_role;
     // SDES: suite and the keys (master key then salt) of each direction.
     int sdes_suite = 0;
@@ -94,6 +95,8 @@ class JsepTransport : public RtpPacketTransport {
  private:
   void OnDtlsState(DtlsTransportState state);
   void OnPlainPacket(const char* data, size_t len);
+  // SCTP starts once it is wanted and its path is up (DTLS connected, or ICE with SDES keys).
+  void MaybeStartSctp();
 
   rtc::Thread* network_;
   KeyExchange mode_;
@@ -105,6 +108,7 @@ class JsepTransport : public RtpPacketTransport {
   std::unique_ptr<DtlsSrtpTransport> srtp_;
   std::optional<rtc::SSLRole> dtls_role_;
   bool ice_role_set_ = false;
+  bool sctp_role_set_ = false;
   bool sctp_wanted_ = false;
   bool sctp_started_ = false;
   int sctp_local_port_ = 5000, sctp_remote_port_ = 5000, max_message_size_ = 262144;

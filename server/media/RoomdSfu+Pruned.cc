@@ -122,6 +122,9 @@ std::optional<RoomMediaPlane::PrunedServerSide> RoomdSfu::prunedConnection(int64
       n.sdes_suite = rtc::kSrtpAes128CmSha1_80;
       n.sdes_send_key = peer->sdesKey;
       n.sdes_recv_key = *clientKey;
+      // The stream ids of the data channels: the offerer (the client for its publisher, we for
+      // its subscriber) takes the even ones.
+      n.dtls_role = p.publisher ? rtc::SSL_SERVER : rtc::SSL_CLIENT;
     }
     n.data = true;
     n.max_message_size = 262144;

@@ -263,6 +263,8 @@ bool RoomdSfu::negotiate(Peer& peer, const cricket::SessionDescription& remote, 
     n.sdes_suite = rtc::kSrtpAes128CmSha1_80;
     n.sdes_send_key = peer.sdesKey;
     n.sdes_recv_key = *key;
+    // The data channels' stream ids: the offerer takes the even ones.
+    n.dtls_role = remoteIsAnswer ? rtc::SSL_CLIENT : rtc::SSL_SERVER;
   }
   n.data = data;
   n.sctp_remote_port = remoteSctpPort;

@@ -254,6 +254,27 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, TwoAnchorsSeeHearAndMessageEachOtherThenO
   ASSERT_TRUE(Pump([&] { return alice->saw("left 1002"); })) << Events(alice);
 }
 
+// SDES keys instead of DTLS: the data channels' SCTP (or KCP) travels on ICE encrypted with them, and
+// the room control with it.
+TEST_P(MirelRtcRoomApiPrunedRoomdTest, SdesRoomOpensDataChannelsAndCarriesMessages) {
+  auto sdes = [&] {
+    auto settings = Settings(true);
+    settings->keyExchangeMethod = 2;
+    return settings;
+  };
+  auto alice = Join(1001, true, sdes());
+  auto bob = Join(1002, false, sdes());
+  ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && bob->saw("joined 1001"); })) << Events(alice) << Events(bob);
+  ASSERT_TRUE(Pump([&] { return alice->frames(1002) >= 10 && bob->frames(1001) >= 10; }))
+      << Events(alice) << Events(bob);
+  ASSERT_EQ(bob->api->sendMessage("sdes hello"), 0);
+  ASSERT_EQ(alice->api->sendMessage("sdes reply", int64_t{1002}), 0);
+  ASSERT_TRUE(Pump([&] { return alice->got("sdes hello") && bob->got("sdes reply"); }))
+      << testing::PrintToString(alice->messages) << testing::PrintToString(bob->messages);
+  EXPECT_EQ(alice->count("error"), 0) << Events(alice);
+  EXPECT_EQ(bob->count("error"), 0) << Events(bob);
+}
+
 bool SendUntilHeard(const std::shared_ptr<Member>& from, const std::shared_ptr<Member>& to, const std::string& text,
                     int64_t userId) {
   for (int tries = 0; tries < 40; ++tries) {
