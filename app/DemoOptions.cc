@@ -29,8 +29,8 @@ bool ParsePort(const std::string& text, uint16_t* port) {
 const char* DemoOptions::usage() {
   return "usage: mirel_demo [--server HOST[:PORT]] [--port N] [--room NAME] [--user ID] [--watch]\n"
          "                  [--headless] [--seconds N] [--appid ID] [--token TOKEN] [--size WxH]\n"
-         "                  [--report] [--carrier websocket|quic|kcp] [--pruned] [--kcp-keys FILE]\n"
-         "                  [--ca FILE]\n";
+         "                  [--report] [--log-upload http://HOST:PORT] [--carrier websocket|quic|kcp]\n"
+         "                  [--pruned] [--kcp-keys FILE] [--ca FILE]\n";
 }
 
 std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv, std::string* error) {
@@ -109,6 +109,10 @@ std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv,
         *error = "bad --server port " + v;
         return std::nullopt;
       }
+    } else if (flag == "--log-upload") {
+      if (!value(&v)) return std::nullopt;
+      if (v.rfind("http://", 0) != 0 || v.size() == 7) { *error = "bad --log-upload " + v; return std::nullopt; }
+      o.config.logUploadUrl = v;
     } else if (flag == "--port") {
       if (!value(&v)) return std::nullopt;
       if (!ParsePort(v, &o.config.serverPort)) { *error = "bad --port " + v; return std::nullopt; }

@@ -100,6 +100,9 @@ void RTCVideoCallViewController::call() {
     settings->isEnableFec = false;
     settings->audioLevelEnable = false;
   }
+  // With an upload endpoint the session's debug log goes there after the call.
+  const std::string& upload = DemoConfig::shared().logUploadUrl;
+  if (!upload.empty()) settings->enableLogPost = rtcRoomApi_->setLogUploadServerWithUrl(upload);
   rtcRoomApi_->setParamSettings(settings, 1);
   rtcRoomApi_->setCameraFace(true);
   rtcRoomApi_->presetLoudSpeaker(isSwitchSpeaker_);
@@ -136,8 +139,10 @@ void RTCVideoCallViewController::hangup() {
   if (auto d = delegate_.lock()) d->viewControllerDidFinish(*this);
 }
 
+// A lost connection is shown while the SDK reconnects, over the views it has emptied.
 std::optional<std::string> RTCVideoCallViewController::statusTextForState(int64_t state) {
   if (state == 2) return "Connecting...";
+  if (state == 4) return "Reconnecting...";
   if (state == 1) return "Failed...";
   return std::nullopt;
 }

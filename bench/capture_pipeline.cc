@@ -5,10 +5,6 @@
 
 #include <memory>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include "engine/sdk/video/MCloudRTCVideoSource.h"
 #include "platform/media/pixel_buffer.h"
 #include "sdk/MirelRtcRoom/videoview/RtcExternalVideoRender.h"
@@ -70,11 +66,9 @@ void BM_ExternalRenderNv12ToBgra720p(benchmark::State& state) {
   auto nv12 = platform::media::PixelBuffer::Create(platform::media::PixelFormat::kNV12, 1280, 720);
   nv12->Fill(100, 90, 160);
   auto bgra = platform::media::PixelBuffer::Create(platform::media::PixelFormat::kBGRA, 1280, 720);
-  SwsContext* cache = nullptr;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(RtcExternalVideoRender::convertToBGRA(nv12.get(), bgra.get(), &cache));
+    benchmark::DoNotOptimize(RtcExternalVideoRender::convertToBGRA(nv12.get(), bgra.get()));
   }
-  sws_freeContext(cache);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ExternalRenderNv12ToBgra720p);

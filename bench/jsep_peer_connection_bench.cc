@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,19 +58,26 @@ void BM_SdpParseAndWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_SdpParseAndWrite);
 
+// As the Chromium figure below is taken: the connections exist before the clock starts, and their
+// teardown is not timed.
 void BM_EngineCreateOfferToOpenDataChannel(benchmark::State& state) {
   auto fa = webrtc::PeerConnectionFactory::Create(), fb = webrtc::PeerConnectionFactory::Create();
   for (auto _ : state) {
-    test_support::EnginePeer a(fa), b(fb);
-    a.CreateChannel("bench");
-    std::string offer = a.MakeLocal(true);
-    b.SetRemote(webrtc::SdpType::kOffer, offer);
-    std::string answer = b.MakeLocal(false);
-    a.SetRemote(webrtc::SdpType::kAnswer, answer);
-    if (!b.WaitOpen("bench")) return state.SkipWithError("channel did not open");
+    auto a = std::make_unique<test_support::EnginePeer>(fa);
+    auto b = std::make_unique<test_support::EnginePeer>(fb);
+    const auto start = std::chrono::steady_clock::now();
+    a->CreateChannel("bench");
+    std::string offer = a->MakeLocal(true);
+    b->SetRemote(webrtc::SdpType::kOffer, offer);
+    std::string answer = b->MakeLocal(false);
+    a->SetRemote(webrtc::SdpType::kAnswer, answer);
+    if (!b->WaitOpen("bench")) return state.SkipWithError("channel did not open");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    a.reset();
+    b.reset();
   }
 }
-BENCHMARK(BM_EngineCreateOfferToOpenDataChannel)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineCreateOfferToOpenDataChannel)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ChromiumCreateOfferToOpenDataChannel(benchmark::State& state) {
   if (geteuid() != 0) return state.SkipWithError("needs a loopback-only namespace (run as root)");

@@ -1,8 +1,9 @@
-// Glass-to-glass latency of 720p30 H.264 on loopback, from a frame's capture to its display in
-// headless Chromium (the frame counter read back from the shown picture), for our engine ->
-// Chromium beside Chromium -> Chromium inside one page; and the process CPU time per 720p30 frame
-// of our send path (encoder, packetizer, RTP sender) and receive path (RTP receiver, packet and
-// frame buffers, decoder), in memory. Prints the figures.
+// Glass-to-glass latency of H.264 at 30 fps on loopback, 640x480 and 1280x720, from a frame's
+// capture to its display in headless Chromium (the frame counter read back from the shown picture),
+// for our engine -> Chromium beside Chromium -> Chromium inside one page, both sending the synthetic
+// camera's picture; and the process CPU time per 720p30 frame of our send path (encoder, packetizer,
+// RTP sender) and receive path (RTP receiver, packet and frame buffers, decoder), in memory. Prints
+// the figures.
 // Run it in a loopback-only network namespace: tests/netns_exec build/default/bench/bench_video_glass_to_glass
 #include <time.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -29,7 +31,7 @@
 
 namespace {
 
-constexpr int kWidth = 1280;
+constexpr int kWidth = 1280;  // of the CPU figures
 constexpr int kHeight = 720;
 constexpr int kSeconds = 8;
 constexpr int kCpuFrames = 150;
@@ -63,7 +65,7 @@ void PrintLatency(const char* label, std::vector<double> ms, int expected) {
 }
 
 // Our engine -> Chromium: capture times by frame counter against the times Chromium showed them.
-std::vector<double> OursToChromium(test_support::ChromiumPeer& chromium, int* frames_sent) {
+std::vector<double> OursToChromium(test_support::ChromiumPeer& chromium, int width, int height, int* frames_sent) {
   auto factory = webrtc::PeerConnectionFactory::Create();
   auto engine = std::make_unique<test_support::EnginePeer>(factory);
   auto channel = cricket::VideoMediaChannel::Create(factory->network_thread(), NewEncoder, NewDecoder, nullptr);
@@ -84,16 +86,19 @@ std::vector<double> OursToChromium(test_support::ChromiumPeer& chromium, int* fr
   watch["op"] = "watch_counter";
   chromium.Send(watch);
   std::map<uint32_t, double> captured;
-  auto camera = platform::media::SyntheticCamera::Create(kWidth, kHeight);
+  auto camera = platform::media::SyntheticCamera::Create(width, height);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kSeconds * 30; ++i) {
     webrtc::VideoFrame f;
-    captured[camera->next_counter()] = WallMs();
+    const uint32_t counter = camera->next_counter();
     f.buffer = camera->NextFrame();
+    captured[counter] = WallMs();  // drawn, as the page stamps its canvas after drawing
     f.render_time_ms = rtc::TimeMillis();
     f.timestamp_rtp = static_cast<uint32_t>(f.render_time_ms * 90);
     channel->OnFrame(f);
-    std::this_thread::sleep_until(start + std::chrono::microseconds(33333 * (i + 1)));
+    // 33 ms apart, not locked to a multiple of the display's refresh: the wait for the next refresh
+    // takes every value over the run, as it does for a camera's (and the page's canvas) frames.
+    std::this_thread::sleep_until(start + std::chrono::microseconds(33000 * (i + 1)));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   *frames_sent = kSeconds * 30;
@@ -202,30 +207,44 @@ int main() {
   }
   const auto [send_cpu, receive_cpu] = CpuPerFrame();
 
-  test_support::ChromiumPeer chromium(MRTC_BENCH_SOURCE_DIR "/tests/interop/engine/video/chromium_video_peer.py");
-  if (!chromium.WaitEvent("ready", 60)) return 1;
-  int ours_sent = 0;
-  const auto ours = OursToChromium(chromium, &ours_sent);
-  Json::Value c2c;
-  c2c["op"] = "c2c_video";
-  c2c["seconds"] = kSeconds;
-  c2c["width"] = kWidth;
-  c2c["height"] = kHeight;
-  auto theirs = chromium.Request(c2c, "c2c", 60);
-  std::vector<double> chromium_ms;
-  if (theirs) {
-    for (const auto& v : (*theirs)["ms"]) chromium_ms.push_back(v.asDouble());
+  struct Row {
+    int width, height, sent;
+    std::vector<double> ours, theirs;
+  };
+  std::vector<Row> rows;
+  for (auto [width, height] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+    // A fresh page for each size: the two measures of one size share it.
+    test_support::ChromiumPeer chromium(MRTC_BENCH_SOURCE_DIR "/tests/interop/engine/video/chromium_video_peer.py");
+    if (!chromium.WaitEvent("ready", 60)) return 1;
+    Row row{width, height, 0, {}, {}};
+    row.ours = OursToChromium(chromium, width, height, &row.sent);
+    Json::Value c2c;
+    c2c["op"] = "c2c_video";
+    c2c["seconds"] = kSeconds;
+    c2c["width"] = width;
+    c2c["height"] = height;
+    if (auto theirs = chromium.Request(c2c, "c2c", 60)) {
+      for (const auto& v : (*theirs)["ms"]) row.theirs.push_back(v.asDouble());
+    }
+    chromium.Count([](const Json::Value& e) {
+      if (e["event"] == "error") std::fprintf(stderr, "%s", Json::FastWriter().write(e).c_str());
+      return false;
+    });
+    rows.push_back(std::move(row));
   }
-  chromium.Count([](const Json::Value& e) {
-    if (e["event"] == "error") std::fprintf(stderr, "%s", Json::FastWriter().write(e).c_str());
-    return false;
-  });
 
-  std::printf("Glass-to-glass latency on loopback, H.264 %dx%d at 30 fps, %d s\n", kWidth, kHeight, kSeconds);
-  PrintLatency("our engine -> Chromium", ours, ours_sent);
-  PrintLatency("Chromium -> Chromium", chromium_ms, kSeconds * 30);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("Glass-to-glass latency on loopback, H.264 at 30 fps, %d s each (load average %.1f)\n", kSeconds,
+              load[0]);
+  for (const auto& row : rows) {
+    std::printf("%dx%d\n", row.width, row.height);
+    PrintLatency("  our engine -> Chromium", row.ours, row.sent);
+    PrintLatency("  Chromium -> Chromium", row.theirs, kSeconds * 30);
+  }
   std::printf("(from the frame's capture to its presentation in Chromium, the frame counter read back\n"
-              " from the shown picture; our side captures from the synthetic camera, Chromium's from a canvas)\n");
+              " from the shown picture; both sides send the synthetic camera's picture, ours from the\n"
+              " camera, Chromium's from a canvas)\n");
   std::printf("CPU time per %dx%d frame of our engine (process CPU, in memory, %d frames)\n", kWidth, kHeight,
               kCpuFrames);
   std::printf("%-26s %6.2f ms\n", "send path", send_cpu);

@@ -21,6 +21,7 @@ pkg_check_modules(AMRWB REQUIRED IMPORTED_TARGET vo-amrwbenc opencore-amrwb)
 pkg_check_modules(APM REQUIRED IMPORTED_TARGET webrtc-audio-processing)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 
 find_library(YUV_LIBRARY yuv REQUIRED)

@@ -1,3 +1,7 @@
+include(GNUInstallDirs)
+# Installed headers keep their source paths under this folder (see MrtcInstall.cmake).
+set(MRTC_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/mirelrtc)
+
 # mrtc_library(NAME DIRS dir... [EXCLUDE regex] [DEPS ...] [PUBLIC_DEPS ...])
 # A library made of every .cc/.cpp/.c below the given folders (tests live under tests/).
 function(mrtc_library name)
@@ -18,6 +22,7 @@ function(mrtc_library name)
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                            $<INSTALL_INTERFACE:${MRTC_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PRIVATE ${A_DEPS} PUBLIC ${A_PUBLIC_DEPS} Threads::Threads)
 endfunction()

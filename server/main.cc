@@ -102,10 +102,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "roomd: %s\n", error.c_str());
     return 1;
   }
-  RoomdBot bot;
+  auto bot = std::make_shared<RoomdBot>();
   if (!botRoom.empty()) {
     Json::Value streams(Json::arrayValue);
-    for (const auto& track : bot.tracks()) {
+    for (const auto& track : bot->tracks()) {
       Json::Value stream(Json::objectValue);
       stream["mid"] = track.mid;
       stream["type"] = track.kind;
@@ -121,10 +121,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "roomd: the bot cannot join %s\n", botRoom.c_str());
       return 1;
     }
-    sfu->addInternalPublisher(handle, bot.tracks());
+    sfu->addInternalPublisher(handle, bot->tracks(), [weak = std::weak_ptr<RoomdBot>(bot)](uint32_t) {
+      if (auto b = weak.lock()) b->requestKeyFrame();
+    });
     auto rtp = [sfu, handle](std::vector<uint8_t> packet) { sfu->injectRtp(handle, std::move(packet)); };
     auto rtcp = [sfu, handle](std::vector<uint8_t> packet) { sfu->injectRtcp(handle, std::move(packet)); };
-    if (!bot.start(rtp, &error, rtcp)) {
+    if (!bot->start(rtp, &error, rtcp)) {
       std::fprintf(stderr, "roomd: bot: %s\n", error.c_str());
       return 1;
     }
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   while (!stopRequested) pause();
-  bot.stop();
+  bot->stop();
   server.stop();
   return 0;
 }

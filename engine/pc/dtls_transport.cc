@@ -108,6 +108,7 @@ void DtlsTransport::OnSslState(rtc::SSLState state) {
       SetState(DtlsTransportState::kConnecting);
       break;
     case rtc::SSLState::kConnected:
+      RTC_LOG(LS_INFO) << "DTLS connected on " << transport_name();
       SetState(DtlsTransportState::kConnected);
       NotifyWritableState();
       break;

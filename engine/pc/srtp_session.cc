@@ -2,27 +2,16 @@
 
 #include <srtp2/srtp.h>
 
-#include <mutex>
-
 #include "engine/rtc_base/ssl_stream_adapter.h"
 
 namespace cricket {
 namespace {
 
-// libsrtp's global state: initialised with the first session, shut down with the last.
-std::mutex g_srtp_mutex;
-int g_srtp_users = 0;
-
+// libsrtp's global state: initialised once per process, with the first session, and kept (an
+// init costs tens of ms, and sessions come and go with every connection).
 bool AcquireLibSrtp() {
-  std::lock_guard<std::mutex> lock(g_srtp_mutex);
-  if (g_srtp_users == 0 && srtp_init() != srtp_err_status_ok) return false;
-  ++g_srtp_users;
-  return true;
-}
-
-void ReleaseLibSrtp() {
-  std::lock_guard<std::mutex> lock(g_srtp_mutex);
-  if (--g_srtp_users == 0) srtp_shutdown();
+  static const bool ok = srtp_init() == srtp_err_status_ok;
+  return ok;
 }
 
 bool SetPolicies(int crypto_suite, srtp_policy_t* policy) {
@@ -52,7 +41,6 @@ SrtpSession::SrtpSession() = default;
 SrtpSession::~SrtpSession() {
   if (session_) {
     srtp_dealloc(session_);
-    ReleaseLibSrtp();
   }
 }
 
@@ -91,14 +79,10 @@ bool SrtpSession::SetKey(Direction direction, int crypto_suite, const uint8_t* k
   policy.allow_repeat_tx = 1;
   policy.next = nullptr;
 
-  bool fresh = session_ == nullptr;
-  if (fresh && !AcquireLibSrtp()) return false;
+  if (!AcquireLibSrtp()) return false;
   srtp_t created = nullptr;
-  if (srtp_create(&created, &policy) != srtp_err_status_ok) {
-    if (fresh) ReleaseLibSrtp();
-    return false;
-  }
-  if (!fresh) srtp_dealloc(session_);
+  if (srtp_create(&created, &policy) != srtp_err_status_ok) return false;
+  if (session_) srtp_dealloc(session_);
   session_ = created;
   send_ = direction == Direction::kSend;
   return true;

@@ -80,7 +80,8 @@ void NativeSetting::DestroyVideoTransport() {
 }
 
 void NativeSetting::SyncNtpTime() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  // Not under mutex_: the media path takes it for every video packet, and an exchange may wait for
+  // its socket time-outs. Exchanges are serialised by the server's own lock.
   SyncNtpTimeOffset();
 }
 

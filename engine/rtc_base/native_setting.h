@@ -18,7 +18,8 @@ class NativeSetting {
   bool TakeClearVideoTransport(uint32_t ssrc);
   void DestroyVideoTransport();
 
-  // One SNTP exchange unless an earlier one succeeded; blocks for up to the socket time-outs.
+  // One SNTP exchange unless an earlier one succeeded; blocks the caller for up to the socket
+  // time-outs, but never the clear-list calls of the media path.
   void SyncNtpTime();
   static const char* GetGitVersion();
 

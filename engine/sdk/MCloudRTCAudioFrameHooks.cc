@@ -47,6 +47,8 @@ void MCloudRTCAudioFrameHooks::getRecordedData(MCloudRTCAudioSession& session, c
   }
   if (type != kMCloudRTCAudioFrameMix) return;
   if (!(session.isRecording() || !session.isPlaying())) return;
+  mixRate_.store(sampleRate);
+  mixChannels_.store(numOfChannels);
   recordBuffer_.append(data, dataSize / 2, RingLimit(session));
   if (!recordBuffer_.enough(2 * kMixFrameSamples)) return;
   std::vector<int16_t> recorded(kMixFrameSamples);
@@ -74,7 +76,8 @@ void MCloudRTCAudioFrameHooks::getPlayoutData(MCloudRTCAudioSession& session, co
                                               uint64_t timeStamp) {
   const int type = session.audioFrameType();
   if (type == kMCloudRTCAudioFrameMix && session.isRecording()) {
-    playoutBuffer_.append(data, dataSize / 2, RingLimit(session));
+    const auto& block = toMixFormat(session, data, dataSize / 2, sampleRate, numOfChannels);
+    if (!block.empty()) playoutBuffer_.append(block.data(), block.size(), RingLimit(session));
     return;
   }
   if (type != kMCloudRTCAudioFramePlayout && type != kMCloudRTCAudioFrameRecordAndPlayout &&
@@ -85,6 +88,51 @@ void MCloudRTCAudioFrameHooks::getPlayoutData(MCloudRTCAudioSession& session, co
   std::vector<uint8_t> frame(bytes, bytes + (data ? dataSize : 0));
   session.callbackAudioData(frame, int(sampleRate), int(numOfChannels), int(bitDepth), timeStamp,
                             kMCloudRTCAudioFramePlayout);
+}
+
+const std::vector<int16_t>& MCloudRTCAudioFrameHooks::toMixFormat(MCloudRTCAudioSession& session,
+                                                                 const int16_t* data, size_t samples,
+                                                                 uint32_t sampleRate, uint32_t numOfChannels) {
+  uint32_t rate = mixRate_.load(), channels = mixChannels_.load();
+  if (rate == 0 || channels == 0) session.recordFormat(&rate, &channels);
+  if (rate == 0 || channels == 0) {
+    rate = sampleRate;  // nothing known of the other side: as it is
+    channels = numOfChannels;
+  }
+  playout_resampled_.clear();
+  if (!data || samples == 0 || numOfChannels == 0 || sampleRate == 0 || channels > 2) return playout_resampled_;
+  // Channels: a down-mix to mono averages, mono to stereo doubles, more than two keep the first two.
+  const size_t frames = samples / numOfChannels;
+  const int16_t* source = data;
+  if (numOfChannels != channels) {
+    playout_channels_.resize(frames * channels);
+    for (size_t f = 0; f < frames; ++f) {
+      const int16_t* in = data + f * numOfChannels;
+      if (channels == 1) {
+        int32_t sum = 0;
+        for (uint32_t c = 0; c < numOfChannels; ++c) sum += in[c];
+        playout_channels_[f] = int16_t(sum / int32_t(numOfChannels));
+      } else {
+        playout_channels_[f * 2] = in[0];
+        playout_channels_[f * 2 + 1] = numOfChannels > 1 ? in[1] : in[0];
+      }
+    }
+    source = playout_channels_.data();
+  }
+  const size_t sourceSamples = frames * channels;
+  if (rate == sampleRate) {
+    playout_resampled_.assign(source, source + sourceSamples);
+    return playout_resampled_;
+  }
+  const size_t outFrames = size_t(uint64_t(frames) * rate / sampleRate);
+  playout_resampled_.assign(outFrames * channels, 0);
+  if (outFrames == 0 ||
+      !pushResampler_playout_.InitializeIfNeeded(int(sampleRate), int(rate), channels, sourceSamples,
+                                                 outFrames * channels) ||
+      pushResampler_playout_.Resample(source, sourceSamples, playout_resampled_.data(), playout_resampled_.size()) == 0) {
+    playout_resampled_.clear();
+  }
+  return playout_resampled_;
 }
 
 void MCloudRTCAudioFrameHooks::resetRecording() {

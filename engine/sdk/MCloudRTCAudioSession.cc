@@ -11,6 +11,13 @@ MCloudRTCAudioSession& MCloudRTCAudioSession::sharedInstance() {
   return *session;
 }
 
+// The shared session lives for the process, so the listener never outlives it.
+MCloudRTCAudioSession::MCloudRTCAudioSession() {
+  using platform::media::AudioSession;
+  AudioSession::sharedInstance().setRouteChangeListener(
+      [this](uint32_t reason, const AudioSession::Route& previous) { notifyDidChangeRoute(reason, previous); });
+}
+
 void MCloudRTCAudioSession::setExternalAudioDelegate(
     std::weak_ptr<MCloudRTCAudioSessionExternalAudioDeleagte> d) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -276,6 +283,10 @@ void MCloudRTCAudioSession::notifyDidEndInterruptionWithShouldResumeSession(bool
 
 void MCloudRTCAudioSession::notifyDidChangeRoute() {
   forEachDelegate([&](MCloudRTCAudioSessionDelegate& d) { d.audioSessionDidChangeRoute(*this); });
+}
+
+void MCloudRTCAudioSession::notifyDidChangeRoute(uint64_t reason, const AudioSession::Route& previousRoute) {
+  forEachDelegate([&](MCloudRTCAudioSessionDelegate& d) { d.audioSessionDidChangeRoute(*this, reason, previousRoute); });
 }
 
 void MCloudRTCAudioSession::notifyDidDetectPlayoutGlitch(int64_t totalNumberOfGlitches) {

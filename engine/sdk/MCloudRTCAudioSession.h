@@ -90,6 +90,7 @@ class MCloudRTCAudioSession {
   void notifyDidBeginInterruption();
   void notifyDidEndInterruptionWithShouldResumeSession(bool shouldResumeSession);
   void notifyDidChangeRoute();
+  void notifyDidChangeRoute(uint64_t reason, const platform::media::AudioSession::Route& previousRoute);
   void notifyDidDetectPlayoutGlitch(int64_t totalNumberOfGlitches);
 
   // Switches the audio device reads on every callback.
@@ -151,7 +152,8 @@ class MCloudRTCAudioSession {
       const;
 
  private:
-  MCloudRTCAudioSession() = default;
+  // Listens to the platform session's route changes.
+  MCloudRTCAudioSession();
   std::vector<std::shared_ptr<MCloudRTCAudioSessionDelegate>> delegates() const;
   void forEachDelegate(const std::function<void(MCloudRTCAudioSessionDelegate&)>& f);
 

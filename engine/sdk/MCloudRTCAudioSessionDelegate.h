@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/audio_session.h"
+
 class MCloudRTCAudioSession;
 
 // Events of the shared audio session. Every method is optional (empty by default) and is called
@@ -17,6 +19,12 @@ class MCloudRTCAudioSessionDelegate {
   virtual void audioSessionDidBeginInterruption(MCloudRTCAudioSession& session) {}
   virtual void audioSessionDidEndInterruption(MCloudRTCAudioSession& session, bool shouldResumeSession) {}
   virtual void audioSessionDidChangeRoute(MCloudRTCAudioSession& session) {}
+  // The route changed for the reason given (the platform's numbers), coming from previousRoute.
+  // By default the short form above.
+  virtual void audioSessionDidChangeRoute(MCloudRTCAudioSession& session, uint64_t reason,
+                                          const platform::media::AudioSession::Route& previousRoute) {
+    audioSessionDidChangeRoute(session);
+  }
   virtual void audioSessionDidChangeCanPlayOrRecord(MCloudRTCAudioSession& session, bool canPlayOrRecord) {}
   virtual void audioSessionDidStartPlayOrRecord(MCloudRTCAudioSession& session) {}
   virtual void audioSessionDidStopPlayOrRecord(MCloudRTCAudioSession& session) {}

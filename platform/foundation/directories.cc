@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -73,6 +74,9 @@ std::string directoryPath(Directory which) {
       case Directory::Config:
         base = BaseDirectory("XDG_CONFIG_HOME", ".config");
         break;
+      case Directory::PhotoAlbum:
+        base = BaseDirectory("XDG_PICTURES_DIR", "Pictures");
+        break;
     }
     if (base.empty()) return "";
     path = base + "/" + kApplicationFolder;
@@ -88,6 +92,22 @@ void setDirectoryOverride(Directory which, std::optional<std::string> path) {
   } else {
     Overrides().erase(which);
   }
+}
+
+std::string saveVideoToPhotoAlbum(const std::string& path) {
+  const std::string album = directoryPath(Directory::PhotoAlbum);
+  if (album.empty() || path.empty()) return "";
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path source(path);
+  if (!fs::is_regular_file(source, ec)) return "";
+  // A name already in the album gets a number rather than being replaced.
+  fs::path target = fs::path(album) / source.filename();
+  for (int n = 1; fs::exists(target, ec); ++n) {
+    target = fs::path(album) / (source.stem().string() + "-" + std::to_string(n) + source.extension().string());
+  }
+  fs::copy_file(source, target, ec);
+  return ec ? "" : target.string();
 }
 
 }  // namespace platform::foundation

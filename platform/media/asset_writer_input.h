@@ -44,6 +44,9 @@ struct AssetWriterVideoSettings {
   int height = 0;
   int average_bit_rate = 800000;  // bits per second
   int expected_frame_rate = 25;
+  int max_key_frame_interval = 0;  // frames; 0: twice the expected frame rate
+  // The track's transform: the picture is shown turned clockwise by 0, 90, 180 or 270 degrees.
+  int rotation = 0;
 };
 
 // One track of an asset writer. Created by the application, added to a writer before it starts;

@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 }
@@ -43,7 +44,7 @@ bool AssetWriterVideoTrack::Open(AVFormatContext* format, std::string* error) {
   codec_->pix_fmt = AV_PIX_FMT_YUV420P;
   codec_->time_base = AVRational{1, kTimescale};
   codec_->framerate = AVRational{fps, 1};
-  codec_->gop_size = fps * 2;
+  codec_->gop_size = settings_.max_key_frame_interval > 0 ? settings_.max_key_frame_interval : fps * 2;
   codec_->max_b_frames = 0;
   codec_->bit_rate = std::max(settings_.average_bit_rate, 10000);
   codec_->thread_count = 2;
@@ -52,6 +53,15 @@ bool AssetWriterVideoTrack::Open(AVFormatContext* format, std::string* error) {
   av_opt_set(codec_->priv_data, "profile", "baseline", 0);
   if (!OpenCodec(format, error)) return false;
   stream_->avg_frame_rate = AVRational{fps, 1};
+  if (const int turn = ((settings_.rotation % 360) + 360) % 360; turn != 0) {
+    auto* matrix = reinterpret_cast<int32_t*>(
+        av_stream_new_side_data(stream_, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
+    if (!matrix) {
+      *error = "out of memory";
+      return false;
+    }
+    av_display_rotation_set(matrix, double(turn));
+  }
   frame_ = av_frame_alloc();
   if (!frame_) {
     *error = "out of memory";

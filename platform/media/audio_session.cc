@@ -48,10 +48,17 @@ bool AudioSession::setCategory(const std::string& category, const std::string& m
                                uint32_t options, std::string* error) {
   if (!Known(kCategories, category)) return Fail(error, "unknown category");
   if (!Known(kModes, mode)) return Fail(error, "unknown mode");
-  std::lock_guard<std::mutex> lock(mutex_);
-  category_ = category;
-  mode_ = mode;
-  options_ = options;
+  Route previous;
+  bool changed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    previous = CurrentRouteLocked();
+    changed = category_ != category;
+    category_ = category;
+    mode_ = mode;
+    options_ = options;
+  }
+  if (changed) ReportRouteChange(kRouteChangeReasonCategoryChange, previous);
   return true;
 }
 
@@ -140,6 +147,10 @@ bool AudioSession::inputAvailable() const {
 
 AudioSession::Route AudioSession::currentRoute() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  return CurrentRouteLocked();
+}
+
+AudioSession::Route AudioSession::CurrentRouteLocked() const {
   Route r = route_;
   if (override_ == kPortOverrideSpeaker || (options_ & kDefaultToSpeaker)) {
     for (auto& p : r.outputs) {
@@ -150,12 +161,43 @@ AudioSession::Route AudioSession::currentRoute() const {
 }
 
 bool AudioSession::overrideOutputAudioPort(PortOverride port, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (port == kPortOverrideSpeaker && category_ != "PlayAndRecord") {
-    return Fail(error, "override needs the play-and-record category");
+  Route previous;
+  bool changed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (port == kPortOverrideSpeaker && category_ != "PlayAndRecord") {
+      return Fail(error, "override needs the play-and-record category");
+    }
+    previous = CurrentRouteLocked();
+    changed = override_ != port;
+    override_ = port;
   }
-  override_ = port;
+  if (changed) ReportRouteChange(kRouteChangeReasonOverride, previous);
   return true;
+}
+
+void AudioSession::setRouteChangeListener(RouteChangeListener listener) {
+  std::lock_guard<std::mutex> lock(listener_mutex_);
+  listener_ = std::move(listener);
+}
+
+void AudioSession::changeRoute(Route route, uint32_t reason) {
+  Route previous;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    previous = CurrentRouteLocked();
+    route_ = std::move(route);
+  }
+  ReportRouteChange(reason, previous);
+}
+
+void AudioSession::ReportRouteChange(uint32_t reason, const Route& previous) {
+  RouteChangeListener listener;
+  {
+    std::lock_guard<std::mutex> lock(listener_mutex_);
+    listener = listener_;
+  }
+  if (listener) listener(reason, previous);
 }
 
 float AudioSession::outputVolume() const { return 1.0f; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,17 @@ class AudioSession {
     std::vector<Port> inputs;
     std::vector<Port> outputs;
   };
+  // Why the route changed, with the platform's numbers.
+  enum RouteChangeReason : uint32_t {
+    kRouteChangeReasonUnknown = 0,
+    kRouteChangeReasonNewDeviceAvailable = 1,
+    kRouteChangeReasonOldDeviceUnavailable = 2,
+    kRouteChangeReasonCategoryChange = 3,
+    kRouteChangeReasonOverride = 4,
+    kRouteChangeReasonRouteConfigurationChange = 8,
+  };
+  // Called after a change, on the thread that made it, outside the session's lock.
+  using RouteChangeListener = std::function<void(uint32_t reason, const Route& previousRoute)>;
 
   static AudioSession& sharedInstance();
 
@@ -63,14 +75,21 @@ class AudioSession {
   bool overrideOutputAudioPort(PortOverride port, std::string* error);
   float outputVolume() const;
 
+  // One listener (the engine's shared session); empty stops the reports.
+  void setRouteChangeListener(RouteChangeListener listener);
+  // The audio device layer found another route (a device came or went).
+  void changeRoute(Route route, uint32_t reason);
+
   // Test hooks.
-  void setRouteForTesting(Route route);
+  void setRouteForTesting(Route route);  // without a report
   void setHardwareSampleRateForTesting(double rate);  // 0: follow the preferred rate
   void resetForTesting();
 
  private:
   AudioSession();
   void ResetLocked();
+  Route CurrentRouteLocked() const;
+  void ReportRouteChange(uint32_t reason, const Route& previous);
 
   mutable std::mutex mutex_;
   std::string category_;
@@ -84,6 +103,8 @@ class AudioSession {
   int output_channels_ = 1;
   PortOverride override_ = kPortOverrideNone;
   Route route_;
+  std::mutex listener_mutex_;
+  RouteChangeListener listener_;
 };
 
 }  // namespace platform::media

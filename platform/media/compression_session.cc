@@ -158,7 +158,8 @@ int32_t VTCompressionSession::OpenEncoder() {
   }
 
   const bool realtime = Get<bool>(props, kVTCompressionPropertyKey_RealTime).value_or(false);
-  av_opt_set(c->priv_data, "preset", realtime ? "veryfast" : "fast", 0);
+  // Real time: a 640x480 frame in a few ms (veryfast took about ten), the loop filter kept.
+  av_opt_set(c->priv_data, "preset", realtime ? "superfast" : "fast", 0);
   if (realtime) av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   av_opt_set(c->priv_data, "forced-idr", "1", 0);
 

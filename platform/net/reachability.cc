@@ -9,9 +9,13 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -160,6 +164,38 @@ bool IsWwan(const std::map<int, LinkState>& links, int index) {
   return it != links.end() && it->second.name.rfind("wwan", 0) == 0;
 }
 
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The address of a name that needs no lookup on the network: "localhost" and its sub-names
+// (RFC 6761), or the first address the hosts file gives it.
+std::optional<std::string> LocalAddressOf(const std::string& name) {
+  std::string lower(name.size(), '\0');
+  std::transform(name.begin(), name.end(), lower.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  if (!lower.empty() && lower.back() == '.') lower.pop_back();
+  const std::string suffix = ".localhost";
+  if (lower == "localhost" ||
+      (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)) {
+    return "127.0.0.1";
+  }
+  std::ifstream hosts("/etc/hosts");
+  std::string line;
+  while (std::getline(hosts, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream fields(line);
+    std::string address, alias;
+    if (!(fields >> address)) continue;
+    while (fields >> alias) {
+      if (SameName(alias, lower)) return address;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct Reachability::Target {
@@ -245,10 +281,12 @@ static std::shared_ptr<Reachability> MakeReachability(
   return make(query, watch);
 }
 
-std::shared_ptr<Reachability> Reachability::CreateWithName(const std::string& hostName) {
-  if (hostName.empty()) return nullptr;
+std::shared_ptr<Reachability> Reachability::CreateWithName(const std::string& name) {
+  if (name.empty()) return nullptr;
   auto target = std::make_unique<Target>();
-  // A numeric host is an address; a name is not resolved.
+  // A numeric host is an address, and so is a name the machine knows without asking the network
+  // (a loopback name, an entry of the hosts file); other names are not resolved.
+  const std::string hostName = LocalAddressOf(name).value_or(name);
   in_addr v4{};
   in6_addr v6{};
   if (inet_pton(AF_INET, hostName.c_str(), &v4) == 1) {

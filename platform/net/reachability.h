@@ -29,9 +29,10 @@ enum ReachabilityFlags : uint32_t {
 };
 
 // Whether a host or an address can be reached, from the kernel's routing table (rtnetlink), and
-// change notifications. A host name is never resolved (that would be network traffic of its own):
-// it counts as reachable while a default route leaves through an interface that is up, which is
-// what reaching a public host needs. An address is reachable when the kernel has a route to it
+// change notifications. A host name is never resolved on the network (that would be traffic of its
+// own): a loopback name ("localhost") or a name of the hosts file stands for its address; any
+// other name counts as reachable while a default route leaves through an interface that is up,
+// which is what reaching a public host needs. An address is reachable when the kernel has a route to it
 // through an interface that is up. Interfaces named "wwan*" count as cellular.
 //
 // Both netlink sockets are opened at creation, so the object watches the network namespace of the

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/media/pixel_buffer.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 
@@ -33,6 +35,14 @@ class Canvas {
   virtual void drawText(const Rect& box, const std::string& text, const Font& font, Color color,
                         TextAlignment alignment) = 0;
   virtual Size measureText(const std::string& text, const Font& font) const;
+
+  // A YUV picture (NV12 or I420) drawn by the backend's own video path (OpenGL) into `rect` under
+  // a content mode, turned clockwise by `rotation` degrees and mirrored when asked. False when
+  // the backend has none; the caller then draws an image.
+  virtual bool drawVideo(const Rect& rect, std::shared_ptr<media::PixelBuffer> picture, int rotation, bool mirrored,
+                         int contentMode) {
+    return false;
+  }
 
   // An editable text box. An interactive backend lets the user edit it and returns the new text
   // when it changed; the default only draws the text (or the placeholder in gray).

@@ -5,12 +5,16 @@
 #include <backends/imgui_impl_sdl.h>
 #include <backends/imgui_impl_sdlrenderer.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <string>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/ui/application.h"
+#include "platform/ui/gl_video_renderer.h"
 #include "platform/ui/screen.h"
 
 namespace platform::ui {
@@ -21,15 +25,24 @@ ImU32 ToImColor(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 class ImGuiCanvas : public Canvas {
  public:
-  explicit ImGuiCanvas(SDL_Renderer* renderer) : renderer_(renderer) {}
+  explicit ImGuiCanvas(SDL_Renderer* renderer) : renderer_(renderer) {
+    // Video goes straight to OpenGL when SDL renders with it (Mesa under Xvfb, or a real GPU).
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name && std::string(info.name) == "opengl") {
+      gl_ = std::make_unique<GlVideoRenderer>(&SDL_GL_GetProcAddress);
+    }
+  }
   ~ImGuiCanvas() override {
     for (auto& [key, t] : textures_) SDL_DestroyTexture(t.texture);
+    SDL_RenderFlush(renderer_);  // the renderer's context is current for the GL objects
+    gl_.reset();
   }
 
   void begin(ImDrawList* list, Size size) {
     list_ = list;
     size_ = size;
     ++frame_;
+    videos_.clear();
   }
   // Textures of images not drawn in this frame are freed.
   void end() {
@@ -87,6 +100,17 @@ class ImGuiCanvas : public Canvas {
     float y = box.midY() - extent.y / 2;
     list_->AddText(f, size, ImVec2(x, y), ToImColor(color), text.c_str());
   }
+  bool drawVideo(const Rect& r, std::shared_ptr<media::PixelBuffer> picture, int rotation, bool mirrored,
+                 int contentMode) override {
+    if (!gl_ || glFailed_ || r.isEmpty() || !picture) return false;
+    videos_.push_back(std::make_unique<Video>(Video{this, r, std::move(picture), rotation, mirrored, contentMode}));
+    // Drawn in its turn among ImGui's commands, cut to the view and the clip in force.
+    pushClip(r);
+    list_->AddCallback(&ImGuiCanvas::DrawVideo, videos_.back().get());
+    list_->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    popClip();
+    return true;
+  }
   Size measureText(const std::string& text, const Font& font) const override {
     ImVec2 e = ImGui::GetFont()->CalcTextSizeA(static_cast<float>(font.size), FLT_MAX, 0, text.c_str());
     return {e.x, e.y};
@@ -114,6 +138,35 @@ class ImGuiCanvas : public Canvas {
   }
 
  private:
+  struct Video {
+    ImGuiCanvas* canvas;
+    Rect rect;
+    std::shared_ptr<media::PixelBuffer> picture;
+    int rotation;
+    bool mirrored;
+    int contentMode;
+  };
+  // While ImGui renders: SDL's queued drawing goes first, then ours on its context.
+  static void DrawVideo(const ImDrawList*, const ImDrawCmd* cmd) {
+    auto* video = static_cast<Video*>(cmd->UserCallbackData);
+    ImGuiCanvas& self = *video->canvas;
+    SDL_RenderFlush(self.renderer_);
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(self.renderer_, &width, &height) != 0) return;
+    auto box = [height](double x0, double y0, double x1, double y1) {
+      const int left = int(std::floor(x0)), top = int(std::floor(y0));
+      const int right = int(std::ceil(x1)), bottom = int(std::ceil(y1));
+      return GlVideoRenderer::Box{left, height - bottom, std::max(0, right - left), std::max(0, bottom - top)};
+    };
+    const Rect& r = video->rect;
+    const auto view = box(r.minX(), r.minY(), r.maxX(), r.maxY());
+    const auto clip = box(cmd->ClipRect.x, cmd->ClipRect.y, cmd->ClipRect.z, cmd->ClipRect.w);
+    if (clip.width == 0 || clip.height == 0) return;
+    if (!self.gl_->draw(*video->picture, video->rotation, video->mirrored, video->contentMode, view, clip)) {
+      self.glFailed_ = true;  // from the next frame on, images
+    }
+  }
+
   struct Texture {
     SDL_Texture* texture = nullptr;
     int width = 0;
@@ -126,6 +179,9 @@ class ImGuiCanvas : public Canvas {
   Size size_;
   uint64_t frame_ = 0;
   std::map<const Image*, Texture> textures_;
+  std::unique_ptr<GlVideoRenderer> gl_;
+  bool glFailed_ = false;
+  std::vector<std::unique_ptr<Video>> videos_;  // this frame's, until it is rendered
   struct Field {
     std::array<char, 256> text{};
     bool active = false;

@@ -55,6 +55,20 @@ std::shared_ptr<Image> VideoLayerView::currentImage() {
 }
 
 void VideoLayerView::drawContent(Canvas& canvas, const Rect& rect) {
+  if (rect.isEmpty()) return;
+  {
+    std::shared_ptr<media::PixelBuffer> buffer;
+    int rotation;
+    bool mirrored;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      buffer = buffer_;
+      rotation = rotation_;
+      mirrored = mirrored_;
+    }
+    // An OpenGL backend takes the YUV picture as it is: no conversion on the CPU.
+    if (buffer && canvas.drawVideo(rect, buffer, rotation, mirrored, contentMode())) return;
+  }
   auto image = currentImage();
   if (!image || rect.isEmpty()) return;
   canvas.pushClip(rect);

@@ -9,8 +9,9 @@
 
 namespace platform::ui {
 
-// A view that shows the last YUV frame given to it, uploaded as a texture when drawn. Frames
-// may be given from any thread; drawing and the content mode belong to the main thread.
+// A view that shows the last YUV frame given to it: drawn by OpenGL on a window that renders
+// with it, else converted to an image once per frame. Frames may be given from any thread;
+// drawing and the content mode belong to the main thread.
 class VideoLayerView : public View {
  public:
   using View::View;
@@ -28,7 +29,7 @@ class VideoLayerView : public View {
 
   // The picture as drawn now (turned and mirrored), nullptr before the first frame.
   std::shared_ptr<Image> currentImage();
-  // Frames converted so far (one per distinct frame drawn).
+  // Frames converted to an image so far (one per distinct frame drawn without OpenGL).
   uint64_t convertedFrames() const { return converted_; }
 
  protected:

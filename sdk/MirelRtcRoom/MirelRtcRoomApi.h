@@ -81,6 +81,10 @@ class MirelRtcRoomApi {
   // The ten envelope keys the KCP signalling carrier (signalChannelMode 2) shares with the server;
   // a KCP login without them fails with its own error. Kept by the facade, never logged.
   void setKcpEnvelopeKeys(const std::vector<std::string>& keys);
+  // Where the debug log goes after a logout (verbose logging and enableLogPost on): the upload
+  // endpoint "http://host[:port]" (port 8988 when absent; the log is posted to <url>/upload). Takes
+  // effect at the next logout; false for a text that is not such an address.
+  bool setLogUploadServerWithUrl(const std::string& url);
   void setRemoteMediainfo(const std::string& mediaInfo);
   std::string getRemoteMediainfo() const;
   bool resetAudioDeviceConfigure();

@@ -7,6 +7,7 @@
 
 #include "cindra_core/source/core/cindra_core.h"
 #include "cindra_core/source/httppost/CindraHttpPostLog.h"
+#include "cindra_core/source/httppost/mrtc_http_post.h"
 #include "engine/sdk/MCloudMRTCSetting.h"
 #include "engine/sdk/MCloudRTCAudioSessionConfiguration.h"
 #include "engine/sdk/MCloudRTCCallbackLogger.h"
@@ -16,6 +17,7 @@
 #include "platform/dispatch/clock.h"
 #include "platform/foundation/directories.h"
 #include "platform/foundation/process_info.h"
+#include "platform/net/url.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiKcpSession.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiLocalMedia.h"
 #include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
@@ -129,8 +131,11 @@ MirelRtcRoomApiCore::~MirelRtcRoomApiCore() {
 
 void MirelRtcRoomApiCore::destroy() {
   if (destroyed_) return;
+  // A facade that goes while logged in (or previewing) leaves the room first.
+  if (rtcClient()) logoutRtcRoom();
   destroyed_ = true;
   apiData_->isDestroy = true;
+  ++apiData_->loginGeneration;
   if (extFactory_) extFactory_->destroyAllInstances();
   extFactory_.reset();
   localMedia_->resetExternalRenders();
@@ -140,11 +145,26 @@ void MirelRtcRoomApiCore::destroy() {
     unlockStreams(locked);
   }
   reachability_.reset();
-  if (rtcClient_) rtcClient_->clearDelegate();
-  rtcClient_.reset();
+  if (auto session = rtcClient()) session->clearDelegate();
+  setRtcClient(nullptr);
   MCloudRTCCleanupSSL();
   RtcLogInfoReporter::deInitialize();
   RTCLogInfo("MirelRtcRoomApi dealloc!");
+}
+
+std::shared_ptr<MirelRtcRoomApiSession> MirelRtcRoomApiCore::rtcClient() const {
+  std::lock_guard<std::mutex> lock(sessionMutex_);
+  return rtcClient_;
+}
+
+void MirelRtcRoomApiCore::setRtcClient(std::shared_ptr<MirelRtcRoomApiSession> session) {
+  std::shared_ptr<MirelRtcRoomApiSession> previous;
+  {
+    std::lock_guard<std::mutex> lock(sessionMutex_);
+    previous = std::move(rtcClient_);
+    rtcClient_ = std::move(session);
+  }
+  // The previous one goes outside the lock: its destruction may join engine threads.
 }
 
 void MirelRtcRoomApiCore::registerAudioSession() {
@@ -238,6 +258,13 @@ void MirelRtcRoomApiCore::setKcpEnvelopeKeys(const std::vector<std::string>& key
   clientData_->kcpEnvelopeKeys = keys;
 }
 
+bool MirelRtcRoomApiCore::setLogUploadServerWithUrl(const std::string& url) {
+  auto endpoint = mrtc_http_post_endpoint(url);
+  if (!endpoint) return false;
+  clientData_->logUploadUrl = *endpoint;
+  return true;
+}
+
 void MirelRtcRoomApiCore::setRemoteMediainfo(const std::string& mediaInfo) {
   if (mediaInfo.empty()) return;
   apiData_->remoteMediaInfo = mediaInfo;
@@ -276,6 +303,23 @@ bool MirelRtcRoomApiCore::loginRtcRoomWithRoomName(const std::string& roomName, 
     return false;
   }
   if (pruned && mode == 2) options.isCompulsive = true;
+  // A live session (a login, or a preview's) is released before the new one: otherwise its user
+  // stays in the room on the server and its connections and timers run on.
+  if (rtcClient()) {
+    RTCLogInfo("login: releasing the previous session first");
+    if (sessionConnected_) {
+      logoutRtcRoomInternal();
+    } else {
+      releaseRtcClient();
+    }
+  }
+  // A new login starts a new life for automatic reconnection: attempts scheduled before it are
+  // stale.
+  apiData_->isDestroy = false;
+  ++apiData_->loginGeneration;
+  apiData_->reconnectCount = 0;
+  apiData_->setReStatus(kRtcReconnectIdle);
+  retryPending_ = false;
   settings_->setRoleType(options.roleType);
   settings_->setSwitchRoleIng(false);
   loginRtcRoomWithRoomNameInternal(roomName, userID, displayName, options);
@@ -304,14 +348,7 @@ void MirelRtcRoomApiCore::loginRtcRoomWithRoomNameInternal(const std::string& ro
     configAudioSessionInternal();
     apiData_->isAudioSessionConfig = true;
   }
-  if (!reachability_) {
-    auto monitor = MRTCReachability::reachabilityWithHostName(kReachabilityHost);
-    if (monitor) {
-      monitor->setDelegate(std::weak_ptr<MRTCReachabilityDelegate>(shared_from_this()));
-      monitor->startNotifier();
-    }
-    reachability_ = monitor;
-  }
+  updateReachabilityMonitor();
   clientData_->updateUserId(userID, displayName, roomName);
 
   std::string trialText;
@@ -336,11 +373,12 @@ void MirelRtcRoomApiCore::loginRtcRoomWithRoomNameInternal(const std::string& ro
   apiData_->startConnTS = EngineMillis();
 
   createRtcClient();
-  if (rtcClient_) {
-    rtcClient_->connectToRoom(options.isCompulsive);
-    rtcClient_->createPeerConnectionFactory();
-    if (settings_->enablePruneSignal()) rtcClient_->preparePeerConnection();
-    rtcClient_->getStats();
+  if (auto session = rtcClient()) {
+    sessionConnected_ = true;
+    session->connectToRoom(options.isCompulsive);
+    session->createPeerConnectionFactory();
+    if (settings_->enablePruneSignal()) session->preparePeerConnection();
+    session->getStats();
   } else {
     RTCLogError("login without a session core");
   }
@@ -355,8 +393,27 @@ void MirelRtcRoomApiCore::createRtcClient() {
   params.settings = settings_;
   params.clientData = clientData_;
   params.events = std::weak_ptr<MirelRtcRoomApiSessionEvents>(shared_from_this());
-  // The previous session, if any, is dropped without being released (log out first).
-  rtcClient_ = MirelRtcRoomApiSession::make(params);
+  if (rtcClient()) releaseRtcClient();
+  setRtcClient(MirelRtcRoomApiSession::make(params));
+}
+
+void MirelRtcRoomApiCore::updateReachabilityMonitor() {
+  if (reachabilityFixed_ && reachability_) return;
+  // The route that matters is the one to the signalling server: a server on loopback or on the
+  // local link is reachable without a default route.
+  std::string host;
+  if (auto url = platform::net::Url::Parse(clientData_->signalUrl())) host = url->host;
+  if (host.empty()) host = kReachabilityHost;
+  if (reachability_ && host == reachabilityHost_) return;
+  if (reachability_) reachability_->setDelegate({});
+  auto monitor = MRTCReachability::reachabilityWithHostName(host);
+  if (monitor) {
+    monitor->setDelegate(std::weak_ptr<MRTCReachabilityDelegate>(shared_from_this()));
+    monitor->startNotifier();
+  }
+  reachability_ = monitor;
+  reachabilityHost_ = host;
+  apiData_->networkStatus = -1;  // the new monitor's first report is its starting point
 }
 
 void MirelRtcRoomApiCore::configAudioSessionInternal() {
@@ -376,16 +433,19 @@ void MirelRtcRoomApiCore::configAudioSessionInternal() {
 
 bool MirelRtcRoomApiCore::logoutRtcRoom() {
   apiData_->isDestroy = true;
+  ++apiData_->loginGeneration;
+  retryPending_ = false;
   const std::string appId = clientData_->appId;
   const std::string roomName = clientData_->roomName;
   const std::string userId = std::to_string(clientData_->userId);
   const bool enableLogPost = clientData_->enableLogPost;
+  const std::string logUploadUrl = clientData_->logUploadUrl;
   logoutRtcRoomInternal();
   if (logSink_) {
     logSink_->stop();
     logSink_.reset();
     if (enableLogPost) {
-      CindraHttpPostLog::postLog(appId, roomName, userId, RtcLogInfoReporter::deviceName());
+      CindraHttpPostLog::postLog(appId, roomName, userId, RtcLogInfoReporter::deviceName(), logUploadUrl);
     }
   }
   return true;
@@ -396,16 +456,25 @@ void MirelRtcRoomApiCore::logoutRtcRoomInternal() {
   localMedia_->stopAllCaptureControllers();
   stopShareScreen();
   apiData_->reset();
-  if (rtcClient_) rtcClient_->releaseClient();
-  unbindAllRemoteStreams();
-  if (rtcClient_) rtcClient_->clearDelegate();
-  rtcClient_.reset();
+  releaseRtcClient();
   localMedia_->destroyRecorder();
+}
+
+void MirelRtcRoomApiCore::releaseRtcClient() {
+  auto session = rtcClient();
+  if (!session) return;
+  session->releaseClient();
+  unbindAllRemoteStreams();
+  session->clearDelegate();
+  setRtcClient(nullptr);
+  sessionConnected_ = false;
 }
 
 void MirelRtcRoomApiCore::setReachabilityMonitor(std::shared_ptr<MRTCReachability> monitor) {
   if (monitor) monitor->setDelegate(std::weak_ptr<MRTCReachabilityDelegate>(shared_from_this()));
   reachability_ = std::move(monitor);
+  reachabilityFixed_ = reachability_ != nullptr;
+  reachabilityHost_.clear();
 }
 
 bool MirelRtcRoomApiCore::statsDelegateOn() const {

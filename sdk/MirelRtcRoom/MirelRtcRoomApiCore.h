@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +52,10 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   static void setVerbose(bool verbose);
   // The reachability monitor's host: a fixed, well-known public name (never resolved).
   static constexpr const char* kReachabilityHost = "www.example.com";
+  // Reconnection attempts in a row without a successful login before error 506.
   static constexpr int kMaxReconnectCount = 30;
+  // The delay before the n-th attempt in a row: 0.8 s, doubled each time up to the cap.
+  static std::chrono::milliseconds reconnectDelay(int64_t attempt);
 
   // --- settings, login, logout ---
   // paramType 0: only the encode parameters; 1: the whole object, kept (see getParamSettings).
@@ -65,6 +69,7 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   void setSignalServerWithUrl(const std::string& url);
   void setMediaServerIp(const std::string& ip);
   void setKcpEnvelopeKeys(const std::vector<std::string>& keys);
+  bool setLogUploadServerWithUrl(const std::string& url);
   void setRemoteMediainfo(const std::string& mediaInfo);
   std::string getRemoteMediainfo() const;
   bool resetAudioDeviceConfigure();
@@ -240,7 +245,7 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   void onJitterBufferStart(int64_t userId);
   void onJitterBufferEnd(int64_t userId, int64_t durationMs);
 
-  // --- the screen capturer's results (the capturer's thread); errorCode 0: no error ---
+  // --- the screen capturer's results (main queue); errorCode 0: no error ---
   void rtcScreenVideoCapturerDidStartCompleted(int64_t captureType, int errorCode);
   void rtcScreenVideoCapturerDidStopped(int64_t captureType, int errorCode);
 
@@ -260,8 +265,8 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   // The audio-session failure notifications: 504 and 505.
   void handleAudioSessionNotification(const std::string& name);
 
-  // For the session core's adapter and tests.
-  std::shared_ptr<MirelRtcRoomApiSession> rtcClient() const { return rtcClient_; }
+  // The current session (null when none); any thread.
+  std::shared_ptr<MirelRtcRoomApiSession> rtcClient() const;
   MirelRtcRoomApiLocalMedia& localMedia() { return *localMedia_; }
   std::shared_ptr<RtcRoomApiData> apiData() const { return apiData_; }
   std::shared_ptr<RtcRoomClientData> clientData() const { return clientData_; }
@@ -282,6 +287,14 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
                                         const LoginOptions& options);
   void logoutRtcRoomInternal();
   void createRtcClient();
+  // The release step of the teardown: the session leaves, closes and is dropped; the remote views
+  // are unbound.
+  void releaseRtcClient();
+  void setRtcClient(std::shared_ptr<MirelRtcRoomApiSession> session);
+  // Schedules the attempt (or, with no route to the server, a new check) on the main queue.
+  void scheduleReconnect(std::chrono::milliseconds delay, int reason, bool attempt);
+  // The monitor follows the signalling server's host.
+  void updateReachabilityMonitor();
   void configAudioSessionInternal();
   void reConnectInternal();
 
@@ -305,11 +318,16 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   bool statsDelegateOn() const;
 
   std::weak_ptr<MirelRtcRoomDelegate> delegate_;
+  mutable std::mutex sessionMutex_;  // the session is read on engine threads too
   std::shared_ptr<MirelRtcRoomApiSession> rtcClient_;
+  bool sessionConnected_ = false;     // the session logged in (not only a preview)
   std::chrono::seconds timeoutDuration_{5};
   std::unique_ptr<platform::dispatch::Semaphore> remoteStreamInfoDictSemaphore_;
   std::map<std::string, std::shared_ptr<RTCStreamInfo2>> remoteStreamInfoDict_;
   std::shared_ptr<MRTCReachability> reachability_;
+  std::string reachabilityHost_;
+  bool reachabilityFixed_ = false;  // installed with setReachabilityMonitor
+  bool retryPending_ = false;       // a check for the route back is scheduled
   std::shared_ptr<RTCSettingContext> settings_;
   std::shared_ptr<RtcRoomClientData> clientData_;
   std::shared_ptr<RtcRoomApiData> apiData_;

@@ -15,16 +15,18 @@ constexpr const char* kAudio = "audio";
 // --- camera ---
 
 void MirelRtcRoomApiCore::switchCamera() {
-  if (rtcClient_) rtcClient_->reportRoomEventInfo("SWITCH_CAMERA");
+  if (rtcClient()) rtcClient()->reportRoomEventInfo("SWITCH_CAMERA");
   if (!localMedia_->hasCameraController()) return;
   bool front = localMedia_->cameraUsingFrontCamera();
   localMedia_->cameraSwitch();
   localMedia_->setPreviewCameraFace(!front);
+  // The settings follow, so that setCameraFace and the next session's camera see the face in use.
+  settings_->setUsingFrontCamera(!front);
 }
 
 void MirelRtcRoomApiCore::startPreview() {
-  if (!rtcClient_) createRtcClient();
-  if (!localMedia_->hasCameraCapturer() && rtcClient_) rtcClient_->createCameraCapturer();
+  if (!rtcClient()) createRtcClient();
+  if (!localMedia_->hasCameraCapturer() && rtcClient()) rtcClient()->createCameraCapturer();
   localMedia_->startCameraCapture();
 }
 
@@ -34,9 +36,9 @@ void MirelRtcRoomApiCore::stopPreview() {
 
 void MirelRtcRoomApiCore::muteCamera(bool enable) {
   if (clientData_->isEnableCamera == enable) return;
-  if (rtcClient_) rtcClient_->reportRoomEventInfo("MUTE_CAMERA");
+  if (rtcClient()) rtcClient()->reportRoomEventInfo("MUTE_CAMERA");
   clientData_->isEnableCamera = enable;
-  if (rtcClient_) rtcClient_->enableMediaStreaming(enable, kVideo);
+  if (rtcClient()) rtcClient()->enableMediaStreaming(enable, kVideo);
   localMedia_->setPreviewEnabled(enable);
   localMedia_->recorderMuteCameraSource(!enable);
 }
@@ -144,11 +146,11 @@ int MirelRtcRoomApiCore::enableLocalAudio(bool enable) {
 
 void MirelRtcRoomApiCore::muteMicphone(bool mute) {
   if (mute != clientData_->isEnableMicphone) return;  // already in the asked state
-  if (rtcClient_) rtcClient_->reportRoomEventInfo("MUTE_MICPHONE");
+  if (rtcClient()) rtcClient()->reportRoomEventInfo("MUTE_MICPHONE");
   clientData_->isEnableMicphone = !mute;
-  if (rtcClient_) {
-    if (auto copy = rtcClient_->clientData()) copy->isEnableMicphone = !mute;
-    rtcClient_->enableMediaStreaming(!mute, kAudio);
+  if (rtcClient()) {
+    if (auto copy = rtcClient()->clientData()) copy->isEnableMicphone = !mute;
+    rtcClient()->enableMediaStreaming(!mute, kAudio);
   }
   MCloudRTCAudioSession::sharedInstance().setIsMicphoneMute(mute);
 }
@@ -166,7 +168,7 @@ void MirelRtcRoomApiCore::switchAudioCategaryWithSpeaker(bool speaker) {
 }
 
 void MirelRtcRoomApiCore::switchLoundSpeaker() {
-  if (rtcClient_) rtcClient_->reportRoomEventInfo("SWITCH_LOUDSPEAKER");
+  if (rtcClient()) rtcClient()->reportRoomEventInfo("SWITCH_LOUDSPEAKER");
   const uint64_t current = apiData_->portOverride;
   RTCLogInfo("[Audio] switchLoundSpeaker, %s", current != 0 ? "default" : "speaker");
   const uint64_t next = current != 0 ? 0 : RtcRoomApiData::kRtcPortOverrideSpeaker;
@@ -192,7 +194,7 @@ void MirelRtcRoomApiCore::presetLoudSpeaker(bool speaker) {
 
 void MirelRtcRoomApiCore::setSoundMode(int64_t mode) {
   apiData_->rtcSoundMode = mode;
-  if (!rtcClient_ || !rtcClient_->hasTrackForMediaTarget(kAudio)) return;
+  if (!rtcClient() || !rtcClient()->hasTrackForMediaTarget(kAudio)) return;
   const uint64_t port = apiData_->portOverride;
   if ((mode == 0 && port == 0) || (mode == 1 && port == RtcRoomApiData::kRtcPortOverrideSpeaker)) {
     switchLoundSpeaker();
@@ -214,20 +216,20 @@ void MirelRtcRoomApiCore::setAudioSessionMode(const std::string& mode) {
 }
 
 void MirelRtcRoomApiCore::setLocalAudioCaptureVolume(float volume) {
-  if (rtcClient_) rtcClient_->setLocalAudioCaptureVolume(volume);
+  if (rtcClient()) rtcClient()->setLocalAudioCaptureVolume(volume);
 }
 
 void MirelRtcRoomApiCore::setLocalAudioExternalCaptureVolume(float volume) {
-  if (rtcClient_) rtcClient_->setLocalAudioExternalCaptureVolume(volume);
+  if (rtcClient()) rtcClient()->setLocalAudioExternalCaptureVolume(volume);
 }
 
 std::vector<RtcRoomAudioLevel> MirelRtcRoomApiCore::getRemoteAudioLevels() {
-  return rtcClient_ ? rtcClient_->getRemoteAudioLevels() : std::vector<RtcRoomAudioLevel>{};
+  return rtcClient() ? rtcClient()->getRemoteAudioLevels() : std::vector<RtcRoomAudioLevel>{};
 }
 
 void MirelRtcRoomApiCore::enableAudioVolumeIndication(bool enable, int intervalMs) {
   RTCLogInfo("enableAudioVolumeIndication:%d interval:%d", enable, intervalMs);
-  if (rtcClient_) rtcClient_->enableAudioVolumeIndication(enable, intervalMs);
+  if (rtcClient()) rtcClient()->enableAudioVolumeIndication(enable, intervalMs);
 }
 
 void MirelRtcRoomApiCore::enableAgc(bool) {}

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/run_loop.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiCore.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiLocalMedia.h"
 #include "sdk/MirelRtcRoom/common/RtcRoomClientData.h"
@@ -71,7 +72,19 @@ void MirelRtcRoomApiCore::didChangeMediaChannelState(int64_t iceState, bool upli
   if (reason == 0) return;
   apiData_->sendMediaStreamStateChange(uplink, 1);
   apiData_->sendConnectionStateChanged(1, reason);
-  reConnect(reason);
+  if (platform::dispatch::RunLoop::isMainThread()) {
+    reConnect(reason);
+    return;
+  }
+  // The reconnection state lives on the main queue. A report of a session that has been replaced
+  // meanwhile asks for nothing.
+  std::weak_ptr<MirelRtcRoomApiCore> weak = weak_from_this();
+  std::weak_ptr<MirelRtcRoomApiSession> reporter = rtcClient();
+  platform::dispatch::DispatchQueue::Main()->Async([weak, reporter, reason] {
+    auto self = weak.lock();
+    auto session = reporter.lock();
+    if (self && session && self->rtcClient() == session) self->reConnect(reason);
+  });
 }
 
 void MirelRtcRoomApiCore::didReceiveRemoteAudioTrack(int64_t userId, const std::string&) {
@@ -96,6 +109,7 @@ void MirelRtcRoomApiCore::didGetStats(const Json::Value& stats) {
 }
 
 void MirelRtcRoomApiCore::didLogin(int64_t roomId) {
+  apiData_->reconnectCount = 0;  // reconnection counts the attempts in a row
   apiData_->loginSuccTS = EngineMillis();
   if (auto d = delegate()) {
     d->onLoginSuccess(roomId, clientData_->userId,
@@ -186,19 +200,19 @@ void MirelRtcRoomApiCore::onAudioLevelIndication(const std::vector<RtcRoomAudioL
 
 void MirelRtcRoomApiCore::onFirstFrameReceived(int64_t userId, int width, int height) {
   apiData_->sendFirstVideoFrame(userId, width, height);
-  if (auto session = rtcClient_) {
+  if (auto session = rtcClient()) {
     if (auto model = session->roomModel()) model->isFirstFrameReceived(userId, width, height);
   }
 }
 
 void MirelRtcRoomApiCore::onVideoPauseStart(int64_t userId) {
-  if (auto session = rtcClient_) {
+  if (auto session = rtcClient()) {
     if (auto model = session->roomModel()) model->isVideoReceivedPauseStart(userId);
   }
 }
 
 void MirelRtcRoomApiCore::onVideoPauseStop(int64_t userId) {
-  if (auto session = rtcClient_) {
+  if (auto session = rtcClient()) {
     if (auto model = session->roomModel()) model->isVideoReceivedPauseStop(userId);
   }
 }
@@ -214,13 +228,13 @@ void MirelRtcRoomApiCore::onJitterBufferEnd(int64_t userId, int64_t durationMs) 
 // --- audio session ---
 
 void MirelRtcRoomApiCore::didAudioPlayPauseStart(MCloudRTCAudioSession&) {
-  if (auto session = rtcClient_) {
+  if (auto session = rtcClient()) {
     if (auto model = session->roomModel()) model->isAudioPlayPauseStart();
   }
 }
 
 void MirelRtcRoomApiCore::didAudioPlayPauseStop(MCloudRTCAudioSession&) {
-  if (auto session = rtcClient_) {
+  if (auto session = rtcClient()) {
     if (auto model = session->roomModel()) model->isAudioPlayPauseStop();
   }
 }
@@ -240,6 +254,12 @@ void MirelRtcRoomApiCore::handleAudioSessionNotification(const std::string& name
 
 // --- reconnection ---
 
+std::chrono::milliseconds MirelRtcRoomApiCore::reconnectDelay(int64_t attempt) {
+  // 0.8 s, 1.6 s, 3.2 s, then 6.4 s between attempts.
+  const int64_t doublings = std::clamp<int64_t>(attempt - 1, 0, 3);
+  return kReconnectDelay * (int64_t{1} << doublings);
+}
+
 bool MirelRtcRoomApiCore::reConnect(int reason) {
   RTCLogInfo("reConnect reason:%d", reason);
   if (!clientData_->enableAutoReconnect) {
@@ -254,39 +274,51 @@ bool MirelRtcRoomApiCore::reConnect(int reason) {
     apiData_->sendError(506, "reconnect too many times!", info);
     return false;
   }
-  // Two losses reported at once (signalling and media, on two threads) schedule one attempt.
-  if (!apiData_->compareAndSetReStatus(kRtcReconnectIdle, kRtcReconnectPrepare)) {
+  if (apiData_->reStatus() != kRtcReconnectIdle) {
     RTCLogInfo("reConnect _apiData.reStatus is not Idle!");
     return true;
   }
   if (apiData_->isDestroy) {
     RTCLogInfo("reConnect _apiData.isDestroy is true!");
-    apiData_->setReStatus(kRtcReconnectIdle);
     return true;
   }
   if (!reachability_ || reachability_->currentReachabilityStatus() == MRTCNotReachable) {
     RTCLogInfo("reConnect network is not available!");
-    apiData_->setReStatus(kRtcReconnectIdle);
+    // The monitor asks again when the route comes back; this check covers a change it missed.
+    if (!retryPending_) scheduleReconnect(reconnectDelay(kMaxReconnectCount), reason, false);
     return true;
   }
+  if (!apiData_->compareAndSetReStatus(kRtcReconnectIdle, kRtcReconnectPrepare)) return true;
   apiData_->sendConnectionStateChanged(4, reason);
   apiData_->reconnectCount++;
   RTCLogInfo("reConnect count:%lld max:%d reason:%d", static_cast<long long>(apiData_->reconnectCount),
              kMaxReconnectCount, reason);
+  scheduleReconnect(reconnectDelay(apiData_->reconnectCount), reason, true);
+  return true;
+}
+
+void MirelRtcRoomApiCore::scheduleReconnect(std::chrono::milliseconds delay, int reason, bool attempt) {
+  // An attempt also makes a pending route check stale.
+  const uint64_t generation = ++apiData_->loginGeneration;
+  retryPending_ = !attempt;
   std::weak_ptr<MirelRtcRoomApiCore> weak = weak_from_this();
-  platform::dispatch::DispatchQueue::Main()->AsyncAfter(kReconnectDelay, [weak] {
+  platform::dispatch::DispatchQueue::Main()->AsyncAfter(delay, [weak, generation, reason, attempt] {
     auto self = weak.lock();
     if (!self) {
       RTCLogInfo("reConnect dispatch_after sself = nil!");
       return;
     }
-    if (self->apiData_->isDestroy) {
+    if (self->apiData_->isDestroy || self->apiData_->loginGeneration != generation) {
       RTCLogInfo("reConnect dispatch_after isDestroy = YES, skip reonnect!");
+      return;
+    }
+    if (!attempt) {
+      self->retryPending_ = false;
+      self->reConnect(reason);
       return;
     }
     self->reConnectInternal();
   });
-  return true;
 }
 
 void MirelRtcRoomApiCore::reConnectInternal() {
@@ -301,6 +333,7 @@ void MirelRtcRoomApiCore::reConnectInternal() {
 }
 
 void MirelRtcRoomApiCore::reachability(MRTCReachability& monitor, bool reachable) {
+  if (&monitor != reachability_.get()) return;  // a monitor replaced since
   MRTCNetworkStatus status = monitor.currentReachabilityStatus();
   RTCLogInfo("reachability status:%lld %s reachable:%d", static_cast<long long>(status),
              MRTCReachability::dumpNetworkStatus(status).value_or("").c_str(), reachable);

@@ -1,6 +1,7 @@
 // Messages, attributes, live push, relay, screen share and room control.
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiCore.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiLocalMedia.h"
+#include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
 #include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
 #include "sdk/MirelRtcRoom/common/RtcRoomClientData.h"
 #include "sdk/MirelRtcRoom/model/RtcRoomApiData.h"
@@ -18,30 +19,30 @@ int MirelRtcRoomApiCore::sendMessage(const std::string& message) {
 }
 
 int MirelRtcRoomApiCore::sendMessage(const std::string& message, std::optional<int64_t> userId) {
-  if (!userId || !rtcClient_) return -1;
-  return rtcClient_->sendMessageByDataChannel(message, *userId, *userId != 0);
+  if (!userId || !rtcClient()) return -1;
+  return rtcClient()->sendMessageByDataChannel(message, *userId, *userId != 0);
 }
 
 int MirelRtcRoomApiCore::sendMessage2(const std::string& message) {
-  if (!rtcClient_ || message.empty()) return -1;
-  return rtcClient_->sendMessageBySignalChannel(message);
+  if (!rtcClient() || message.empty()) return -1;
+  return rtcClient()->sendMessageBySignalChannel(message);
 }
 
 int MirelRtcRoomApiCore::sendMessage2WithUserId(const std::string& message,
                                                 std::optional<int64_t> userId) {
-  if (!userId || !rtcClient_) return -1;
-  return rtcClient_->sendMessageWithUseIDBySignalChannel(message, *userId);
+  if (!userId || !rtcClient()) return -1;
+  return rtcClient()->sendMessageWithUseIDBySignalChannel(message, *userId);
 }
 
 int MirelRtcRoomApiCore::setUserAttribute(const std::string& attribute) {
-  if (!rtcClient_ || attribute.empty()) return -1;
-  rtcClient_->setUserAttribute(attribute);
+  if (!rtcClient() || attribute.empty()) return -1;
+  rtcClient()->setUserAttribute(attribute);
   return 0;
 }
 
 int MirelRtcRoomApiCore::getUserAttribute(std::optional<int64_t> userId) {
-  if (!userId || !rtcClient_) return -1;
-  return rtcClient_->getUserAttribute(*userId);
+  if (!userId || !rtcClient()) return -1;
+  return rtcClient()->getUserAttribute(*userId);
 }
 
 void MirelRtcRoomApiCore::configLiveServerWithUrl(const std::string& url, bool isMix,
@@ -61,11 +62,11 @@ void MirelRtcRoomApiCore::configLiveServerWithUrl(const std::string& url, bool i
 void MirelRtcRoomApiCore::startLiveServerStreaming(const std::string& url, bool isMix,
                                                    bool isRecording, const std::string& mixTemplate,
                                                    int64_t transferMode) {
-  if (rtcClient_) rtcClient_->startLiveServerStreaming(url, isMix, isRecording, mixTemplate, transferMode);
+  if (rtcClient()) rtcClient()->startLiveServerStreaming(url, isMix, isRecording, mixTemplate, transferMode);
 }
 
 void MirelRtcRoomApiCore::stopLiveServerStreaming(int64_t transferMode) {
-  if (rtcClient_) rtcClient_->stopLiveServerStreaming(transferMode);
+  if (rtcClient()) rtcClient()->stopLiveServerStreaming(transferMode);
 }
 
 bool MirelRtcRoomApiCore::setMixLayoutPositionIndex(const std::string& index) {
@@ -75,31 +76,31 @@ bool MirelRtcRoomApiCore::setMixLayoutPositionIndex(const std::string& index) {
 
 void MirelRtcRoomApiCore::startRoomMediaRelay(const std::string& roomName, int64_t userId,
                                               const std::string& token) {
-  if (rtcClient_) rtcClient_->startRoomMediaRelay(roomName, userId, token);
+  if (rtcClient()) rtcClient()->startRoomMediaRelay(roomName, userId, token);
 }
 
 void MirelRtcRoomApiCore::stopRoomMediaRelay(const std::string& roomName, int64_t userId) {
-  if (rtcClient_) rtcClient_->stopRoomMediaRelay(roomName, userId);
+  if (rtcClient()) rtcClient()->stopRoomMediaRelay(roomName, userId);
 }
 
 void MirelRtcRoomApiCore::stopRoomMediaRelayAll() {
-  if (rtcClient_) rtcClient_->stopRoomMediaRelayAll();
+  if (rtcClient()) rtcClient()->stopRoomMediaRelayAll();
 }
 
 void MirelRtcRoomApiCore::kickOffUserWithId(int64_t userId) {
-  if (rtcClient_) rtcClient_->kickoffUser(userId);
+  if (rtcClient()) rtcClient()->kickoffUser(userId);
 }
 
 void MirelRtcRoomApiCore::shutUpUserWithId(int64_t userId, bool isDisable) {
-  if (rtcClient_) rtcClient_->shutupUser(userId, isDisable);
+  if (rtcClient()) rtcClient()->shutupUser(userId, isDisable);
 }
 
 void MirelRtcRoomApiCore::disbandRoom() {
-  if (rtcClient_) rtcClient_->disbandRtcRoom();
+  if (rtcClient()) rtcClient()->disbandRtcRoom();
 }
 
 void MirelRtcRoomApiCore::sendSEIMsg(const std::vector<uint8_t>& data, int repeatCount) {
-  if (rtcClient_) rtcClient_->sendSEIMsg(data, repeatCount);
+  if (rtcClient()) rtcClient()->sendSEIMsg(data, repeatCount);
 }
 
 void MirelRtcRoomApiCore::switchRole(int64_t role) {
@@ -110,12 +111,12 @@ void MirelRtcRoomApiCore::switchRole(int64_t role) {
     }
     localMedia_->removeCaptureController(kVideo);
   }
-  if (rtcClient_) rtcClient_->switchRole(role);
+  if (rtcClient()) rtcClient()->switchRole(role);
 }
 
 std::optional<std::vector<RtcRoomUserInfo>> MirelRtcRoomApiCore::queryMessageUserListOfRoom() {
-  if (!rtcClient_) return std::nullopt;
-  auto users = rtcClient_->getMessageUserListOfRoom();
+  if (!rtcClient()) return std::nullopt;
+  auto users = rtcClient()->getMessageUserListOfRoom();
   for (auto& user : users) {
     if (user.userID == clientData_->userId && !user.remote && user.streaming) {
       user.video = clientData_->isEnableCamera;
@@ -133,7 +134,7 @@ Json::Value MirelRtcRoomApiCore::queryEngineStatisticsInfo() const {
 
 void MirelRtcRoomApiCore::startShareAppScreen() {
   auto d = delegate();
-  if (!rtcClient_) {
+  if (!rtcClient()) {
     if (d) d->onShareScreenStartComplete(1);
     return;
   }
@@ -141,22 +142,27 @@ void MirelRtcRoomApiCore::startShareAppScreen() {
     if (d) d->onShareScreenStartComplete(5);
     return;
   }
-  localMedia_->startAppScreenCapturer(verbose());
-  rtcClient_->publishStreamingForMediaTarget(kVideoScreen);
+  // Without a screen-capture plug-in there is nothing to publish.
+  if (!localMedia_->startAppScreenCapturer(verbose())) {
+    RTCLogError("[Screen] no screen capturer: %s", kRtcExtScreenAppCapturer);
+    if (d) d->onShareScreenStartComplete(kShareScreenNoCapturer);
+    return;
+  }
+  rtcClient()->publishStreamingForMediaTarget(kVideoScreen);
 }
 
 void MirelRtcRoomApiCore::startShareSystemScreenWithAppGroup(const std::string& appGroup) {
   const bool hostApp = checkIsHostApp();
   clientData_->isHostApp = hostApp;
-  if (rtcClient_) {
-    if (auto copy = rtcClient_->clientData()) copy->isHostApp = hostApp;
+  if (rtcClient()) {
+    if (auto copy = rtcClient()->clientData()) copy->isHostApp = hostApp;
   }
   if (!hostApp) {
-    if (rtcClient_) rtcClient_->publishStreamingForMediaTarget(kVideoScreen);
+    if (rtcClient()) rtcClient()->publishStreamingForMediaTarget(kVideoScreen);
     return;
   }
   auto d = delegate();
-  if (!rtcClient_) {
+  if (!rtcClient()) {
     if (d) d->onShareScreenStartComplete(1);
     return;
   }
@@ -164,10 +170,13 @@ void MirelRtcRoomApiCore::startShareSystemScreenWithAppGroup(const std::string& 
     if (d) d->onShareScreenStartComplete(5);
     return;
   }
-  localMedia_->startSystemScreenHostCapturer(verbose(), appGroup, clientData_->appId,
-                                             clientData_->tokenStr, clientData_->roomName,
-                                             clientData_->systemScreenShareUserId, rtcParamSettings_,
-                                             settings_);
+  if (!localMedia_->startSystemScreenHostCapturer(verbose(), appGroup, clientData_->appId,
+                                                  clientData_->tokenStr, clientData_->roomName,
+                                                  clientData_->systemScreenShareUserId, rtcParamSettings_,
+                                                  settings_)) {
+    RTCLogError("[Screen] no screen capturer: %s", kRtcExtScreenSystemHostCapturer);
+    if (d) d->onShareScreenStartComplete(kShareScreenNoCapturer);
+  }
 }
 
 void MirelRtcRoomApiCore::stopShareScreen() {
@@ -182,19 +191,19 @@ int MirelRtcRoomApiCore::updateScreenShareParams(MRTCScreenShareParams params) {
     localMedia_->updateScreenCapturerParams(params);
     return 0;
   }
-  if (rtcClient_) {
-    rtcClient_->enableMediaStreaming(params.enableAudioCapture, kAudioScreen);
-    rtcClient_->setAudioSourceVolume(kAudioScreen,
+  if (rtcClient()) {
+    rtcClient()->enableMediaStreaming(params.enableAudioCapture, kAudioScreen);
+    rtcClient()->setAudioSourceVolume(kAudioScreen,
                                      static_cast<double>(params.audioCaptureParams().volume));
-    rtcClient_->enableMediaStreaming(params.enableVideoCapture, kVideoScreen);
+    rtcClient()->enableMediaStreaming(params.enableVideoCapture, kVideoScreen);
   }
   const auto& video = params.videoCaptureParams();
   if (video.videoFps != 0) localMedia_->setScreenCapturerFps(video.videoFps);
   if (video.videoWidth != 0 && video.videoHeight != 0) {
     localMedia_->setScreenCapturerResolution(video.videoWidth, video.videoHeight);
   }
-  if (video.videoBitrate > 0 && rtcClient_) {
-    rtcClient_->setMinBitrate(video.videoMinBitrate, video.videoBitrate,
+  if (video.videoBitrate > 0 && rtcClient()) {
+    rtcClient()->setMinBitrate(video.videoMinBitrate, video.videoBitrate,
                               localMedia_->screenCapturerFps(), kVideoScreen);
   }
   return 0;
@@ -204,8 +213,8 @@ void MirelRtcRoomApiCore::rtcScreenVideoCapturerDidStartCompleted(int64_t captur
                                                                   int errorCode) {
   auto d = delegate();
   if (errorCode == 0) {
-    if (captureType == kSystemCaptureType && rtcClient_) {
-      if (auto copy = rtcClient_->clientData()) {
+    if (captureType == kSystemCaptureType && rtcClient()) {
+      if (auto copy = rtcClient()->clientData()) {
         copy->currentSystemScreenUid = clientData_->systemScreenShareUserId;
       }
     }
@@ -213,14 +222,14 @@ void MirelRtcRoomApiCore::rtcScreenVideoCapturerDidStartCompleted(int64_t captur
     return;
   }
   if (d) d->onShareScreenStartComplete(errorCode);
-  if (rtcClient_) rtcClient_->stopPublishStreamingForMediaTargets({kAudioScreen, kVideoScreen});
+  if (rtcClient()) rtcClient()->stopPublishStreamingForMediaTargets({kAudioScreen, kVideoScreen});
 }
 
 void MirelRtcRoomApiCore::rtcScreenVideoCapturerDidStopped(int64_t captureType, int errorCode) {
   if (captureType == 1 || captureType == 2) {
-    if (rtcClient_) rtcClient_->stopPublishStreamingForMediaTargets({kAudioScreen, kVideoScreen});
-  } else if (rtcClient_) {
-    if (auto copy = rtcClient_->clientData()) copy->currentSystemScreenUid = 0;
+    if (rtcClient()) rtcClient()->stopPublishStreamingForMediaTargets({kAudioScreen, kVideoScreen});
+  } else if (rtcClient()) {
+    if (auto copy = rtcClient()->clientData()) copy->currentSystemScreenUid = 0;
   }
   localMedia_->removeMediaCapturer(kVideoScreen);
   localMedia_->stopCaptureController(kVideoScreen);

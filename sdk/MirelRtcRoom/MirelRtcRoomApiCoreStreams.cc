@@ -120,14 +120,14 @@ void MirelRtcRoomApiCore::setRememberedSubscriptions(const std::optional<std::ve
 
 void MirelRtcRoomApiCore::subscribeWithRememberedCheck(const std::vector<int64_t>& userIds,
                                                        bool audio, bool video) {
-  if (!rtcClient_) return;
+  if (!rtcClient()) return;
   auto remembered = rememberedSubscriptions();
   bool known = std::any_of(userIds.begin(), userIds.end(), [&](int64_t id) {
     return std::find(remembered.begin(), remembered.end(), id) != remembered.end();
   });
   if (known) return;
   setRememberedSubscriptions(userIds);
-  rtcClient_->setSubscribeState(true, audio, video, userIds);
+  rtcClient()->setSubscribeState(true, audio, video, userIds);
 }
 
 void MirelRtcRoomApiCore::updateSubscribedUsers(int64_t userId) {
@@ -144,15 +144,15 @@ void MirelRtcRoomApiCore::updateSubscribedUsers(int64_t userId) {
 // --- publishing ---
 
 void MirelRtcRoomApiCore::publishStreaming() {
-  if (!rtcClient_) return;
+  if (!rtcClient()) return;
   apiData_->isPublishedStreaming = true;
-  rtcClient_->publishStreaming();
+  rtcClient()->publishStreaming();
   localMedia_->setPreviewEnabled(true);
 }
 
 void MirelRtcRoomApiCore::stopPublishStreaming(bool close) {
-  if (!rtcClient_) return;
-  rtcClient_->stopPublishStreaming(close);
+  if (!rtcClient()) return;
+  rtcClient()->stopPublishStreaming(close);
   if (!close && settings_->enablePruneSignal()) return;
   if (localMedia_->recorderIsRecording()) localMedia_->detachRecorderFromCamera(clientData_->userId);
   localMedia_->stopCameraCapture();
@@ -163,11 +163,11 @@ void MirelRtcRoomApiCore::stopPublishStreaming(bool close) {
 }
 
 void MirelRtcRoomApiCore::publishVideoStreaming() {
-  if (rtcClient_) rtcClient_->publishStreamingWithAudio(false, true);
+  if (rtcClient()) rtcClient()->publishStreamingWithAudio(false, true);
 }
 
 void MirelRtcRoomApiCore::unpublishVideoStreaming() {
-  if (rtcClient_) rtcClient_->unpublishStreamingWithAudio(false, true, false);
+  if (rtcClient()) rtcClient()->unpublishStreamingWithAudio(false, true, false);
 }
 
 // --- subscribing ---
@@ -182,57 +182,57 @@ void MirelRtcRoomApiCore::subsribeStreaming(const std::vector<int64_t>& userIds,
 }
 
 void MirelRtcRoomApiCore::subscribeAudioStreaming(int64_t userId) {
-  if (rtcClient_) rtcClient_->setSubscribeState(true, true, false, {userId});
+  if (rtcClient()) rtcClient()->setSubscribeState(true, true, false, {userId});
 }
 
 void MirelRtcRoomApiCore::subscribeVideoStreaming(int64_t userId) {
-  if (rtcClient_) rtcClient_->setSubscribeState(true, false, true, {userId});
+  if (rtcClient()) rtcClient()->setSubscribeState(true, false, true, {userId});
 }
 
 void MirelRtcRoomApiCore::subscribeAllRemoteAudioStreams() {
-  if (!rtcClient_) return;
-  subscribeWithRememberedCheck(rtcClient_->getStreamUserListOfRoom(), true, false);
+  if (!rtcClient()) return;
+  subscribeWithRememberedCheck(rtcClient()->getStreamUserListOfRoom(), true, false);
 }
 
 void MirelRtcRoomApiCore::subscribeAllRemoteVideoStreams() {
-  if (!rtcClient_) return;
-  subscribeWithRememberedCheck(rtcClient_->getStreamUserListOfRoom(), false, true);
+  if (!rtcClient()) return;
+  subscribeWithRememberedCheck(rtcClient()->getStreamUserListOfRoom(), false, true);
 }
 
 void MirelRtcRoomApiCore::stopSubscribeStreaming(const std::vector<int64_t>& userIds) {
-  if (rtcClient_) rtcClient_->setSubscribeState(false, true, true, userIds);
+  if (rtcClient()) rtcClient()->setSubscribeState(false, true, true, userIds);
 }
 
 void MirelRtcRoomApiCore::stopSubscribeAudioStreaming(int64_t userId) {
-  if (rtcClient_) rtcClient_->setSubscribeState(false, true, false, {userId});
+  if (rtcClient()) rtcClient()->setSubscribeState(false, true, false, {userId});
 }
 
 void MirelRtcRoomApiCore::stopSubscribeVideoStreaming(int64_t userId) {
-  if (rtcClient_) rtcClient_->setSubscribeState(false, false, true, {userId});
+  if (rtcClient()) rtcClient()->setSubscribeState(false, false, true, {userId});
 }
 
 void MirelRtcRoomApiCore::stopSubscribeAllRemoteAudioStreams() {
-  if (rtcClient_) rtcClient_->setSubscribeState(false, true, false, rtcClient_->getStreamUserListOfRoom());
+  if (rtcClient()) rtcClient()->setSubscribeState(false, true, false, rtcClient()->getStreamUserListOfRoom());
 }
 
 void MirelRtcRoomApiCore::stopSubscribeAllRemoteVideoStreams() {
-  if (rtcClient_) rtcClient_->setSubscribeState(false, false, true, rtcClient_->getStreamUserListOfRoom());
+  if (rtcClient()) rtcClient()->setSubscribeState(false, false, true, rtcClient()->getStreamUserListOfRoom());
 }
 
 void MirelRtcRoomApiCore::setRemoteVideoPlayState(bool play, int64_t userId) {
-  if (rtcClient_) rtcClient_->setRemoteVideoPlayState(play, userId);
+  if (rtcClient()) rtcClient()->setRemoteVideoPlayState(play, userId);
 }
 
 void MirelRtcRoomApiCore::setRemoteAudioPlayState(bool play, int64_t userId) {
-  if (rtcClient_) rtcClient_->setRemoteAudioPlayState(play, userId);
+  if (rtcClient()) rtcClient()->setRemoteAudioPlayState(play, userId);
 }
 
 void MirelRtcRoomApiCore::setRemoteAudioPlayVolume(float volume, int64_t userId) {
-  if (rtcClient_) rtcClient_->setRemoteAudioPlayVolume(volume, userId);
+  if (rtcClient()) rtcClient()->setRemoteAudioPlayVolume(volume, userId);
 }
 
 void MirelRtcRoomApiCore::setRemoteAudioPlayVolume(float volume) {
-  if (rtcClient_) rtcClient_->setRemoteAudioPlayVolume(volume);
+  if (rtcClient()) rtcClient()->setRemoteAudioPlayVolume(volume);
 }
 
 // --- views ---

@@ -112,7 +112,8 @@ class MirelRtcRoomApiLocalMedia {
   // camera (and camera controller when it is one), the preview takes its camera face, the
   // controller gets the preview, the plug-in factory, beauty, the custom node and video
   // processing, in that order, and a running recording moves to it. For every target: the
-  // controller is stored under the target and started.
+  // controller is stored under the target and started (one it replaces for another capturer is
+  // stopped first).
   virtual void didCreateCapturer(std::shared_ptr<MirelVideoCapturer> capturer,
                                  std::shared_ptr<RTCCaptureController> controller,
                                  const std::string& mediaTarget, const CaptureSetup& setup) {}

@@ -90,11 +90,10 @@ class MirelRtcRoomMediaDevice : public MCloudRTCAudioSessionDelegate,
   void audioSessionDidStopPlayOrRecord(MCloudRTCAudioSession& session) override;
   void audioSessionDidBeginInterruption(MCloudRTCAudioSession& session) override;
   void audioSessionDidEndInterruption(MCloudRTCAudioSession& session, bool shouldResumeSession) override;
-  // The engine's route event carries neither reason nor previous route: reason 0 and the route
-  // seen at the last change.
+  // The short form (no reason, no previous route): reason 0 and the route seen at the last change.
   void audioSessionDidChangeRoute(MCloudRTCAudioSession& session) override;
   void audioSessionDidChangeRoute(MCloudRTCAudioSession& session, uint64_t reason,
-                                  const platform::media::AudioSession::Route& previousRoute);
+                                  const platform::media::AudioSession::Route& previousRoute) override;
   void audioSessionMediaServerTerminated(MCloudRTCAudioSession& session);
   void audioSessionMediaServerReset(MCloudRTCAudioSession& session);
   void audioSessionDidChangeOutputVolume(MCloudRTCAudioSession& session, float volume);

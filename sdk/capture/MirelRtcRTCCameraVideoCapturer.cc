@@ -421,8 +421,11 @@ void MirelRtcRTCCameraVideoCapturer::captureOutput(platform::media::CaptureVideo
   if (!sampleBuffer || !sampleBuffer->IsUsable()) return;
   const auto& buffer = sampleBuffer->image_buffer;
   const auto format = this->format();
-  // Portrait output: the buffers are the format turned a quarter.
-  if (!format || buffer->width() != format->height || buffer->height() != format->width) {
+  // The connection turns the buffers: portrait output gives the format turned a quarter, landscape
+  // output the format as it is. Anything else is left over from another format.
+  const bool portrait = format && buffer->width() == format->height && buffer->height() == format->width;
+  const bool landscape = format && buffer->width() == format->width && buffer->height() == format->height;
+  if (!portrait && !landscape) {
     RTCLogWarning("didOutputSampleBuffer error pixelbuffer, size: current:[%zu, %zu], target:[%d, %d]",
                   static_cast<size_t>(buffer->width()), static_cast<size_t>(buffer->height()),
                   format ? format->width : 0, format ? format->height : 0);

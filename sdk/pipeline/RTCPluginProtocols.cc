@@ -4,6 +4,7 @@
 
 #include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
 #include "sdk/capture/MirelRtcAudioProcessManager.h"
+#include "sdk/capture/RTCScreenVideoCapturer.h"
 #include "sdk/pipeline/MirelRtcBeautyManager.h"
 #include "sdk/pipeline/MirelRtcVideoProcessManager.h"
 
@@ -14,5 +15,7 @@ void RTCRegisterPluginProtocols() {
     registry.registerProtocol<MirelRtcBeautyManager>(kRtcExtBeautyManager);
     registry.registerProtocol<MirelRtcVideoProcessManager>(kRtcExtVideoProcessManager);
     registry.registerProtocol<MirelRtcAudioProcessManager>(kRtcExtAudioProcessManager);
+    registry.registerProtocol<RTCScreenAppCapturer>(kRtcExtScreenAppCapturer);
+    registry.registerProtocol<RTCScreenSystemHostCapturer>(kRtcExtScreenSystemHostCapturer);
   });
 }

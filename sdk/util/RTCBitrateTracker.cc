@@ -1,6 +1,8 @@
 #include "sdk/util/RTCBitrateTracker.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,12 +29,17 @@ void RTCBitrateTracker::updateBitrateWithCurrentByteCount(const std::string& key
   }
   StructBitrate& record = it->second;
   // A sample at the same instant would divide by zero; it waits for the next one.
-  if (record._prevTime != 0 && count > record._prevByteCount && now > record._prevTime) {
+  if (record._prevTime == 0 || now <= record._prevTime) return;
+  if (count > record._prevByteCount) {
     record._bitrateCur =
-        static_cast<double>((count - record._prevByteCount) * 8) / (now - record._prevTime);
-    record._prevByteCount = count;
-    record._prevTime = now;
+        (static_cast<double>(count) - static_cast<double>(record._prevByteCount)) * 8 / (now - record._prevTime);
+  } else {
+    // Nothing came since the last sample (a stopped stream), or the counter started again: the
+    // rate is 0 until it grows, instead of the last rate lingering.
+    record._bitrateCur = 0;
   }
+  record._prevByteCount = count;
+  record._prevTime = now;
 }
 
 std::string RTCBitrateTracker::bitrateString() {
@@ -60,7 +67,11 @@ std::optional<int64_t> RTCBitrateTracker::bitrateStringToInt(
   auto mbps = text->find("Mbps");
   if (mbps != std::string::npos) {
     float value = std::strtof(text->substr(0, mbps).c_str(), nullptr);
-    return static_cast<int64_t>(value * 1000000.0f);
+    double bps = static_cast<double>(value * 1000000.0f);
+    // Out of the 64-bit range (or not a number): saturated, as the other units are.
+    if (std::isnan(bps)) return 0;
+    constexpr double kLimit = 9.2e18;
+    return static_cast<int64_t>(std::clamp(bps, -kLimit, kLimit));
   }
   auto kbps = text->find("Kbps");
   if (kbps != std::string::npos) return LeadingInt(text->substr(0, kbps)) * 1000;

@@ -144,6 +144,7 @@ bool RoomdBot::start(RtpSink sink, std::string* error, RtpSink rtcp) {
   av_opt_set(enc->video->priv_data, "preset", "ultrafast", 0);
   av_opt_set(enc->video->priv_data, "tune", "zerolatency", 0);
   av_opt_set(enc->video->priv_data, "profile", "baseline", 0);
+  av_opt_set(enc->video->priv_data, "forced-idr", "1", 0);  // a requested key frame is an IDR
   if (avcodec_open2(enc->video, codec, nullptr) < 0) {
     if (error) *error = "H.264 encoder did not open";
     return false;
@@ -208,9 +209,11 @@ void RoomdBot::run(RtpSink sink, RtpSink rtcp) {
       enc.frame->data[1] = image->planeData(1);
       enc.frame->linesize[1] = image->planeStride(1);
       enc.frame->pts = static_cast<int64_t>(frameNo * 3600);
+      enc.frame->pict_type = keyFrameRequested_.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
       uint32_t ts = videoTs0 + static_cast<uint32_t>(frameNo * 3600);
       if (avcodec_send_frame(enc.video, enc.frame) >= 0) {
         while (avcodec_receive_packet(enc.video, enc.packet) >= 0) {
+          if (enc.packet->flags & AV_PKT_FLAG_KEY) ++keyFrames_;
           auto nals = SplitAnnexB(enc.packet->data, static_cast<size_t>(enc.packet->size));
           for (size_t i = 0; i < nals.size(); ++i) {
             const auto [nal, len] = nals[i];

@@ -30,6 +30,9 @@ class RoomdBot {
   bool start(RtpSink sink, std::string* error, RtpSink rtcp = nullptr);
   void stop();
   uint64_t framesSent() const { return frames_; }
+  // The next video frame is a key frame (IDR). Any thread.
+  void requestKeyFrame() { keyFrameRequested_ = true; }
+  uint64_t keyFramesSent() const { return keyFrames_; }
 
  private:
   void run(RtpSink sink, RtpSink rtcp);
@@ -39,6 +42,8 @@ class RoomdBot {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<uint64_t> frames_{0};
+  std::atomic<uint64_t> keyFrames_{0};
+  std::atomic<bool> keyFrameRequested_{false};
   struct Encoders;
   std::unique_ptr<Encoders> encoders_;
 };

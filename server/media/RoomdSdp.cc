@@ -211,7 +211,10 @@ std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription
       }
     }
     bool sends = cricket::DirectionHasSend(om.GetDirection());
-    if (track.codecs.empty() || !sends) {
+    // A section the publisher paused (a=inactive) stays negotiated, inactive, so that it can send
+    // again later; it forwards nothing meanwhile.
+    bool paused = offered && !track.codecs.empty() && om.GetDirection() == cricket::MediaDirection::kInactive;
+    if (!paused && (track.codecs.empty() || !sends)) {
       m.formats = om.formats;
       m.codecs = {};
       if (m.formats.empty()) m.formats = {"0"};
@@ -224,7 +227,7 @@ std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription
       m.formats.push_back(std::to_string(c.id));
     }
     m.codecs = track.codecs;
-    m.direction = cricket::MediaDirection::kRecvOnly;
+    m.direction = paused ? cricket::MediaDirection::kInactive : cricket::MediaDirection::kRecvOnly;
     FillTransport(m, local, "passive");
     if (!local.cryptos.empty()) {
       // SDES: our key under the tag of the offered line of our suite; none offered, no section.
@@ -253,7 +256,7 @@ std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription
       if (!ssrcs.empty()) track.ssrc = ssrcs.front();
     }
     bundle.mids.push_back(m.mid);
-    out.tracks.push_back(std::move(track));
+    if (!paused) out.tracks.push_back(std::move(track));
     out.answer.sections.push_back(std::move(m));
   }
   if (bundle.mids.empty()) return std::nullopt;

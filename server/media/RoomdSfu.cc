@@ -1,6 +1,10 @@
 #include "server/media/RoomdSfu.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/pc/webrtc_sdp.h"
 #include "engine/rtc_base/crypto_random.h"
@@ -9,10 +13,29 @@
 #include "engine/rtc_base/ssl_identity.h"
 #include "engine/rtc_base/time_utils.h"
 #include "server/media/RoomdKcpSession.h"
+#include "server/media/RoomdKeyFrame.h"
 #include "server/media/RoomdRtcp.h"
 #include "server/signal/RoomdMessageReader.h"
 
 namespace {
+
+// A connection's transport takes descriptors (its socket, the DTLS and SCTP ones): below this many
+// free ones a new one is refused, so that the process keeps some for accepting, logging and
+// answering.
+constexpr size_t kDescriptorReserve = 32;
+
+// Descriptors the process may still open; a large number when there is no limit.
+size_t FreeDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return 0;  // not even one left
+  size_t open = 0;
+  while (readdir(dir)) ++open;
+  closedir(dir);
+  open = open > 3 ? open - 3 : 0;  // ".", ".." and the directory's own descriptor
+  return limit.rlim_cur > open ? limit.rlim_cur - open : 0;
+}
 
 using R = RoomdMessageReader;
 
@@ -159,6 +182,11 @@ void RoomdSfu::emit(const std::function<void(const Events&)>& f) {
 
 std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExchange mode, bool shared) {
   if (shared && !mediaPort_) return nullptr;
+  if (FreeDescriptors() < kDescriptorReserve) {
+    std::fprintf(stderr, "roomd: refusing a transport for handle %lld: too few free descriptors\n",
+                 static_cast<long long>(handle));
+    return nullptr;
+  }
   auto peer = std::make_unique<Peer>();
   peer->handle = handle;
   peer->mode = mode;
@@ -324,10 +352,12 @@ void RoomdSfu::unpublish(int64_t handleId) {
   network_->BlockingCall([&] { publishers_.erase(handleId); });
 }
 
-void RoomdSfu::addInternalPublisher(int64_t handleId, std::vector<roomd::PublishedTrack> tracks) {
+void RoomdSfu::addInternalPublisher(int64_t handleId, std::vector<roomd::PublishedTrack> tracks,
+                                    std::function<void(uint32_t ssrc)> onKeyFrameRequest) {
   network_->BlockingCall([&] {
     Publisher& pub = publishers_[handleId];
     pub.tracks = std::move(tracks);
+    pub.onKeyFrameRequest = std::move(onKeyFrameRequest);
   });
 }
 
@@ -477,21 +507,31 @@ void RoomdSfu::onPeerConnected(int64_t handle) {
   }
 }
 
-// Many subscribers asking at once (a room joining) make one key frame, not one each.
-bool RoomdSfu::keyFrameDue(Publisher& pub, uint32_t ssrc) {
-  int64_t now = rtc::TimeMillis();
-  int64_t& last = pub.lastKeyFrameRequestMs[ssrc];
-  if (last != 0 && now - last < kKeyFrameRequestGapMs) return false;
-  last = now;
+// Many subscribers asking at once (a room joining) make one key frame, not one each; a subscriber
+// that starts after the last key frame went out gets one of its own.
+bool RoomdSfu::askKeyFrame(Publisher& pub, uint32_t ssrc, bool starting,
+                           const roomd::RoomdRtcp::FeedbackBlock* feedback) {
+  const bool internal = !pub.peer;
+  if (ssrc == 0 || (internal ? !pub.onKeyFrameRequest : !pub.peer->connected)) return false;
+  const int64_t now = options_.rateLimitClock ? options_.rateLimitClock() : rtc::TimeMillis();
+  auto& request = pub.keyFrameRequests[ssrc];
+  const bool recent = request.lastMs != 0 && now - request.lastMs < kKeyFrameRequestGapMs;
+  if (recent && (!starting || request.pending)) return false;
+  request.lastMs = now;
+  request.pending = true;
+  if (internal) {
+    pub.onKeyFrameRequest(ssrc);
+  } else {
+    pub.peer->transport->SendRtcpPacket(feedback ? roomd::RoomdRtcp::Retarget(*feedback, ssrc)
+                                                 : roomd::RoomdRtcp::Pli(ssrc));
+  }
+  ++counters_.rtcpToPublishers;
   return true;
 }
 
 void RoomdSfu::requestKeyFrame(int64_t publisherHandle, uint32_t ssrc) {
   auto it = publishers_.find(publisherHandle);
-  if (it == publishers_.end() || !it->second.peer || !it->second.peer->connected || ssrc == 0) return;
-  if (!keyFrameDue(it->second, ssrc)) return;
-  it->second.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Pli(ssrc));
-  ++counters_.rtcpToPublishers;
+  if (it != publishers_.end()) askKeyFrame(it->second, ssrc, true, nullptr);
 }
 
 void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
@@ -553,6 +593,12 @@ void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
     });
   }
   if (!audio && !rtx) {
+    if (auto request = pub.keyFrameRequests.find(ssrc);
+        request != pub.keyFrameRequests.end() && request->second.pending) {
+      for (const auto& c : track->codecs) {
+        if (c.id == pt && roomd::RtpCarriesKeyFrame(c.name, packet)) request->second.pending = false;
+      }
+    }
     auto& slots = pub.history[ssrc];
     if (slots.empty()) slots.resize(kHistorySlots);
     slots[(packet[2] << 8 | packet[3]) % kHistorySlots] = packet;
@@ -669,9 +715,7 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
         }
         continue;
       }
-      if (!pub.peer || !pub.peer->connected || !keyFrameDue(pub, o.sourceSsrc)) continue;
-      pub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Retarget(f, o.sourceSsrc));
-      ++counters_.rtcpToPublishers;
+      askKeyFrame(pub, o.sourceSsrc, false, &f);
     }
   }
 }

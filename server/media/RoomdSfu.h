@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "engine/pc/jsep_transport.h"
 #include "engine/rtc_base/thread.h"
 #include "server/media/RoomdMediaPort.h"
+#include "server/media/RoomdRtcp.h"
 #include "server/media/RoomdSdp.h"
 #include "server/room/RoomMediaPlane.h"
 
@@ -28,6 +30,8 @@ class RoomdSfu : public RoomMediaPlane {
     int64_t stallMs = 2000;
     // The one UDP port of the pruned join's connections (0: any free port).
     uint16_t mediaPort = 0;
+    // Milliseconds for the key-frame request limit; the engine's clock when empty (tests drive it).
+    std::function<int64_t()> rateLimitClock;
   };
   struct Counters {
     uint64_t rtpIn = 0;
@@ -64,8 +68,10 @@ class RoomdSfu : public RoomMediaPlane {
   // Injects RTP as if a publisher had sent it (the synthetic participant).
   void injectRtp(int64_t publisherHandle, std::vector<uint8_t> packet);
   void injectRtcp(int64_t publisherHandle, std::vector<uint8_t> packet);
-  // Registers a publisher that has no transport of its own; its tracks as given.
-  void addInternalPublisher(int64_t handleId, std::vector<roomd::PublishedTrack> tracks);
+  // Registers a publisher that has no transport of its own; its tracks as given. Key-frame requests
+  // for it reach `onKeyFrameRequest` on the network thread.
+  void addInternalPublisher(int64_t handleId, std::vector<roomd::PublishedTrack> tracks,
+                            std::function<void(uint32_t ssrc)> onKeyFrameRequest = {});
 
   Counters counters();
   size_t transportCount();
@@ -109,7 +115,12 @@ class RoomdSfu : public RoomMediaPlane {
     };
     std::map<uint32_t, Received> received;
     int64_t lastReportMs = 0;
-    std::map<uint32_t, int64_t> lastKeyFrameRequestMs;
+    struct KeyFrameRequest {
+      int64_t lastMs = 0;
+      bool pending = false;  // asked for, and no key frame seen since
+    };
+    std::map<uint32_t, KeyFrameRequest> keyFrameRequests;
+    std::function<void(uint32_t ssrc)> onKeyFrameRequest;  // an internal publisher's encoder
     // Recent video packets by SSRC, slot = sequence number mod the size, for NACKs.
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> history;
   };
@@ -160,9 +171,13 @@ class RoomdSfu : public RoomMediaPlane {
   void onPublisherRtp(int64_t handle, std::vector<uint8_t> packet);
   void onPublisherRtcp(int64_t handle, const std::vector<uint8_t>& packet);
   void onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& packet);
+  // A subscriber starts receiving a video feed: it needs a key frame.
   void requestKeyFrame(int64_t publisherHandle, uint32_t ssrc);
   void sendReceiverReport(Publisher& pub, int64_t nowMs);
-  bool keyFrameDue(Publisher& pub, uint32_t ssrc);
+  // Asks the publisher for a key frame unless the rate limit says no: a subscriber's own request
+  // (`feedback`) is passed on at most once per gap; a starting subscriber's is held back only while
+  // an earlier request is still unanswered. Whether it was sent.
+  bool askKeyFrame(Publisher& pub, uint32_t ssrc, bool starting, const roomd::RoomdRtcp::FeedbackBlock* feedback);
   static constexpr int64_t kKeyFrameRequestGapMs = 300;
   roomd::PublishedTrack* trackOf(int64_t publisherHandle, const std::string& mid);
   void emit(const std::function<void(const Events&)>& f);

@@ -11,7 +11,9 @@ A scenario is an object:
   "steps": [step, ...]     played in order; a step has any of:
       "expect": {...}      wait for a message whose members include these (nested objects partially)
       "send": [msg, ...]   then send these; a string value "$name" becomes the received message's member
-                           "name" (looked up at the top level, then in "body")
+                           "name" (looked up at the top level, then in "body"); "$answer" becomes an
+                           answer mirrored from the received offer (directions reversed, setup
+                           passive, no SSRCs)
       "delay_ms": n        wait before sending
       "close": [code, reason]   close the connection
       "drop": true         drop the TCP connection without a closing handshake
@@ -33,11 +35,27 @@ def matches(pattern, message):
     return pattern == message
 
 
+def mirrored_answer(offer):
+    lines = []
+    for line in offer.splitlines():
+        if line.startswith(("a=ssrc", "a=msid:")):
+            continue
+        line = {"a=sendonly": "a=recvonly", "a=recvonly": "a=sendonly"}.get(line, line)
+        if line == "a=setup:actpass":
+            line = "a=setup:passive"
+        lines.append(line)
+    return "\r\n".join(lines) + "\r\n"
+
+
 def fill(template, received):
     if isinstance(template, dict):
         return {k: fill(v, received) for k, v in template.items()}
     if isinstance(template, list):
         return [fill(v, received) for v in template]
+    if template == "$answer" and isinstance(received, dict):
+        sdp = received.get("jsep", {}).get("sdp", "")
+        if sdp:
+            return mirrored_answer(sdp)
     if isinstance(template, str) and template.startswith("$") and received is not None:
         name = template[1:]
         if name in received:

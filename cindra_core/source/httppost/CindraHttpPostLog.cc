@@ -16,9 +16,16 @@ std::shared_ptr<platform::dispatch::DispatchQueue> Queue() {
 
 void CindraHttpPostLog::postLog(const std::string& appId, const std::string& roomName, const std::string& userId,
                                 const std::string& module) {
-  Queue()->Async([appId, roomName, userId, module] {
+  postLog(appId, roomName, userId, module, "");
+}
+
+void CindraHttpPostLog::postLog(const std::string& appId, const std::string& roomName, const std::string& userId,
+                                const std::string& module, const std::string& endpoint) {
+  Queue()->Async([appId, roomName, userId, module, endpoint] {
     mgpost("post log only in debug environment");
-    mrtc_http_post_req("ios", 0, appId.c_str(), roomName.c_str(), userId.c_str(), module.c_str());
+    auto base = endpoint.empty() ? std::nullopt : mrtc_http_post_endpoint(endpoint);
+    const std::string url = base ? *base + "/upload" : mrtc_http_post_url();
+    mrtc_http_post_req_to(url, "ios", 0, appId.c_str(), roomName.c_str(), userId.c_str(), module.c_str());
   });
 }
 

@@ -8,6 +8,9 @@ class CindraHttpPostLog {
  public:
   static void postLog(const std::string& appId, const std::string& roomName, const std::string& userId,
                       const std::string& module);
+  // To the endpoint "http://host[:port]" given (empty: the process-wide one).
+  static void postLog(const std::string& appId, const std::string& roomName, const std::string& userId,
+                      const std::string& module, const std::string& endpoint);
   // Blocks until every upload queued before the call has finished (tests, shutdown).
   static void drain();
 };

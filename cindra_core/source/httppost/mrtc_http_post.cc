@@ -12,12 +12,14 @@
 #include <mutex>
 
 #include "cindra_core/source/dns/cindra_dirs.h"
+#include "platform/net/url.h"
 
 namespace {
 
-std::mutex g_host_mutex;
-std::string g_host = "127.0.0.1";
+std::mutex g_endpoint_mutex;
+std::string g_endpoint = "http://127.0.0.1:8988";
 constexpr long kBudgetMs = 1000;
+constexpr uint16_t kUploadPort = 8988;
 
 std::string LocalStamp() {
   time_t t = time(nullptr);
@@ -53,14 +55,29 @@ size_t Sink(char* ptr, size_t size, size_t n, void* user) {
 
 }  // namespace
 
-void mrtc_http_post_set_host(const std::string& host) {
-  std::lock_guard<std::mutex> lock(g_host_mutex);
-  g_host = host;
+std::optional<std::string> mrtc_http_post_endpoint(const std::string& url) {
+  auto parsed = platform::net::Url::Parse(url);
+  if (!parsed || parsed->scheme != "http" || parsed->host.empty()) return std::nullopt;
+  if (!parsed->path.empty() && parsed->path != "/") return std::nullopt;
+  if (!parsed->query.empty()) return std::nullopt;
+  const bool v6 = parsed->host.find(':') != std::string::npos;
+  std::string host = v6 ? "[" + parsed->host + "]" : parsed->host;
+  return "http://" + host + ":" + std::to_string(parsed->port.value_or(kUploadPort));
 }
 
+bool mrtc_http_post_set_endpoint(const std::string& url) {
+  auto endpoint = mrtc_http_post_endpoint(url);
+  if (!endpoint) return false;
+  std::lock_guard<std::mutex> lock(g_endpoint_mutex);
+  g_endpoint = *endpoint;
+  return true;
+}
+
+void mrtc_http_post_set_host(const std::string& host) { mrtc_http_post_set_endpoint("http://" + host); }
+
 std::string mrtc_http_post_url() {
-  std::lock_guard<std::mutex> lock(g_host_mutex);
-  return "http://" + g_host + ":8988/upload";
+  std::lock_guard<std::mutex> lock(g_endpoint_mutex);
+  return g_endpoint + "/upload";
 }
 
 std::string mrtc_post_safe_value(const std::string& value) {
@@ -117,11 +134,22 @@ int compress_log(const uint8_t* in, size_t size, std::vector<uint8_t>* out) {
   return 0;
 }
 
+std::vector<std::string> mrtc_log_files() {
+  // The engine's file logger of a call keeps the call's start and three rotating files, _0 the
+  // newest; the plain numbered names are read too.
+  std::vector<std::string> names = {"mrtclog/webrtc_log_call_first"};
+  for (int n : {2, 1, 0}) {
+    names.push_back("mrtclog/webrtc_log_" + std::to_string(n));
+    names.push_back("mrtclog/webrtc_log_call_" + std::to_string(n));
+  }
+  return names;
+}
+
 std::vector<uint8_t> collect_log() {
   std::vector<uint8_t> all;
   std::string docs = cindra_documents_directory();
-  for (int n : {2, 1, 0}) {
-    std::ifstream f(cindra_join_path(docs, "mrtclog/webrtc_log_" + std::to_string(n)), std::ios::binary);
+  for (const auto& name : mrtc_log_files()) {
+    std::ifstream f(cindra_join_path(docs, name), std::ios::binary);
     if (!f) continue;
     all.insert(all.end(), std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
@@ -131,8 +159,13 @@ std::vector<uint8_t> collect_log() {
   return out;
 }
 
-void mrtc_http_post_req(const char* os, int, const char* app_id, const char* room_name, const char* user_id,
+void mrtc_http_post_req(const char* os, int unused, const char* app_id, const char* room_name, const char* user_id,
                         const char* module) {
+  mrtc_http_post_req_to(mrtc_http_post_url(), os, unused, app_id, room_name, user_id, module);
+}
+
+void mrtc_http_post_req_to(const std::string& url, const char* os, int, const char* app_id, const char* room_name,
+                           const char* user_id, const char* module) {
   if (!room_name || !user_id || !*room_name || !*user_id) {
     mgpost("mrtc_http_post_req param err");
     return;
@@ -161,13 +194,13 @@ void mrtc_http_post_req(const char* os, int, const char* app_id, const char* roo
     mgpost("post calloc mgp fail");
     return;
   }
-  std::string url = mrtc_http_post_url();
   std::string response;
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, (std::string("Content-type:multipart/form-data; boundary=") +
                                         MrtcPostForm::kBoundary).c_str());
   headers = curl_slist_append(headers, "Expect:");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

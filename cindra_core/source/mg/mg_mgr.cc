@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -124,6 +125,10 @@ sockaddr_in Peer(const mg_connection* c) {
 bool OpenSocket(mg_connection* c) {
   c->fd = socket(AF_INET, c->is_udp ? SOCK_DGRAM : SOCK_STREAM, 0);
   if (c->fd < 0 || !SetNonBlocking(c->fd)) return false;
+  if (!c->is_udp) {
+    const int on = 1;
+    setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+  }
   sockaddr_in a = Peer(c);
   int rc = connect(c->fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
   if (rc == 0) return true;

@@ -68,39 +68,42 @@ bool Sends(MediaDirection d) {
 }  // namespace
 
 // Hands the streams' packets to the RTP transport on the network thread.
-class VideoMediaChannel::PostingTransport : public webrtc::Transport {
+// Sends are posted to the network thread holding the object weakly, so a channel that goes while
+// packets are under way (the encoder runs on a thread of its own) leaves nothing dangling.
+class VideoMediaChannel::PostingTransport : public webrtc::Transport,
+                                            public std::enable_shared_from_this<PostingTransport> {
  public:
   PostingTransport(rtc::Thread* network) : network_(network) {}
   void SetTransport(webrtc::RtpPacketTransport* t) {
     std::lock_guard<std::mutex> lock(mutex_);
     transport_ = t;
   }
+  // No more sending: the channel goes.
+  void Close() { SetTransport(nullptr); }
   bool SendRtp(std::span<const uint8_t> p, const webrtc::PacketOptions&) override {
     return Send(std::vector<uint8_t>(p.begin(), p.end()), false);
   }
   bool SendRtcp(std::span<const uint8_t> p) override {
     return Send(std::vector<uint8_t>(p.begin(), p.end()), true);
   }
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
  private:
+  void SendNow(std::vector<uint8_t> packet, bool rtcp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!transport_ || !transport_->IsReadyToSend()) {
+      ++not_ready_;
+      return;
+    }
+    const bool ok = rtcp ? transport_->SendRtcpPacket(std::move(packet)) : transport_->SendRtpPacket(std::move(packet));
+    if (!ok && failed_++ % 100 == 0) RTC_LOG(LS_WARNING) << "Video packet not sent, rtcp " << rtcp;
+  }
   bool Send(std::vector<uint8_t> packet, bool rtcp) {
-    auto send = [this, packet = std::move(packet), rtcp]() mutable {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!transport_ || !transport_->IsReadyToSend()) {
-        ++not_ready_;
-        return;
-      }
-      const bool ok = rtcp ? transport_->SendRtcpPacket(std::move(packet))
-                           : transport_->SendRtpPacket(std::move(packet));
-      if (!ok && failed_++ % 100 == 0) RTC_LOG(LS_WARNING) << "Video packet not sent, rtcp " << rtcp;
-    };
     if (network_->IsCurrent()) {
-      send();
+      SendNow(std::move(packet), rtcp);
     } else {
-      std::weak_ptr<bool> weak = alive;
-      network_->PostTask([weak, send = std::move(send)]() mutable {
-        if (weak.lock()) send();
+      std::weak_ptr<PostingTransport> weak = weak_from_this();
+      network_->PostTask([weak, packet = std::move(packet), rtcp]() mutable {
+        if (auto self = weak.lock()) self->SendNow(std::move(packet), rtcp);
       });
     }
     return true;
@@ -137,9 +140,9 @@ VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, FormatEncoderFactory 
       encoders_(std::move(encoders)),
       decoders_(std::move(decoders)),
       renderer_(renderer),
-      transport_(std::make_unique<PostingTransport>(network)) {}
+      transport_(std::make_shared<PostingTransport>(network)) {}
 
-VideoMediaChannel::~VideoMediaChannel() { transport_->alive.reset(); }
+VideoMediaChannel::~VideoMediaChannel() { transport_->Close(); }
 
 bool VideoMediaChannel::ReceivesCodec(const std::string& name) {
   return strcasecmp(name.c_str(), "H264") == 0 || strcasecmp(name.c_str(), "H265") == 0 ||

@@ -69,7 +69,7 @@ class VideoMediaChannel : public MediaChannel,
   FormatEncoderFactory encoders_;
   FormatDecoderFactory decoders_;
   webrtc::VideoSinkInterface* const renderer_;
-  std::unique_ptr<PostingTransport> transport_;
+  std::shared_ptr<PostingTransport> transport_;
   mutable std::mutex mutex_;  // the two streams' pointers
   std::shared_ptr<webrtc::VideoSendStream> send_stream_;
   std::shared_ptr<webrtc::VideoReceiveStream> receive_stream_;

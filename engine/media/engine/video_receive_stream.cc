@@ -113,10 +113,14 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
       nack_ = NackRequester();
       last_unwrapped_.reset();
       drop_until_keyframe_ = true;
+      awaiting_first_payload_ = true;
       RTC_LOG(LS_INFO) << "[jb] clear packet buffer, seq:" << packet.SequenceNumber()
                        << " timestamp:" << packet.Timestamp() << " ssrc:" << packet.Ssrc();
     }
-    if (statistician_.packets_received() == 0) stats_.first_video_packet_recv_ts = WallNow();
+    if (statistician_.packets_received() == 0) {
+      stats_.first_video_packet_recv_ts = WallNow();
+      RTC_LOG(LS_INFO) << "[jb] first video packet, ssrc:" << packet.Ssrc() << " seq:" << seq;
+    }
     statistician_.OnRtpPacket(seq, packet.Timestamp(), bytes.size(), recovered, now);
     if (const int sli_id = config_.extensions.GetId(kRtpExtensionSli); sli_id != 0) {
       statistician_.OnSliExtension(packet.FindExtension(sli_id));
@@ -131,6 +135,16 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
     if (!parsed) return;
     const int64_t unwrapped = Unwrap(seq);
     const bool key = parsed->video_header.frame_type == VideoFrameType::kVideoFrameKey;
+    if (awaiting_first_payload_) {
+      awaiting_first_payload_ = false;
+      // Joined inside a frame, or at a delta frame: nothing decodes before a key frame, so ask at
+      // once rather than after the first discarded frames (the retries of Process stay).
+      if (drop_until_keyframe_ && !(key && parsed->video_header.is_first_packet_in_frame)) {
+        dropping_since_ms_ = now;
+        RTC_LOG(LS_INFO) << "[jb] stream starts without a key frame, seq:" << seq;
+        RequestKeyFrameLocked(now);
+      }
+    }
     int times_nacked = 0;
     if (config_.nack_enabled) {
       auto nack = nack_.OnReceivedPacket(unwrapped, key, recovered, now);

@@ -142,6 +142,8 @@ class VideoReceiveStream : public DecodedImageCallback {
   const bool bframe_enabled_;
   bool drop_until_keyframe_ = true;
   int64_t dropping_since_ms_ = -1;
+  // No payload seen yet since the start or the last clear.
+  bool awaiting_first_payload_ = true;
   video_coding::H265VpsSpsPpsTracker h265_tracker_;
   VCMTimestampMap timestamp_map_;
   std::array<VCMFrameInformation, 20> frame_infos_;

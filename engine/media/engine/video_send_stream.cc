@@ -50,6 +50,8 @@ VideoSendStream::~VideoSendStream() {
     encoder_->Release();
     encoder_->RegisterEncodeCompleteCallback(nullptr);
   }
+  // An encoded image being packetised on the encoder's thread finishes before the stream goes.
+  std::lock_guard<std::mutex> lock(mutex_);
 }
 
 namespace {

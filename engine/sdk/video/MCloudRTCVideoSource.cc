@@ -17,8 +17,11 @@ void MCloudRTCVideoSource::AddSink(webrtc::VideoSinkInterface* sink) {
 }
 
 void MCloudRTCVideoSource::RemoveSink(webrtc::VideoSinkInterface* sink) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+  }
+  std::lock_guard<std::recursive_mutex> wait(deliveryMutex_);
 }
 
 uint32_t MCloudRTCVideoSource::framesDelivered() const {
@@ -61,6 +64,16 @@ void MCloudRTCVideoSource::capturer(MCloudRTCVideoCapturer*, const MCloudRTCVide
   out.timestamp_us = frame.timeStampNs / 1000;
   out.render_time_ms = frame.timeStampNs / 1000000;
   out.timestamp_rtp = static_cast<uint32_t>(out.render_time_ms * 90);
-  for (auto* sink : sinks) sink->OnFrame(out);
+  {
+    std::lock_guard<std::recursive_mutex> delivering(deliveryMutex_);
+    for (auto* sink : sinks) {
+      bool current;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current = std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end();
+      }
+      if (current) sink->OnFrame(out);
+    }
+  }
   native_->DeliverFrame(out);  // the send streams of the tracks made on this source
 }

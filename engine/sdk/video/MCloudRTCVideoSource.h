@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -9,6 +10,16 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoFrame.h"
 
 class MCloudRTCVideoCapturer;
+
+// The engine's side of a local source: carries whether its content is a screen.
+class MCloudRTCLocalVideoTrackSource : public webrtc::VideoTrackSourceInterface {
+ public:
+  bool is_screencast() const override { return screencast_.load(); }
+  void set_is_screencast(bool screencast) { screencast_.store(screencast); }
+
+ private:
+  std::atomic<bool> screencast_{false};
+};
 
 // Where a capturer delivers frames; fans them out to the engine's sinks (the send streams).
 // Thread-safe: frames arrive on the capture thread.
@@ -22,13 +33,20 @@ class MCloudRTCVideoSource {
   void AddSink(webrtc::VideoSinkInterface* sink);
   void RemoveSink(webrtc::VideoSinkInterface* sink);
   uint32_t framesDelivered() const;
+  // Screen content (a screen share's source): the send streams encode it as such.
+  void setIsScreencast(bool screencast) { native_->set_is_screencast(screencast); }
+  bool isScreencast() const { return native_->is_screencast(); }
   // The engine's source object, for the tracks made on it.
-  const std::shared_ptr<webrtc::VideoTrackSourceInterface>& nativeSource() const { return native_; }
+  std::shared_ptr<webrtc::VideoTrackSourceInterface> nativeSource() const { return native_; }
 
  private:
-  const std::shared_ptr<webrtc::VideoTrackSourceInterface> native_ =
-      std::make_shared<webrtc::VideoTrackSourceInterface>();
+  const std::shared_ptr<MCloudRTCLocalVideoTrackSource> native_ =
+      std::make_shared<MCloudRTCLocalVideoTrackSource>();
   mutable std::mutex mutex_;
+  // Held while frames go to the sinks: RemoveSink waits for a delivery under way, so a sink that
+  // is removed (a track that goes) is never called afterwards. Recursive: a sink may remove
+  // itself from its OnFrame.
+  std::recursive_mutex deliveryMutex_;
   std::vector<webrtc::VideoSinkInterface*> sinks_;
   int width_ = 0;
   int height_ = 0;

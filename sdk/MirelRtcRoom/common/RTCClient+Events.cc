@@ -187,6 +187,8 @@ void RTCClient::onSignalError(int64_t code, const std::string& msg) {
   const std::optional<int64_t> publisherHandle = model ? model->publisherHandleId : std::nullopt;
   if (data && data->isEnableStatsReportServer) reportRoomEventInfo("SIGNAL_ERROR_" + std::to_string(code));
   RTCLogInfo("onSignalError errorType:%d msg:%s", static_cast<int>(code), msg.c_str());
+  // A refused publication has no answer coming: renegotiations waiting for one go out now.
+  runDeferredOffers();
   auto d = delegate();
   if (code == 400 || code == 436) {
     if (code == 400) reportError(publisherHandle, 402, "KEEPALIVE_TIMEOUT");

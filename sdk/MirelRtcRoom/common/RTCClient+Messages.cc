@@ -43,9 +43,10 @@ void RTCClient::rtcConnection(RtcJanusConnection* connection, MCloudRTCDataChann
   (void)connection;
   std::optional<std::string> text;
   if (isUtf8(buffer.data)) text = std::string(buffer.data.begin(), buffer.data.end());
+  // A user's message: its size reaches the log, not its text.
   if (text && !isFrequentTraffic(*text)) {
-    RTCLogInfo("didReceiveMessageWithBuffer label:%s, length:%zu, msg:%s",
-               dataChannel ? dataChannel->label().c_str() : "(null)", text->size(), text->c_str());
+    RTCLogInfo("didReceiveMessageWithBuffer label:%s, length:%zu",
+               dataChannel ? dataChannel->label().c_str() : "(null)", text->size());
   }
   if (isPruned()) {
     if (auto media = mediaChannel()) media->processMessage(text.value_or(std::string()));
@@ -57,7 +58,6 @@ void RTCClient::rtcConnection(RtcJanusConnection* connection, MCloudRTCDataChann
   info.message = text.value_or(std::string());
   auto d = delegate();
   if (d && d->respondsToDidNotifyMessageArrival()) d->didNotifyMessageArrival(this, info);
-  if (text && !isFrequentTraffic(*text)) RTCLogInfo("didReceiveMessageWithBuffer msg:%s", text->c_str());
 }
 
 int32_t RTCClient::sendMessageByDataChannel(const std::string& message, std::optional<int64_t> toUserId,

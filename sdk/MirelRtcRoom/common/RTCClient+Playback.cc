@@ -1,8 +1,10 @@
 // Remote playing state and the playout and capture volumes.
 #include <algorithm>
+#include <cmath>
 
 #include "sdk/MirelRtcRoom/common/RTCClient+State.h"
 #include "sdk/MirelRtcRoom/session/RTCClientSupport.h"
+#include "sdk/util/RTCLogging.h"
 
 void RTCClient::setRemoteVideoPlayState(bool play, int64_t userId) {
   bool audio = false;
@@ -102,6 +104,11 @@ void RTCClient::setLocalAudioCaptureVolume(float volume) {
 void RTCClient::setLocalAudioExternalCaptureVolume(float volume) { setLocalAudioCaptureVolume(volume); }
 
 void RTCClient::setVolume(float volume, const std::shared_ptr<MCloudRTCAudioTrack>& audioTrack) {
+  // A volume that is no number (NaN, infinity) has no place on the scale: refused.
+  if (!std::isfinite(volume)) {
+    RTCLogWarning("setVolume refused: not a finite volume");
+    return;
+  }
   if (!audioTrack) return;
   auto source = audioTrack->source();
   if (!source || !source->nativeSource()) return;

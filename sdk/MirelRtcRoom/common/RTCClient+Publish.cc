@@ -87,6 +87,14 @@ void RTCClient::createOfferWithCompletion(ErrorCompletion completion) {
   auto publisher = publisherJC();
   if (!completion) completion = [](std::shared_ptr<MCloudRTCError>) {};
   if (!publisher) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (s_->publisherAnswerAwaited) {
+      s_->deferredOffers.push_back(std::move(completion));
+      return;
+    }
+    if (!isPruned()) s_->publisherAnswerAwaited = true;  // from the offer until its answer
+  }
   std::weak_ptr<RTCClient> weak = weak_from_this();
   std::weak_ptr<RtcJanusConnection> weakPublisher = publisher;
   publisher->offerForConstraints(
@@ -101,6 +109,7 @@ void RTCClient::createOfferWithCompletion(ErrorCompletion completion) {
           const std::string text = RtcErrorText(error) + ", publisher offerForConstraints fail";
           self->reportSdpError(text);
           completion(error);
+          self->runDeferredOffers();
           return;
         }
         RTCLogInfo("publisher setLocalDescription local offer%s",
@@ -114,6 +123,7 @@ void RTCClient::createOfferWithCompletion(ErrorCompletion completion) {
             const std::string text = RtcErrorText(error) + ", publisher setLocalDescription fail";
             self->reportSdpError(text);
             completion(error);
+            self->runDeferredOffers();
             return;
           }
           auto publisher = weakPublisher.lock();
@@ -133,6 +143,20 @@ void RTCClient::createOfferWithCompletion(ErrorCompletion completion) {
         });
         self->applySenderBitrates();
       });
+}
+
+void RTCClient::runDeferredOffers() {
+  std::vector<ErrorCompletion> deferred;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    s_->publisherAnswerAwaited = false;
+    deferred.swap(s_->deferredOffers);
+  }
+  if (deferred.empty()) return;
+  // One offer covers every change asked for meanwhile.
+  createOfferWithCompletion([deferred](std::shared_ptr<MCloudRTCError> error) {
+    for (const auto& completion : deferred) completion(error);
+  });
 }
 
 void RTCClient::publishStreaming() {
@@ -200,6 +224,8 @@ void RTCClient::stopPublishStreaming(bool close) {
   if (s.mediaTransceiverDict) s.mediaTransceiverDict->clear();
   if (s.peerConnectionDict) s.peerConnectionDict->erase(*handleId);
   s.publisherJC.reset();
+  s.publisherAnswerAwaited = false;
+  s.deferredOffers.clear();
 }
 
 void RTCClient::publishStreamingForMediaTarget(const std::string& mediaTarget) {
@@ -258,6 +284,7 @@ void RTCClient::onPublisherRemoteJsep(int64_t handleId, const Json::Value& jsep)
                                                                          userId](std::shared_ptr<MCloudRTCError> error) {
       auto self = weak.lock();
       if (!self) return;
+      self->runDeferredOffers();
       if (error) {
         RTCLogError("set remote description error %s", RtcErrorText(error).c_str());
         const std::string text = RtcErrorText(error) + ", publisher setRemoteDescription fail";

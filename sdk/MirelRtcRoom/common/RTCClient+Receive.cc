@@ -156,6 +156,7 @@ void RTCClient::onUserLeavedRoom(int64_t userId, const std::string& userName) {
   reportRoomEventInfo("USER_EVENT_LEAVING_" + std::to_string(userId));
   auto model = roomModel();
   stopReceiveStatsForHandle(model ? model->subscriberHandleId : std::nullopt, userId);
+  forgetNetworkQuality(userId);
   if (auto d = delegate()) d->onUserLeaved(this, userId, userName);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,10 @@ struct RTCClient::State {
   std::shared_ptr<RtcMediaChannel> mediaChannel;
   // The media channel as the connection wrappers see it (pruned mode only).
   std::shared_ptr<RtcJanusMediaChannel> janusMediaChannel;
+  // Standard mode: the publisher's offer went to the server and its answer is awaited; a
+  // renegotiation asked for meanwhile waits for that answer (each answer belongs to its offer).
+  bool publisherAnswerAwaited = false;
+  std::vector<std::function<void(std::shared_ptr<MCloudRTCError>)>> deferredOffers;
 };
 
 // Hands the wrappers' user events to the pruned-mode media channel.

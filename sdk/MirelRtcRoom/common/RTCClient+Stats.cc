@@ -7,6 +7,9 @@
 #include "sdk/util/RTCUtilities.h"
 #include "sdk/util/RtcDeviceUtils.h"
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 bool hasTimer(const std::optional<RtcRoomModel::TimerTable>& table, int64_t key) {
@@ -152,18 +155,42 @@ bool RTCClient::onReceivedBroadcastMessage(const std::string& message) {
   };
   const uint64_t tx = asQuality(dict["txquality"]);
   const uint64_t rx = asQuality(dict["rxquality"]);
+  // The list holds the room's members only, so that it stays as small as the room: with a room
+  // list at hand, entries of users who are not (or no longer) in it go, and are not added.
+  std::optional<std::set<int64_t>> members;
+  if (signalingChannel()) {
+    members.emplace();
+    for (const auto& user : getMessageUserListOfRoom()) {
+      if (user && user->userID) members->insert(*user->userID);
+    }
+  }
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (!s_->networkQualityList) s_->networkQualityList.emplace();
+  auto& list = *s_->networkQualityList;
+  if (members) {
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const RtcNetworkStats& e) { return !members->count(e.nsUserId.value_or(0)); }),
+               list.end());
+  }
   bool updated = false;
-  for (auto& entry : *s_->networkQualityList) {
+  for (auto& entry : list) {
     if (entry.nsUserId.value_or(0) == userId.value_or(0)) {
       entry.txQuality = tx;
       entry.rxQuality = rx;
       updated = true;
     }
   }
-  if (!updated) s_->networkQualityList->push_back(RtcNetworkStats{userId, tx, rx});
+  if (!updated && (!members || members->count(userId.value_or(0)))) list.push_back(RtcNetworkStats{userId, tx, rx});
   return true;
+}
+
+void RTCClient::forgetNetworkQuality(int64_t userId) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  if (!s_->networkQualityList) return;
+  auto& list = *s_->networkQualityList;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const RtcNetworkStats& e) { return e.nsUserId.value_or(0) == userId; }),
+             list.end());
 }
 
 void RTCClient::parseReceiveStats(const Reports& stats, int64_t handleId) {

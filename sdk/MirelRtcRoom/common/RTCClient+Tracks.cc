@@ -166,7 +166,10 @@ void RTCClient::createScreenCapturer() {
   if (!track) return;
   const RtcVideoEncodeParams encode = settings->screenEncodeParams().value_or(RtcVideoEncodeParams{});
   auto source = track->source();
-  if (source) source->adaptOutputFormatToWidth(encode.videoWidth, encode.videoHeight, encode.videoFps);
+  if (source) {
+    source->setIsScreencast(true);
+    source->adaptOutputFormatToWidth(encode.videoWidth, encode.videoHeight, encode.videoFps);
+  }
   const RTCClientCaptureHooks hooks = captureHooks();
   if (hooks.setFpsAndResolution) hooks.setFpsAndResolution(capturer, encode.videoFps, encode.videoWidth, encode.videoHeight);
   std::shared_ptr<RTCCaptureController> controller =

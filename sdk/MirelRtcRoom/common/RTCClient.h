@@ -151,6 +151,7 @@ class RTCClient : public RtcSignalChannelDelegate,
   void bindPublisherConnection();
   void startAudioLevelTimerForConnection(std::shared_ptr<MCloudRTCPeerConnection> peerConnection,
                                          std::optional<int64_t> handleId);
+  // While an earlier offer's answer is awaited the new offer waits for it.
   void createOfferWithCompletion(ErrorCompletion completion);
   MCloudRTCMediaConstraints publisherOfferConstraints() const;
 
@@ -290,6 +291,8 @@ class RTCClient : public RtcSignalChannelDelegate,
   void onLeaving(int64_t handleId, int64_t feedId) override;
   void onMRtcUp(int64_t handleId, const std::string& clientIp) override;
   bool onReceivedBroadcastMessage(const std::string& message) override;
+  // Drops a departed user's network-quality entry.
+  void forgetNetworkQuality(int64_t userId);
   void setVolume(float volume, const RtcMediaTrack& audioTrack) override;
   void notifyRemotePublishResult(bool published, int64_t nsUserId) override;
   void onShutdown(int64_t handleId, int code) override;
@@ -307,6 +310,8 @@ class RTCClient : public RtcSignalChannelDelegate,
   struct State;
 
  private:
+  // The answer came (or could not be applied): the offers asked for meanwhile go out as one.
+  void runDeferredOffers();
   RTCClient();
 
   void checkIfLoginSuccess(bool publisherJoined);

@@ -124,6 +124,8 @@ class RtcRoomClientData {
   std::string mediaServerIp;
   // The ten envelope keys of the KCP signalling carrier, shared with the server (secret).
   std::vector<std::string> kcpEnvelopeKeys;
+  // The log-upload endpoint "http://host:port"; empty: the uploader's process-wide one.
+  std::string logUploadUrl;
   // signalUrl: accessors above.
   int64_t signalChannelMode = 0;
   int64_t subscribeMode = 0;

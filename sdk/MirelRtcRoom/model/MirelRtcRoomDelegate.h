@@ -8,11 +8,13 @@
 
 #include "sdk/MirelRtcRoom/model/RtcRoomEventRecords.h"
 
+// onShareScreenStartComplete: no screen-capture plug-in is linked in; nothing is published.
+inline constexpr int32_t kShareScreenNoCapturer = 2;
+
 // The application's delegate of the room facade. Every method is optional: the default bodies do
 // nothing, which is what not implementing one means. Callbacks come synchronously on the thread
 // where the event reached the facade: the main queue, except media-connection losses and renderer
-// reports (engine threads) and screen-capturer results (the capturer's thread). They may call back
-// into the facade.
+// reports (engine threads). They may call back into the facade.
 class MirelRtcRoomDelegate {
  public:
   virtual ~MirelRtcRoomDelegate() = default;
@@ -53,7 +55,8 @@ class MirelRtcRoomDelegate {
   // Over the signalling channel.
   virtual void onTextMessageArrival2(const RtcMessageInfo& info) {}
   virtual void onTextMessageAttribute(int64_t uid, const std::string& attribute) {}
-  // 0 ok, 1 no session, 5 already capturing, else the capturer's error code.
+  // 0 ok, 1 no session, 2 no screen-capture plug-in (kShareScreenNoCapturer), 5 already
+  // capturing, else the capturer's error code.
   virtual void onShareScreenStartComplete(int32_t code) {}
   virtual void onShareScreenStopped(int32_t code) {}
   virtual void onRecvSEIMsg(int64_t uid, const std::vector<uint8_t>& message) {}

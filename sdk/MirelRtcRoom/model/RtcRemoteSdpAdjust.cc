@@ -52,26 +52,30 @@ bool isOpusFmtp(const std::string& line, const std::string& pt) {
   return RTCSDPLineMatch::digits(line, pos);
 }
 
-// Whether the fmtp parameter list already names the parameter (names compare without case).
-bool hasParameter(const std::string& line, const std::string& name) {
+// Sets the fmtp parameter: an existing one (names compare without case) takes the value, otherwise
+// it is appended. The configuration decides how the local sender encodes, not the server's answer.
+void setParameter(std::string& line, const std::string& name, const std::string& value) {
   size_t start = line.find(' ');
-  if (start == std::string::npos) return false;
-  std::string params = line.substr(start + 1);
-  size_t pos = 0;
-  while (pos <= params.size()) {
-    size_t end = params.find(';', pos);
-    std::string item = params.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    size_t first = item.find_first_not_of(' ');
-    item = first == std::string::npos ? "" : item.substr(first);
-    std::string key = item.substr(0, item.find('='));
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == b; })) {
-      return true;
+  if (start == std::string::npos) return;
+  size_t pos = start + 1;
+  while (pos <= line.size()) {
+    size_t end = line.find(';', pos);
+    if (end == std::string::npos) end = line.size();
+    size_t keyStart = line.find_first_not_of(' ', pos);
+    if (keyStart != std::string::npos && keyStart < end) {
+      size_t eq = line.find('=', keyStart);
+      size_t keyEnd = eq == std::string::npos || eq > end ? end : eq;
+      std::string key = line.substr(keyStart, keyEnd - keyStart);
+      if (key.size() == name.size() &&
+          std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == b; })) {
+        line.replace(keyStart, end - keyStart, name + "=" + value);
+        return;
+      }
     }
-    if (end == std::string::npos) break;
+    if (end >= line.size()) break;
     pos = end + 1;
   }
-  return false;
+  line += ";" + name + "=" + value;
 }
 
 }  // namespace
@@ -98,13 +102,11 @@ Json::Value RtcRemoteSdpAdjustProcessRemoteJsep(const Json::Value& jsep, const R
   if (!pt) return result;
   for (auto& line : lines) {
     if (!isOpusFmtp(line, *pt)) continue;
-    // A parameter the line already carries keeps its value: a second, conflicting one would
-    // leave the outcome to whichever the peer reads.
-    if (bitrate && !hasParameter(line, "maxaveragebitrate")) {
-      line += ";maxaveragebitrate=" + std::to_string(options.audioBitrate * 1000);
-    }
-    if (stereo && !hasParameter(line, "stereo")) line += ";stereo=1";
-    if (cbr && !hasParameter(line, "cbr")) line += ";cbr=1";
+    // A parameter the line already carries takes the configured value (never a second, conflicting
+    // one, whose outcome would be left to whichever the engine reads).
+    if (bitrate) setParameter(line, "maxaveragebitrate", std::to_string(options.audioBitrate * 1000));
+    if (stereo) setParameter(line, "stereo", "1");
+    if (cbr) setParameter(line, "cbr", "1");
   }
   std::string sdp;
   for (size_t i = 0; i < lines.size(); ++i) sdp += (i ? "\r\n" : "") + lines[i];

@@ -22,8 +22,8 @@ enum RtcReconnectStatus : int64_t {
 };
 
 // The facade's state record and the one place that calls the application's delegate. Owned by the
-// facade for its whole life. reStatus is read and written from several threads and is atomic; the
-// other fields are touched on the main queue. The send* operations run on the caller's thread.
+// facade for its whole life. reStatus and isDestroy are atomic; the other fields are touched on the
+// main queue. The send* operations run on the caller's thread.
 class RtcRoomApiData {
  public:
   RtcRoomApiData();
@@ -62,8 +62,10 @@ class RtcRoomApiData {
   bool isPublishedStreaming = false;
   bool isAudioSessionConfig = false;
   bool isExternalVideoRender = false;
-  std::atomic<bool> isDestroy{
-      false};  // set once when the facade goes; a scheduled reconnection checks it
+  // Set by logout and destruction, cleared by a new login; a scheduled reconnection checks it.
+  std::atomic<bool> isDestroy{false};
+  // Counts logins and logouts: a reconnection scheduled under an older value is stale.
+  uint64_t loginGeneration = 0;
   std::string remoteMediaInfo;
   std::string remoteStreamAttribute;
   std::shared_ptr<RTCLocalVideoView> localVideoView;
@@ -72,7 +74,7 @@ class RtcRoomApiData {
   uint64_t portOverride = 0;  // 0 none, or kRtcPortOverrideSpeaker
   std::shared_ptr<RtcExternalVideoRender> videoExternalRender;
   std::weak_ptr<MirelRtcApiRenderDelegate> videoExternalRenderDelegate;
-  int64_t reconnectCount = 0;
+  int64_t reconnectCount = 0;  // attempts since the last successful login
   int64_t networkStatus = -1;  // -1 until the reachability monitor's first report
   uint64_t startConnTS = 0;    // ms since 1970
   uint64_t loginSuccTS = 0;    // ms since 1970

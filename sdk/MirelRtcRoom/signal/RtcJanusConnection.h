@@ -106,7 +106,10 @@ class RtcJanusConnection : public MCloudRTCPeerConnectionDelegate,
   std::shared_ptr<MCloudRTCDataChannel> dcSubInnerUBroadcast() const { return channel(&Channels::dcSubInnerUBroadcast); }
 
   // MCloudRTCPeerConnectionDelegate (engine signalling thread)
+  // An ICE state that comes while the negotiation is unfinished is held and passed on once the
+  // signalling state is stable again.
   void peerConnection(MCloudRTCPeerConnection* peerConnection, MCloudRTCIceConnectionState state) override;
+  void peerConnection(MCloudRTCPeerConnection* peerConnection, MCloudRTCSignalingState state) override;
   void peerConnection(MCloudRTCPeerConnection* peerConnection, MCloudRTCIceGatheringState state) override;
   void peerConnection(MCloudRTCPeerConnection* peerConnection, std::shared_ptr<MCloudRTCDataChannel> dataChannel) override;
   void peerConnection(MCloudRTCPeerConnection* peerConnection,
@@ -147,6 +150,7 @@ class RtcJanusConnection : public MCloudRTCPeerConnectionDelegate,
   const bool isPublisher_;
   std::atomic<int64_t> handleId_{0};
   std::atomic<int64_t> peerConnecStates_{0};
+  std::atomic<int64_t> heldIceState_{-1};  // -1: none held
   const std::shared_ptr<RtcRoomClientData> clientData_;
   const std::weak_ptr<MCloudRTCPeerConnectionFactory> factory_;
   const std::weak_ptr<RtcJanusMediaChannel> mediaChannel_;

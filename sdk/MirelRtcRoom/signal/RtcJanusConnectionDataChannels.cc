@@ -108,7 +108,8 @@ std::vector<uint8_t> RtcJanusConnection::framedPayload(int64_t signalChannelMode
 }
 
 void RtcJanusConnection::onSendMessage(int direction, int type, const std::string& message) {
-  RTCLogInfo("onSendMessage direction:%d, type:%d, message:%s", direction, type, message.c_str());
+  // The text may be a user's message: only its size reaches the log.
+  RTCLogInfo("onSendMessage direction:%d, type:%d, length:%zu", direction, type, message.size());
   int64_t mode = clientData_->signalChannelMode;
   auto route = routeFor(direction, type, mode);
   if (!route) return;
@@ -124,10 +125,23 @@ void RtcJanusConnection::peerConnection(MCloudRTCPeerConnection* peerConnection,
   auto signaling = peerConnection->signalingState();
   if (signaling != MCloudRTCSignalingStateStable) {
     RTCLogInfo("didChangeIceConnectionState current state :%d, disConnected", static_cast<int>(signaling));
+    heldIceState_.store(static_cast<int64_t>(state));
     return;
   }
+  heldIceState_.store(-1);
   peerConnecStates_.store(state);
   if (auto d = delegate()) d->rtcConnection(this, static_cast<int64_t>(state));
+}
+
+void RtcJanusConnection::peerConnection(MCloudRTCPeerConnection* peerConnection, MCloudRTCSignalingState state) {
+  if (state != MCloudRTCSignalingStateStable || !isCurrent(peerConnection)) return;
+  const int64_t held = heldIceState_.exchange(-1);
+  // Only a state that differs from the one passed on last is news.
+  if (held < 0 || held == peerConnecStates_.load()) return;
+  RTCLogInfo("didChangeIceConnectionState after negotiation, current:%s, is_publisher:%d",
+             getIceStateString(held).value_or("").c_str(), isPublisher_ ? 1 : 0);
+  peerConnecStates_.store(held);
+  if (auto d = delegate()) d->rtcConnection(this, held);
 }
 
 void RtcJanusConnection::peerConnection(MCloudRTCPeerConnection*, MCloudRTCIceGatheringState state) {

@@ -62,7 +62,7 @@ void RtcMediaChannel::setRoomBaseData(int64_t roomId, int64_t publisherId, int64
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     data.userId = clientData_ ? clientData_->userId : 0;
   }
-  data.roomId = static_cast<int32_t>(roomId);
+  data.roomId = roomId;  // server-given ids are 64-bit
   data.publisherHandleId = publisherId;
   data.subscriberHandleld = subscriberId;
   if (auto p = jsonProxy()) p->setRoomBaseData(data);

@@ -121,6 +121,7 @@ void RtcSignalChannelMS::processPublisherArray(const Json::Value& publishers) {
     notifyDelegate([j](const auto& d) { d->onUserJoinedRoom(j.id, j.name, j.attribute); });
   }
   if (autoSubscribe) dispatchSubscribeBatch(std::move(batch));
+  subscribeWantedUsers();
 }
 
 void RtcSignalChannelMS::mergeAddedStreams(const std::shared_ptr<RtcSubscribingStreamInfoMS>& feed) {
@@ -169,6 +170,12 @@ void RtcSignalChannelMS::processStreamEvent(const std::string& part, const Json:
       if (info->feedMid) mids.push_back(*info->feedMid);
     }
     feed->midInfoList.push_back(info);
+  }
+  // Added streams are known also without automatic subscription, for a manual one.
+  if (part == "added" && mids.empty() && !feed->midInfoList.empty()) {
+    mergeAddedStreams(feed);
+    subscribeWantedUsers();
+    return;
   }
   if (mids.empty()) return;
   if (part == "added") {
@@ -236,6 +243,7 @@ void RtcSignalChannelMS::processPublisherEvent(const Json::Value& data) {
       user->remotePushing = false;
     }
   }
+  if (leaving) forgetWantedSubscription(*id);
   if (!feed) return;
   // Straight out, whatever the unsubscribe state: the feed is gone on the server either way.
   unsubscribeFeed(*id, midsValue(mids));
@@ -297,6 +305,7 @@ void RtcSignalChannelMS::processSessionEventMessage(const Json::Value& message) 
     int64_t uid = *id;
     notifyDelegate([uid, display](const auto& d) { d->onUserLeavedRoom(uid, display); });
     if (auto user = getUserWithID(uid)) removeUserInfo(user);
+    forgetWantedSubscription(uid);
   }
   if (auto id = number(member(member(message, "userkickout"), "id"))) {
     int64_t uid = *id;

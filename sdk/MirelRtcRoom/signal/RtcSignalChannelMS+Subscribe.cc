@@ -4,6 +4,7 @@
 // State is guarded by the channel's lock; requests and reports are made after it is released.
 
 #include <algorithm>
+#include <tuple>
 #include <cctype>
 
 #include "sdk/MirelRtcRoom/signal/RtcSignalChannelMS.h"
@@ -108,29 +109,35 @@ void RtcSignalChannelMS::setSubscribeState(bool subscribe, bool audioState, bool
 
 // A user already receiving one kind may add the other: only the kinds not yet received are asked
 // for, and a user with nothing to ask for is passed over without ending the pass for the others.
+// A kind asked for before the user publishes it is kept and asked for when its stream arrives.
 void RtcSignalChannelMS::subscribeUsers(const std::vector<int64_t>& userIds, bool audio, bool video) {
   std::vector<Json::Value> requests;
   for (int64_t id : userIds) {
     if (!canSubscribeUser(id)) continue;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto feed = feedLocked(id);
-    if (!feed) continue;
-    auto user = userWithIDLocked(feed->streamId);
+    auto user = feed ? userWithIDLocked(feed->streamId) : nullptr;
     bool wantAudio = audio && !(user && user->audio);
     bool wantVideo = video && !(user && user->video);
-    if (!wantAudio && !wantVideo) {
+    if (feed && !wantAudio && !wantVideo) {
       feed->isSubScribedBegin = true;
       continue;
     }
     std::vector<std::string> mids;
-    for (const auto& info : feed->midInfoList) {
+    bool haveAudio = false, haveVideo = false;
+    for (const auto& info : feed ? feed->midInfoList : std::vector<std::shared_ptr<MidInfo>>{}) {
       if (!info || !info->feedMid) continue;
       if ((info->type == "audio" && wantAudio) || (info->type == "video" && wantVideo)) mids.push_back(*info->feedMid);
+      haveAudio = haveAudio || info->type == "audio";
+      haveVideo = haveVideo || info->type == "video";
     }
-    if (mids.empty()) {
-      RTCLogInfo("subscribe: user %lld has no stream of the asked kind", static_cast<long long>(id));
-      continue;
+    if ((wantAudio && !haveAudio) || (wantVideo && !haveVideo)) {
+      auto& wanted = wantedSubscriptions_[id];
+      wanted.first = wanted.first || (wantAudio && !haveAudio);
+      wanted.second = wanted.second || (wantVideo && !haveVideo);
+      RTCLogInfo("subscribe: user %lld has no stream of the asked kind yet; kept", static_cast<long long>(id));
     }
+    if (mids.empty()) continue;
     requests.push_back(feedRequest(id, mids));
   }
   if (requests.empty()) return;
@@ -157,6 +164,32 @@ void RtcSignalChannelMS::subscribeUsers(const std::vector<int64_t>& userIds, boo
   }
   if (sendNow) subscribeStream(requests);
   if (join) subscriberJoinRoom(requests);
+}
+
+void RtcSignalChannelMS::subscribeWantedUsers() {
+  std::vector<std::tuple<int64_t, bool, bool>> ready;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (auto it = wantedSubscriptions_.begin(); it != wantedSubscriptions_.end();) {
+      auto feed = feedLocked(it->first);
+      bool audio = false, video = false;
+      for (const auto& info : feed ? feed->midInfoList : std::vector<std::shared_ptr<MidInfo>>{}) {
+        if (!info || !info->feedMid) continue;
+        audio = audio || (it->second.first && info->type == "audio");
+        video = video || (it->second.second && info->type == "video");
+      }
+      if (audio || video) ready.emplace_back(it->first, audio, video);
+      if (audio) it->second.first = false;
+      if (video) it->second.second = false;
+      it = (!it->second.first && !it->second.second) ? wantedSubscriptions_.erase(it) : std::next(it);
+    }
+  }
+  for (const auto& [id, audio, video] : ready) subscribeUsers({id}, audio, video);
+}
+
+void RtcSignalChannelMS::forgetWantedSubscription(int64_t userId) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  wantedSubscriptions_.erase(userId);
 }
 
 // Requests that waited for a set-up that failed go out with the next one.
@@ -200,6 +233,12 @@ void RtcSignalChannelMS::unsubscribeUsers(const std::vector<int64_t>& userIds, b
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     handle = handleIdSubScriber_;
     for (int64_t id : userIds) {
+      auto wanted = wantedSubscriptions_.find(id);
+      if (wanted != wantedSubscriptions_.end()) {
+        if (audio) wanted->second.first = false;
+        if (video) wanted->second.second = false;
+        if (!wanted->second.first && !wanted->second.second) wantedSubscriptions_.erase(wanted);
+      }
       auto feed = feedLocked(id);
       if (!feed) continue;
       auto user = userWithIDLocked(feed->streamId);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sdk/MirelRtcRoom/model/RtcRoomConstraints.h"
 #include "sdk/MirelRtcRoom/signal/RtcSignalLogMask.h"
 #include "sdk/util/RTCLogging.h"
 #include "sdk/util/RTCRoomUtils.h"
@@ -434,7 +435,7 @@ void RtcSignalChannelMS::joinRtcRoom() {
 
   Json::Value clientConfig(Json::objectValue);
   clientConfig["media_antiweak"] = true;
-  clientConfig["version"] = kClientVersion;
+  clientConfig["version"] = RtcRoomConstraints::version();  // the SDK's version text
   Json::Value sessionConfig(Json::objectValue);
   sessionConfig["userevent"] = true;
   sessionConfig["sessionevent"] = true;

@@ -36,8 +36,6 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   // Reported (onSignalError) when the login or the pruned join is never answered.
   static constexpr int64_t kLoginAnswerTimeoutCode = 408;
   static constexpr const char* kVideoRoomPlugin = "janus.plugin.videoroom";
-  // The client version announced at login.
-  static constexpr const char* kClientVersion = "1.0.0";
 
   static std::shared_ptr<RtcSignalChannelMS> create();
   ~RtcSignalChannelMS() override;
@@ -206,6 +204,9 @@ class RtcSignalChannelMS : public RtcSignalChannel,
 
  private:
   void subscribeUsers(const std::vector<int64_t>& userIds, bool audio, bool video);
+  // Subscribes the wished users whose streams of a wished kind are known now.
+  void subscribeWantedUsers();
+  void forgetWantedSubscription(int64_t userId);
   void unsubscribeUsers(const std::vector<int64_t>& userIds, bool audio, bool video);
   void flushPendingSubscribes();
   void flushPendingUnsubscribes();
@@ -244,6 +245,9 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   std::optional<int64_t> handleIdPublisher_;
   std::optional<int64_t> handleIdSubScriber_;
   std::vector<Json::Value> pendingSubscriberList_;  // feed requests {"id", "mids"}
+  // Manual subscriptions asked for before the user's streams of that kind were known: user id to
+  // the kinds (audio, video) still wanted; carried out when the streams arrive.
+  std::map<int64_t, std::pair<bool, bool>> wantedSubscriptions_;
   std::vector<int64_t> pendingUnSubscriberList_;
   std::vector<int64_t> refFeedListCur_, refFeedListNext_;
   std::vector<int64_t> refFeedListUnScribeCur_, refFeedListUnscribeNext_;

@@ -3,11 +3,27 @@
 #include "sdk/MirelRtcRoom/common/RtcRoomClientData.h"
 #include "sdk/util/RTCUtilities.h"
 
-Json::Value RtcSignalLogMask::maskTokens(const Json::Value& value) {
+namespace {
+
+// A user's text between users (a "senddata" request, a "recvdata" event): only its size is logged.
+bool IsUserText(const Json::Value& owner, const std::string& key, const Json::Value& value, bool inRecvdata) {
+  if (key != "data" || !value.isString()) return false;
+  return inRecvdata || (owner.isMember("request") && owner["request"] == "senddata");
+}
+
+}  // namespace
+
+Json::Value RtcSignalLogMask::maskTokens(const Json::Value& value) { return maskTokens(value, false); }
+
+Json::Value RtcSignalLogMask::maskTokens(const Json::Value& value, bool inRecvdata) {
   if (value.isObject()) {
     Json::Value out(Json::objectValue);
     for (auto it = value.begin(); it != value.end(); ++it) {
       std::string key = it.name();
+      if (IsUserText(value, key, *it, inRecvdata)) {
+        out[key] = "(" + std::to_string(it->asString().size()) + " bytes)";
+        continue;
+      }
       // Relay tokens and live-push addresses (which carry the stream key) are secrets like the token.
       bool secret = key == "token" || key == "dest_token" || (key == "url" && value.isMember("mix")) ||
                     (key == "rtmp" && it->isString()) ||
@@ -18,14 +34,14 @@ Json::Value RtcSignalLogMask::maskTokens(const Json::Value& value) {
       } else if (key == "sdp" && it->isString()) {
         out[key] = maskSdp(it->asString());
       } else {
-        out[key] = maskTokens(*it);
+        out[key] = maskTokens(*it, key == "recvdata");
       }
     }
     return out;
   }
   if (value.isArray()) {
     Json::Value out(Json::arrayValue);
-    for (const auto& item : value) out.append(maskTokens(item));
+    for (const auto& item : value) out.append(maskTokens(item, false));
     return out;
   }
   return value;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/run_loop.h"
 
 std::shared_ptr<MRTCVideoRenderView> MRTCVideoRenderView::create() {
   auto view = std::shared_ptr<MRTCVideoRenderView>(new MRTCVideoRenderView());
@@ -26,9 +27,48 @@ void MRTCVideoRenderView::setSize(int width, int height) {
 }
 
 void MRTCVideoRenderView::renderFrame(const std::shared_ptr<MCloudRTCVideoFrame>& frame) {
-  if (!frame || !frame->buffer || !frame->buffer->pixelBuffer()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  pending_ = frame;
+  if (!frame) {
+    // No frame: the view shows nothing until the next one, whose first frame is a first again.
+    firstFrameQueued_ = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_.reset();
+    }
+    std::weak_ptr<MRTCVideoRenderView> weak = std::static_pointer_cast<MRTCVideoRenderView>(shared_from_this());
+    auto clear = [weak] {
+      if (auto self = weak.lock()) self->clearShown();
+    };
+    if (platform::dispatch::RunLoop::isMainThread()) {
+      clear();
+    } else {
+      platform::dispatch::DispatchQueue::Main()->Async(clear);
+    }
+    return;
+  }
+  if (!frame->buffer || !frame->buffer->pixelBuffer()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = frame;
+  }
+  // The first frame is drawn as soon as the main thread is free, not a whole display-link period
+  // later; the rest follow the display link.
+  if (firstFrameQueued_.exchange(true)) return;
+  auto self = std::static_pointer_cast<MRTCVideoRenderView>(weak_from_this().lock());
+  if (!self) return;  // going away
+  std::weak_ptr<MRTCVideoRenderView> weak = self;
+  platform::dispatch::DispatchQueue::Main()->Async([weak] {
+    if (auto self = weak.lock()) self->displayTick();
+  });
+}
+
+void MRTCVideoRenderView::clearShown() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_) return;  // a newer frame came meanwhile
+  }
+  current_.reset();
+  drewAny_ = false;
+  flush();
 }
 
 void MRTCVideoRenderView::displayTick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,8 @@ class MRTCVideoRenderViewDelegate {
 // The view a remote video track renders into. The track hands it frames on the decoder's thread;
 // the display link draws the newest one on the main thread, once per distinct time stamp and only
 // while the view has a size, asking the delegate for the frame to draw and telling it afterwards.
+// The first frame of a track does not wait for the display link: it is drawn as soon as the main
+// queue runs.
 class MRTCVideoRenderView : public platform::ui::VideoLayerView, public MCloudRTCVideoRenderer {
  public:
   // Main thread: the view joins the display link.
@@ -34,7 +37,7 @@ class MRTCVideoRenderView : public platform::ui::VideoLayerView, public MCloudRT
 
   void setDelegate(std::weak_ptr<MRTCVideoRenderViewDelegate> delegate) { delegate_ = delegate; }
 
-  // MCloudRTCVideoRenderer, any thread.
+  // MCloudRTCVideoRenderer, any thread. A null frame clears the view.
   void setSize(int width, int height) override;
   void renderFrame(const std::shared_ptr<MCloudRTCVideoFrame>& frame) override;
 
@@ -47,11 +50,13 @@ class MRTCVideoRenderView : public platform::ui::VideoLayerView, public MCloudRT
 
  private:
   MRTCVideoRenderView() = default;
+  void clearShown();  // main thread
 
   std::weak_ptr<MRTCVideoRenderViewDelegate> delegate_;
   platform::ui::DisplayLink::Token tick_ = 0;
   std::mutex mutex_;
   std::shared_ptr<MCloudRTCVideoFrame> pending_;
+  std::atomic<bool> firstFrameQueued_{false};
   // Main thread only.
   std::shared_ptr<MCloudRTCVideoFrame> current_;
   bool drewAny_ = false;

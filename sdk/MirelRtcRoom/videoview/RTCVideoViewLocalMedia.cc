@@ -33,7 +33,7 @@ void RTCVideoViewLocalMedia::installIfNone() {
   hooks.setFpsAndResolution = [](const std::shared_ptr<MirelVideoCapturer>& capturer, int fps,
                                  int width, int height) {
     capturer->setFps(fps);
-    capturer->setResolution({width, height});
+    capturer->setResolution({static_cast<double>(width), static_cast<double>(height)});
   };
   hooks.configureCameraController = [](const std::shared_ptr<MirelVideoCapturer>& capturer,
                                        bool usingFrontCamera, int64_t orientation, bool autoUpdate) {
@@ -91,6 +91,9 @@ void RTCVideoViewLocalMedia::didCreateCapturer(std::shared_ptr<MirelVideoCapture
       controllers_[mediaTarget] = controller;
       attachRecorderInput(recorder_->videoRecorder());
     }
+  } else if (auto previous = this->controller(mediaTarget); previous && previous->capturer() != capturer) {
+    // A started controller and its pipeline hold each other: the one replaced is let go.
+    previous->stopCapture();
   }
   controllers_[mediaTarget] = controller;
   controller->startCapture();
@@ -110,7 +113,9 @@ void RTCVideoViewLocalMedia::removeCaptureController(const std::string& mediaTar
 }
 
 void RTCVideoViewLocalMedia::stopAllCaptureControllers() {
-  for (auto& [target, controller] : controllers_) controller->stopCapture();
+  auto controllers = controllers_;  // a stop may change the table
+  for (auto& [target, controller] : controllers) controller->stopCapture();
+  controllers_.clear();  // the next session brings its own
 }
 
 void RTCVideoViewLocalMedia::startCameraCapture() {
@@ -174,6 +179,8 @@ void RTCVideoViewLocalMedia::unbindTrack(const std::shared_ptr<MCloudRTCVideoTra
                                          int64_t userId, bool recorderSource) {
   if (!track || !view) return;
   track->removeRenderer(view->renderer());
+  // The view lets go of the last picture (a user who left, a session that ended).
+  if (auto renderer = view->renderer()) renderer->renderFrame(nullptr);
   firstFramePending_.erase(userId);
   if (recorderSource) {
     viewUsers_.erase(userId);

@@ -8,6 +8,7 @@
 
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiLocalMedia.h"
 #include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoViewDelegate.h"
+#include "sdk/capture/RTCScreenVideoCapturer.h"
 #include "sdk/recorder/MRTCMediaRecorderDelegate.h"
 
 class MRTCCameraPreviewView;
@@ -17,12 +18,14 @@ class MirelRtcRoomMediaDevice;
 // delegates, camera controls), the capture controllers the session hands over and the
 // application's capturers by media target, the preview, remote views bound to their tracks,
 // external renderers, snapshots, the recorder with its taps, and the external audio adapters.
-// The screen-capture plug-ins are not part of this build: the screen queries answer "none".
+// The screen capturer is the "video_screen" capturer when it is a screen-capture plug-in; this
+// object is its delegate and hands its results to the facade on the main queue.
 // Made with std::make_shared (the views and the recorder get it weakly as their delegate). Main
 // thread; the recorder hands its input over on the thread that starts the recording.
 class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
                                public RTCRemoteVideoRenderDelegate,
                                public MRTCMediaRecorderPrivateDelegate,
+                               public RTCScreenVideoCapturerDelegate,
                                public std::enable_shared_from_this<RTCVideoViewLocalMedia> {
  public:
   // Makes this the facade's local media unless another one is installed already.
@@ -119,6 +122,14 @@ class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
       std::shared_ptr<RTCExtensionObject> processManager, bool enablePlayStereo) override;
 
   // Screen share: the plug-in is looked up; absent, nothing is registered.
+  bool hasScreenCapturer() override { return screenCapturer() != nullptr; }
+  int64_t screenCaptureState() override;
+  int64_t screenCaptureType() override;
+  void stopScreenCapture() override;
+  void updateScreenCapturerParams(const MRTCScreenShareParams& params) override;
+  void setScreenCapturerFps(int fps) override;
+  void setScreenCapturerResolution(int width, int height) override;
+  int screenCapturerFps() override;
   bool startAppScreenCapturer(bool verbose) override;
   bool startSystemScreenHostCapturer(bool verbose, const std::string& appGroup,
                                      const std::string& appId, const std::string& token,
@@ -136,6 +147,12 @@ class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
                          std::shared_ptr<RTCVideoBufferInput> videoRecorderReady) override;
   using MRTCMediaRecorderPrivateDelegate::mrtcMediaRecorder;
 
+  // RTCScreenVideoCapturerDelegate, any thread: queued to the facade on the main queue.
+  void rtcScreenVideoCapturerDidStartCompleted(RTCScreenVideoCapturer& capturer,
+                                               const std::optional<RTCScreenCaptureError>& error) override;
+  void rtcScreenVideoCapturerDidStopped(RTCScreenVideoCapturer& capturer,
+                                        const std::optional<RTCScreenCaptureError>& error) override;
+
  protected:
   std::shared_ptr<MRTCCameraPreviewView> preview() const;
   std::shared_ptr<RTCCaptureController> controller(const std::string& mediaTarget) const;
@@ -144,7 +161,9 @@ class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
   // Gives the recorder's input to the camera controller and, for a mixing recording, names the
   // sources of the mix.
   void attachRecorderInput(const std::shared_ptr<RTCVideoBufferInput>& input);
-  bool registerScreenPlugin(const char* type);
+  // The "video_screen" capturer when it is a screen capturer.
+  std::shared_ptr<RTCScreenVideoCapturer> screenCapturer() const;
+  std::shared_ptr<RTCScreenVideoCapturer> makeScreenPlugin(const char* type, bool verbose);
 
   std::weak_ptr<MirelRtcRoomApiCore> facade_;
   std::shared_ptr<MirelRtcRoomMediaDevice> mediaDevice_;

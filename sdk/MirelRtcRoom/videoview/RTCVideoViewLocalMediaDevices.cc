@@ -3,14 +3,17 @@
 #include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
 
 #include "engine/sdk/MCloudRTCAudioSession.h"
+#include "platform/dispatch/dispatch_queue.h"
 #include "platform/media/audio_session.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiAudioExternalPlayer.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiAudioExternalProcess.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiAudioExternalRecord.h"
+#include "sdk/MirelRtcRoom/MirelRtcRoomApiCore.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomMediaDevice.h"
 #include "sdk/MirelRtcRoom/common/RTCExtensionFactory.h"
 #include "sdk/capture/MirelMediaCapturer.h"
 #include "sdk/capture/MirelRtcAudioProcessManager.h"
+#include "sdk/pipeline/RTCPluginProtocols.h"
 
 namespace {
 constexpr const char* kScreenTarget = "video_screen";
@@ -142,22 +145,97 @@ std::shared_ptr<MCloudRTCExternalAudioProcessDeviceDelegate> RTCVideoViewLocalMe
 
 // --- screen share ---
 
-// No screen-capture plug-in is built here: the factory makes none and nothing is registered, so
-// the session publishes the screen target without a capturer of the plug-in's.
-bool RTCVideoViewLocalMedia::registerScreenPlugin(const char* type) {
-  auto capturer = std::dynamic_pointer_cast<MirelMediaCapturer>(RTCExtensionFactory::createInstanceForExtType(type));
-  if (!capturer) return false;
+std::shared_ptr<RTCScreenVideoCapturer> RTCVideoViewLocalMedia::screenCapturer() const {
+  auto it = mediaCapturers_.find(kScreenTarget);
+  return it == mediaCapturers_.end() ? nullptr : std::dynamic_pointer_cast<RTCScreenVideoCapturer>(it->second);
+}
+
+int64_t RTCVideoViewLocalMedia::screenCaptureState() {
+  auto capturer = screenCapturer();
+  return capturer ? capturer->captureState() : 0;
+}
+
+int64_t RTCVideoViewLocalMedia::screenCaptureType() {
+  auto capturer = screenCapturer();
+  return capturer ? capturer->captureType() : 0;
+}
+
+void RTCVideoViewLocalMedia::stopScreenCapture() {
+  if (auto capturer = screenCapturer()) capturer->stopCapture();
+}
+
+void RTCVideoViewLocalMedia::updateScreenCapturerParams(const MRTCScreenShareParams& params) {
+  if (auto capturer = screenCapturer()) capturer->updateScreenShareParams(params);
+}
+
+void RTCVideoViewLocalMedia::setScreenCapturerFps(int fps) {
+  if (auto capturer = screenCapturer()) capturer->setFps(fps);
+}
+
+void RTCVideoViewLocalMedia::setScreenCapturerResolution(int width, int height) {
+  if (auto capturer = screenCapturer()) capturer->setResolution({double(width), double(height)});
+}
+
+int RTCVideoViewLocalMedia::screenCapturerFps() {
+  auto capturer = screenCapturer();
+  return capturer ? capturer->fps() : 0;
+}
+
+// A fresh plug-in instance with this object as its delegate, registered for "video_screen";
+// null (nothing registered) when no plug-in of that name is linked in.
+std::shared_ptr<RTCScreenVideoCapturer> RTCVideoViewLocalMedia::makeScreenPlugin(const char* type, bool verbose) {
+  RTCRegisterPluginProtocols();
+  auto capturer = std::dynamic_pointer_cast<RTCScreenVideoCapturer>(RTCExtensionFactory::createInstanceForExtType(type));
+  if (!capturer) return nullptr;
+  capturer->setDelegate(weak_from_this());
+  capturer->enableLog(verbose);
   setMediaCapturer(capturer, kScreenTarget);
+  return capturer;
+}
+
+bool RTCVideoViewLocalMedia::startAppScreenCapturer(bool verbose) {
+  return makeScreenPlugin(kRtcExtScreenAppCapturer, verbose) != nullptr;
+}
+
+bool RTCVideoViewLocalMedia::startSystemScreenHostCapturer(bool verbose, const std::string& appGroup,
+                                                           const std::string& appId, const std::string& token,
+                                                           const std::string& roomName, int64_t userId,
+                                                           std::shared_ptr<RtcParameterSettings> paramSettings,
+                                                           std::shared_ptr<RTCSettingContext> settings) {
+  auto capturer = makeScreenPlugin(kRtcExtScreenSystemHostCapturer, verbose);
+  auto host = std::dynamic_pointer_cast<RTCScreenSystemHostCapturer>(capturer);
+  if (!host) return false;
+  host->setupSystemScreenShareAppGroup(appGroup, appId, token, roomName, userId, std::move(paramSettings),
+                                       std::move(settings));
   return true;
 }
 
-bool RTCVideoViewLocalMedia::startAppScreenCapturer(bool) {
-  return registerScreenPlugin(kRtcExtScreenAppCapturer);
+namespace {
+
+// Always queued: a capturer may report from inside a start or stop that the facade is making.
+void OnMain(std::function<void()> block) { platform::dispatch::DispatchQueue::Main()->Async(std::move(block)); }
+
+int32_t ErrorCode(const std::optional<RTCScreenCaptureError>& error) {
+  if (!error) return 0;
+  return error->code != 0 ? error->code : -1;  // an error is never reported as success
 }
 
-bool RTCVideoViewLocalMedia::startSystemScreenHostCapturer(bool, const std::string&, const std::string&,
-                                                           const std::string&, const std::string&, int64_t,
-                                                           std::shared_ptr<RtcParameterSettings>,
-                                                           std::shared_ptr<RTCSettingContext>) {
-  return registerScreenPlugin(kRtcExtScreenSystemHostCapturer);
+}  // namespace
+
+void RTCVideoViewLocalMedia::rtcScreenVideoCapturerDidStartCompleted(RTCScreenVideoCapturer& capturer,
+                                                                     const std::optional<RTCScreenCaptureError>& error) {
+  const int64_t type = capturer.captureType();
+  const int32_t code = ErrorCode(error);
+  OnMain([facade = facade_, type, code] {
+    if (auto f = facade.lock()) f->rtcScreenVideoCapturerDidStartCompleted(type, code);
+  });
+}
+
+void RTCVideoViewLocalMedia::rtcScreenVideoCapturerDidStopped(RTCScreenVideoCapturer& capturer,
+                                                              const std::optional<RTCScreenCaptureError>& error) {
+  const int64_t type = capturer.captureType();
+  const int32_t code = ErrorCode(error);
+  OnMain([facade = facade_, type, code] {
+    if (auto f = facade.lock()) f->rtcScreenVideoCapturerDidStopped(type, code);
+  });
 }

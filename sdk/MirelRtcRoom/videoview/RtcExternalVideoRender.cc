@@ -1,13 +1,11 @@
 #include "sdk/MirelRtcRoom/videoview/RtcExternalVideoRender.h"
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "engine/sdk/components/video_codec/MCloudRTCCVPixelBuffer.h"
 
 RtcExternalVideoRender::RtcExternalVideoRender(std::weak_ptr<MirelRtcApiRenderDelegate> delegate, int64_t userID)
     : apiRenderDelegate_(std::move(delegate)), userID_(userID) {}
 
-RtcExternalVideoRender::~RtcExternalVideoRender() { sws_freeContext(sws_); }
+RtcExternalVideoRender::~RtcExternalVideoRender() = default;
 
 void RtcExternalVideoRender::renderFrame(const std::shared_ptr<MCloudRTCVideoFrame>& frame) {
   if (!frame || !frame->buffer || !frame->buffer->pixelBuffer()) return;
@@ -17,7 +15,7 @@ void RtcExternalVideoRender::renderFrame(const std::shared_ptr<MCloudRTCVideoFra
   auto destination = delegate->onCreateInputBufferWithWidth(source->width(), source->height(), 0,
                                                             MirelRtcApiRenderDelegate::kPixelFormatBGRA, userID_);
   // Only a picture that was really converted is handed back.
-  if (!destination || !convertToBGRA(source.get(), destination.get(), &sws_)) return;
+  if (!destination || !convertToBGRA(source.get(), destination.get())) return;
   delegate->onPixelBufferCopyed(destination, userID_);
 }
 
@@ -26,37 +24,14 @@ void RtcExternalVideoRender::setSize(int width, int height) {
 }
 
 bool RtcExternalVideoRender::convertToBGRA(const platform::media::PixelBuffer* source,
-                                           platform::media::PixelBuffer* destination, SwsContext** cache) {
+                                           platform::media::PixelBuffer* destination) {
   using platform::media::PixelFormat;
-  if (!source || !destination || destination->format() != PixelFormat::kBGRA ||
-      destination->width() != source->width() || destination->height() != source->height()) {
+  // Straight into the application's buffer: no intermediate copy.
+  if (!source || !destination || destination->width() != source->width() ||
+      destination->height() != source->height()) {
     return false;
   }
-  AVPixelFormat in;
-  switch (source->format()) {
-    case PixelFormat::kNV12: in = AV_PIX_FMT_NV12; break;
-    case PixelFormat::kI420: in = AV_PIX_FMT_YUV420P; break;
-    default: return false;
-  }
-  const int w = source->width();
-  const int h = source->height();
-  // Straight into the application's buffer: no intermediate copy.
-  SwsContext* local = nullptr;
-  SwsContext** slot = cache ? cache : &local;
-  *slot = sws_getCachedContext(*slot, w, h, in, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  SwsContext* sws = *slot;
-  if (!sws) return false;
-  int srcRange, dstRange, brightness, contrast, saturation;
-  int *invTable, *table;
-  if (sws_getColorspaceDetails(sws, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0) {
-    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(sws, bt601, 1 /* full-range source */, bt601, 1, brightness, contrast, saturation);
-  }
-  const uint8_t* src[4] = {source->planeData(0), source->planeData(1), source->planeData(2), nullptr};
-  int srcStride[4] = {source->planeStride(0), source->planeStride(1), source->planeStride(2), 0};
-  uint8_t* dst[4] = {destination->planeData(0), nullptr, nullptr, nullptr};
-  int dstStride[4] = {destination->planeStride(0), 0, 0, 0};
-  const int rows = sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
-  if (!cache) sws_freeContext(local);
-  return rows == h;
+  if (source->format() == PixelFormat::kNV12) return MCloudRTCCVPixelBuffer::NV12ToBGRA(source, destination);
+  if (source->format() == PixelFormat::kI420) return MCloudRTCCVPixelBuffer::I420ToBGRA(source, destination);
+  return false;
 }

@@ -27,11 +27,9 @@ class RtcExternalVideoRender : public MCloudRTCVideoRenderer {
   int64_t userID() const { return userID_; }
 
   // Converts a 4:2:0 picture (NV12 or I420, full range, BT.601) into a BGRA buffer of the same
-  // size, through libswscale. False, with nothing written, for a missing buffer, another source
-  // format or a destination that is not BGRA of that size.
-  // `cache` (may be null) keeps the scaler between calls of one thread.
-  static bool convertToBGRA(const platform::media::PixelBuffer* source, platform::media::PixelBuffer* destination,
-                            struct SwsContext** cache = nullptr);
+  // size (the engine pixel buffer's conversions). False, with nothing written, for a missing
+  // buffer, another source format or a destination that is not BGRA of that size.
+  static bool convertToBGRA(const platform::media::PixelBuffer* source, platform::media::PixelBuffer* destination);
 
   RtcExternalVideoRender(const RtcExternalVideoRender&) = delete;
   RtcExternalVideoRender& operator=(const RtcExternalVideoRender&) = delete;
@@ -40,5 +38,4 @@ class RtcExternalVideoRender : public MCloudRTCVideoRenderer {
  private:
   const std::weak_ptr<MirelRtcApiRenderDelegate> apiRenderDelegate_;
   const int64_t userID_;
-  struct SwsContext* sws_ = nullptr;  // the rendering thread's
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dispatch/run_loop.h"
+#include "platform/foundation/directories.h"
 #include "platform/media/audio_hardware.h"
 #include "platform/media/virtual_audio_device.h"
 #include "platform/dispatch/dispatch_queue.h"
@@ -60,6 +61,10 @@ class Member : public MirelRtcRoomDelegate,
     api->setRemoteDisplay(view, uid);
     if (subscribeOnJoin) api->subsribeStreaming({uid});
   }
+  void onTextMessageArrival2(const RtcMessageInfo& info) override { events.push_back("message " + info.message); }
+  void onMediaStreamStateChange(bool uplink, int64_t state) override {
+    events.push_back(std::string(uplink ? "up " : "down ") + std::to_string(state));
+  }
   void onRemoteUserLeaveRoom(int64_t uid, const std::string&) override {
     events.push_back("left " + std::to_string(uid));
   }
@@ -68,6 +73,9 @@ class Member : public MirelRtcRoomDelegate,
   }
   void onRemoteUserAudioAvailable(int64_t uid, const std::string&, bool available) override {
     events.push_back("audio " + std::to_string(uid) + " " + (available ? "1" : "0"));
+  }
+  void onSendMediaState(int64_t mediaType, int32_t state) override {
+    events.push_back("send " + std::to_string(mediaType) + " " + std::to_string(state));
   }
   void onVideoStreamChangedState(int64_t uid, const std::string&, const std::string& desc, int64_t state) override {
     events.push_back("stream " + std::to_string(uid) + " " + desc + " " + std::to_string(state));
@@ -231,19 +239,98 @@ TEST_F(MirelRtcRoomApiRoomdTest, ChromiumPublisherIsDrawnByAFacade) {
   EXPECT_EQ(carol->count("error"), 0) << testing::PrintToString(carol->events);
 }
 
-// Manual subscription: the watcher subscribes to a member as it joins, before that member's
-// streams are announced, and draws its video once they are.
-TEST_F(MirelRtcRoomApiRoomdTest, ManualSubscriptionOnJoinDrawsTheLaterStreams) {
+// A member that subscribes by hand when it sees a publisher in the room draws its streams.
+TEST_F(MirelRtcRoomApiRoomdTest, ManualSubscriptionOnJoinDrawsThePublishersStreams) {
+  auto bob = Join(1002, false);
+  ASSERT_TRUE(Pump([&] { return bob->saw("login 1002"); })) << testing::PrintToString(bob->events);
+  // roomd receives his video: his publisher event went out before.
+  ASSERT_TRUE(Pump([&] { return bob->saw("send 1 1"); })) << testing::PrintToString(bob->events);
+  auto manual = std::make_shared<RtcParameterSettings>();
+  manual->isAutoSubscribe = false;
+  manual->isAutoPublish = false;
+  auto alice = Join(1001, true, "app-e2e", manual);
+  ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && alice->saw("video 1002 1") && alice->frames >= 20; }))
+      << alice->frames << testing::PrintToString(alice->events);
+  EXPECT_EQ(alice->width, 360);
+  EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
+}
+
+// Manual subscription: the watcher subscribes to a member as it joins, before that member publishes
+// anything, and draws its video once the streams are announced.
+TEST_F(MirelRtcRoomApiRoomdTest, ManualSubscriptionBeforeTheStreamsDrawsThemWhenTheyCome) {
   auto manual = std::make_shared<RtcParameterSettings>();
   manual->isAutoSubscribe = false;
   manual->isAutoPublish = false;
   auto alice = Join(1001, true, "app-e2e", manual);
   ASSERT_TRUE(Pump([&] { return alice->saw("login 1001"); })) << testing::PrintToString(alice->events);
-  auto bob = Join(1002, false);
-  ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && alice->saw("video 1002 1") && alice->frames >= 20; }))
+  auto quiet = std::make_shared<RtcParameterSettings>();
+  quiet->isAutoPublish = false;
+  auto bob = Join(1002, false, "app-e2e", quiet);
+  // Alice has asked for Bob's streams (on his arrival); he has none yet.
+  ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && bob->saw("login 1002"); }))
+      << testing::PrintToString(alice->events);
+  RunLoop::runUntil([] { return false; }, 500ms);
+  EXPECT_EQ(alice->count("stream 1002"), 0) << testing::PrintToString(alice->events);
+  bob->api->publishStreaming();
+  ASSERT_TRUE(Pump([&] { return alice->saw("video 1002 1") && alice->frames >= 20; }))
       << alice->frames << testing::PrintToString(alice->events);
   EXPECT_EQ(alice->width, 360);
   EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
+}
+
+// The debug log of a session goes to roomd's upload endpoint after the logout: the gzip holds the
+// session's own lines, and the texts the users sent each other appear in it by their size only.
+// (Data-channel texts are logged the same way: RtcJanusConnectionTest.)
+TEST_F(MirelRtcRoomApiRoomdTest, UploadedLogHoldsTheSessionsLinesAndNoMessageBody) {
+  const std::string documents = ::testing::TempDir() + "/facade_upload_documents";
+  std::filesystem::remove_all(documents);
+  platform::foundation::setDirectoryOverride(platform::foundation::Directory::Documents, documents);
+  // Bob first: a facade made without verbose logging lowers the process's log level.
+  auto bob = Join(1202, false, "app-upload");
+  MirelRtcRoomApi::setVerbose(true);
+  auto settings = std::make_shared<RtcParameterSettings>();
+  settings->enableLogPost = true;
+  settings->isAutoPublish = false;
+  auto alice = std::make_shared<Member>();
+  alice->api = MirelRtcRoomApi::initSDKWithAppID("app-upload", std::string("e2e-token"), alice);
+  MirelRtcRoomApi::setVerbose(false);  // read at construction only
+  EXPECT_FALSE(alice->api->setLogUploadServerWithUrl("https://127.0.0.1:1"));
+  ASSERT_TRUE(alice->api->setLogUploadServerWithUrl("http://127.0.0.1:" + std::to_string(port_)));
+  alice->api->setParamSettings(settings, 1);
+  alice->api->enableStatsToServer(false, "online");
+  alice->api->setSignalServerWithUrl("ws://127.0.0.1:" + std::to_string(port_) + "/janus");
+  ASSERT_TRUE(alice->api->loginRtcRoomWithRoomName("e2e-room", 1201, "alice"));
+  members_.push_back(alice);
+  // Texts both ways over the signalling channel.
+  ASSERT_TRUE(Pump([&] { return alice->frames >= 5 && bob->saw("login 1202"); }))
+      << testing::PrintToString(alice->events);
+  EXPECT_EQ(alice->api->sendMessage2WithUserId("alice-signal-5e1a", int64_t{1202}), 0);
+  ASSERT_TRUE(Pump([&] { return bob->saw("message alice-signal-5e1a"); })) << testing::PrintToString(bob->events);
+  EXPECT_EQ(bob->api->sendMessage2WithUserId("bob-signal-77c3", int64_t{1201}), 0);
+  ASSERT_TRUE(Pump([&] { return alice->saw("message bob-signal-77c3"); })) << testing::PrintToString(alice->events);
+  alice->api->logoutRtcRoom();
+
+  std::vector<std::filesystem::path> uploads;
+  ASSERT_TRUE(Pump([&] {
+    uploads.clear();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(data_ + "/uploads", ec)) {
+      if (e.path().extension() != ".json") uploads.push_back(e.path());
+    }
+    return !uploads.empty();
+  }, 10s));
+  ASSERT_EQ(uploads.size(), 1u);
+  const std::string text = ::testing::TempDir() + "/facade_upload.txt";
+  ASSERT_EQ(std::system(("gzip -dc < '" + uploads[0].string() + "' > '" + text + "'").c_str()), 0);
+  std::ifstream in(text, std::ios::binary);
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("login room:e2e-room, user:1201"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_NE(log.find("\"data\":\"(17 bytes)\""), std::string::npos);
+  for (const char* body : {"alice-signal-5e1a", "bob-signal-77c3"}) {
+    EXPECT_EQ(log.find(body), std::string::npos) << body;
+  }
+  EXPECT_EQ(log.find("e2e-token"), std::string::npos);
+  platform::foundation::setDirectoryOverride(platform::foundation::Directory::Documents, std::nullopt);
 }
 
 }  // namespace

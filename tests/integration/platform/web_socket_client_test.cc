@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "support/child_process.h"
+#include "support/tcp_nodelay.h"
 #include "support/test_certs.h"
 
 using platform::Error;
@@ -115,6 +116,15 @@ TEST_F(WebSocketClientTest, PlainEchoOffersTheOneSubprotocolAndClosesCleanly) {
   EXPECT_EQ(closed.kind, "close");
   EXPECT_EQ(closed.code, 1000);
   EXPECT_EQ(client->readyState(), WebSocketClient::ReadyState::kClosed);
+}
+
+TEST_F(WebSocketClientTest, ConnectionSendsWithoutDelay) {
+  auto server = StartServer();
+  auto client = Connect("ws://127.0.0.1:" + port_ + "/echo");
+  ASSERT_EQ(recorder_->Next().kind, "open");
+  EXPECT_EQ(testing_support::TcpNoDelayOn(static_cast<uint16_t>(std::stoi(port_)), true), true);
+  client->close();
+  EXPECT_EQ(recorder_->Next().kind, "close");
 }
 
 TEST_F(WebSocketClientTest, BinaryFramesAreDropped) {

@@ -16,6 +16,7 @@
 #include "sdk/MirelRtcRoom/message/RtcLogInfoReporter.h"
 #include "sdk/util/RTCUtilities.h"
 #include "server/net/RoomdServer.h"
+#include "support/tcp_nodelay.h"
 
 namespace {
 
@@ -39,14 +40,19 @@ class RoomdCollectorTest : public ::testing::Test {
     std::filesystem::remove_all(dataDir_);
   }
 
-  // One request on a fresh connection; the whole response text.
-  std::string Exchange(const std::string& request) {
+  // A connection to the server.
+  int Connect() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(server_->port());
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  }
+  // One request on a fresh connection; the whole response text.
+  std::string Exchange(const std::string& request) {
+    int fd = Connect();
     EXPECT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     std::string response;
     char buffer[4096];
@@ -81,6 +87,17 @@ class RoomdCollectorTest : public ::testing::Test {
   std::shared_ptr<RoomdCollector> collector_;
   std::unique_ptr<RoomdServer> server_;
 };
+
+// Every accepted connection (WebSocket or plain HTTP) sends its answers without waiting for an ACK.
+TEST_F(RoomdCollectorTest, AcceptedConnectionsSendWithoutDelay) {
+  int fd = Connect();
+  const std::string request = "GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  char buffer[256];
+  ASSERT_GT(recv(fd, buffer, sizeof buffer, 0), 0);  // answered: the connection was set up
+  EXPECT_EQ(testing_support::TcpNoDelayOn(server_->port(), false), true);
+  close(fd);
+}
 
 TEST_F(RoomdCollectorTest, ReportsFromTheSdkReporterAreStoredDecoded) {
   RtcLogInfoReporter::setCollectorBaseURL(base_);

@@ -45,6 +45,32 @@ bool WaitUntil(F&& done, std::chrono::milliseconds timeout = 10s) {
   return done();
 }
 
+// The video a publisher sends: H.264 on payload type 102, mid "1".
+roomd::PublishedTrack H264Track() {
+  roomd::PublishedTrack video;
+  video.mid = "1";
+  video.kind = "video";
+  cricket::Codec h264;
+  h264.id = 102;
+  h264.name = "H264";
+  h264.clockrate = 90000;
+  h264.SetParam("packetization-mode", "1");
+  video.codecs = {h264};
+  video.ssrc = 0xabc0;
+  return video;
+}
+
+// A subscriber's stream of that video, on its mid "0".
+RoomMediaPlane::SubscribedStream VideoOf(int64_t publisher) {
+  RoomMediaPlane::SubscribedStream stream;
+  stream.feedHandle = publisher;
+  stream.feedId = 7;
+  stream.feedMid = "1";
+  stream.mid = "0";
+  stream.type = "video";
+  return stream;
+}
+
 // A receiving engine transport answering roomd's offer (ICE controlling, DTLS client).
 class Receiver {
  public:
@@ -156,24 +182,10 @@ TEST_P(RoomdSfuTest, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
   auto thread = rtc::Thread::Create();
   thread->Start();
   const int64_t kPublisher = 10, kSubscriber = 20;
-  roomd::PublishedTrack video;
-  video.mid = "1";
-  video.kind = "video";
-  cricket::Codec h264;
-  h264.id = 102;
-  h264.name = "H264";
-  h264.clockrate = 90000;
-  h264.SetParam("packetization-mode", "1");
-  video.codecs = {h264};
-  video.ssrc = 0xabc0;
+  const roomd::PublishedTrack video = H264Track();
   sfu->addInternalPublisher(kPublisher, {video});
 
-  RoomMediaPlane::SubscribedStream stream;
-  stream.feedHandle = kPublisher;
-  stream.feedId = 7;
-  stream.feedMid = "1";
-  stream.mid = "0";
-  stream.type = "video";
+  RoomMediaPlane::SubscribedStream stream = VideoOf(kPublisher);
   const std::string mode = GetParam();
   sfu->setKeyExchange(kSubscriber, mode);
   auto offer = sfu->subscriberOffer(kSubscriber, {stream});
@@ -240,6 +252,96 @@ TEST_P(RoomdSfuTest, ForwardsWithTheOfferedSsrcAndAnswersNacksFromHistory) {
   sfu->handleLeft(1, kSubscriber);
   EXPECT_EQ(sfu->transportCount(), 0u);
   owned.reset();
+  thread->Stop();
+}
+
+// Key-frame requests for an internal publisher, on roomd's rate-limit clock (held still here):
+// each starting subscriber gets one unless an earlier one is still unanswered; a subscriber's own
+// requests pass once per 300 ms, however many it sends.
+TEST(RoomdSfuKeyFrames, StartingSubscribersAskAtOnceAndFloodsAreLimited) {
+  std::atomic<int64_t> clock{10000};
+  RoomdSfu::Options options;
+  options.rateLimitClock = [&] { return clock.load(); };
+  auto sfu = std::make_shared<RoomdSfu>(options);
+  std::mutex upMutex;
+  std::vector<int64_t> up;
+  RoomMediaPlane::Events ev;
+  ev.webrtcUp = [&](int64_t h, const std::string&) {
+    std::lock_guard<std::mutex> lock(upMutex);
+    up.push_back(h);
+  };
+  sfu->setEvents(ev);
+  auto isUp = [&](int64_t h) {
+    std::lock_guard<std::mutex> lock(upMutex);
+    return std::find(up.begin(), up.end(), h) != up.end();
+  };
+  auto thread = rtc::Thread::Create();
+  thread->Start();
+  const int64_t kPublisher = 10;
+  const roomd::PublishedTrack video = H264Track();
+  std::atomic<int> requests{0};
+  sfu->addInternalPublisher(kPublisher, {video}, [&](uint32_t ssrc) {
+    EXPECT_EQ(ssrc, video.ssrc);
+    ++requests;
+  });
+
+  std::vector<std::unique_ptr<Receiver>> receivers;
+  std::vector<uint32_t> ssrcs;
+  // A subscriber of the publisher's video, up once roomd has handled its transport coming up.
+  auto subscribe = [&](int64_t handle) {
+    const RoomMediaPlane::SubscribedStream stream = VideoOf(kPublisher);
+    sfu->setKeyExchange(handle, "none");
+    auto offer = sfu->subscriberOffer(handle, {stream});
+    ASSERT_TRUE(offer);
+    auto parsed = webrtc::SdpDeserialize((*offer)["sdp"].asString());
+    ASSERT_TRUE(parsed && !parsed->sections[0].ssrcs.empty());
+    ssrcs.push_back(parsed->sections[0].ssrcs[0].ssrc);
+    receivers.push_back(std::make_unique<Receiver>(thread.get(), webrtc::KeyExchange::kNone));
+    Json::Value answer;
+    answer["type"] = "answer";
+    answer["sdp"] = receivers.back()->Answer((*offer)["sdp"].asString());
+    ASSERT_TRUE(sfu->subscriberAnswer(handle, answer));
+    ASSERT_TRUE(WaitUntil([&] { return receivers.back()->connected.load() && isUp(handle); }));
+    sfu->counters();  // the network thread is past the start's request
+  };
+  // A PLI from subscriber `i`, then a NACK whose answer shows that both were handled.
+  uint16_t seq = 100;
+  auto sendPlis = [&](size_t i, int count) {
+    std::vector<uint8_t> compound;
+    for (int n = 0; n < count; ++n) {
+      auto pli = roomd::RoomdRtcp::Pli(ssrcs[i]);
+      compound.insert(compound.end(), pli.begin(), pli.end());
+    }
+    const size_t before = receivers[i]->Packets().size();
+    receivers[i]->SendRtcp(compound);
+    receivers[i]->SendRtcp(roomd::RoomdRtcp::Nack(ssrcs[i], {static_cast<uint16_t>(seq - 1)}));
+    ASSERT_TRUE(WaitUntil([&] { return receivers[i]->Packets().size() > before; }));
+  };
+  auto sendFrame = [&](bool key) {
+    auto p = Rtp(102, seq++, video.ssrc, 0);
+    p[12] = key ? 0x65 : 0x41;  // an IDR slice or a delta slice, alone in its packet
+    sfu->injectRtp(kPublisher, p);
+    sfu->counters();
+  };
+
+  subscribe(20);
+  EXPECT_EQ(requests, 1);  // the first subscriber starts
+  sendFrame(false);
+  sendPlis(0, 5);
+  EXPECT_EQ(requests, 1);  // a flood, and the request still unanswered
+  sendFrame(true);
+  subscribe(21);
+  EXPECT_EQ(requests, 2);  // started after the key frame went out: asks at once
+  subscribe(22);
+  EXPECT_EQ(requests, 2);  // the key frame asked for serves it too
+  sendPlis(2, 3);
+  EXPECT_EQ(requests, 2);
+  clock += 300;
+  sendPlis(2, 3);
+  EXPECT_EQ(requests, 3);  // one per gap
+
+  for (int64_t h : {20, 21, 22}) sfu->handleLeft(1, h);
+  receivers.clear();
   thread->Stop();
 }
 

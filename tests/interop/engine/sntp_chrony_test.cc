@@ -254,5 +254,23 @@ TEST_F(SntpChronyTest, OnlyIgnoredRepliesMeanFailure) {
   EXPECT_EQ(GetNtpTimeOffsetMs(), -1);
 }
 
+// The media path takes the clear list for every video packet: it must not wait for an exchange.
+// The server answers only after the clear-list calls returned, so a lock held across the exchange
+// would make them outlast the client's time-out and the exchange fail.
+TEST_F(SntpChronyTest, ClearListCallsDoNotWaitForAnExchangeInProgress) {
+  UdpSocket server;
+  SetNtpServer("127.0.0.1", server.port());
+  std::thread client([] { MCloudMRTCSetting::syncNTPTime(); });
+  auto request = server.Receive(2000ms);
+  ASSERT_TRUE(request);
+  NativeSetting::GetInstance()->ClearVideoTransport(4242);
+  EXPECT_TRUE(NativeSetting::GetInstance()->TakeClearVideoTransport(4242));
+  NativeSetting::GetInstance()->DestroyVideoTransport();
+  server.SendTo(Reply(request->first, WallMs() + 7000), request->second);
+  client.join();
+  EXPECT_GE(GetNtpTimeOffsetMs(), 6900);
+  EXPECT_LE(GetNtpTimeOffsetMs(), 7100);
+}
+
 }  // namespace
 }  // namespace webrtc

@@ -49,4 +49,14 @@ TEST(DemoOptions, RoomUserAndHeadlessRun) {
   EXPECT_TRUE(o->watch);
 }
 
+TEST(DemoOptions, LogUploadEndpoint) {
+  std::string error;
+  auto o = Parse({"--log-upload", "http://127.0.0.1:9001"}, &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->config.logUploadUrl, "http://127.0.0.1:9001");
+  EXPECT_TRUE(Parse({}, &error)->config.logUploadUrl.empty());
+  EXPECT_FALSE(Parse({"--log-upload", "ftp://x"}, &error));
+  EXPECT_FALSE(Parse({"--log-upload"}, &error));
+}
+
 }  // namespace

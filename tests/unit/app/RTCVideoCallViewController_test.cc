@@ -160,7 +160,7 @@ TEST_F(RTCVideoCallViewControllerTest, LeavingTheApplicationMutesAndComingBackRe
 
 TEST_F(RTCVideoCallViewControllerTest, ConnectionStateUpdatesTheStatusOnTheMainQueue) {
   open("1", false);
-  struct Case { int64_t state; std::string text; } cases[] = {{1, "Failed..."}, {3, ""}, {2, "Connecting..."}, {4, ""}};
+  struct Case { int64_t state; std::string text; } cases[] = {{1, "Failed..."}, {3, ""}, {2, "Connecting..."}, {4, "Reconnecting..."}, {3, ""}};
   for (const auto& c : cases) {
     controller->onConnectionStateChanged(c.state, 0);
     platform::dispatch::RunLoop::runPending();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/pc/webrtc_sdp.h"
+#include "server/media/RoomdKeyFrame.h"
 #include "server/media/RoomdRtcp.h"
 #include "server/media/RoomdSdp.h"
 
@@ -30,6 +31,51 @@ roomd::LocalTransport Local() {
   c.port = 40000;
   t.candidates.push_back(c);
   return t;
+}
+
+TEST(RoomdKeyFrame, KeyFramePacketsOfH264AndVp8) {
+  const std::vector<uint8_t> header = {0x80, 102, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7};
+  auto rtp = [&](std::vector<uint8_t> payload) {
+    std::vector<uint8_t> p = header;
+    p.insert(p.end(), payload.begin(), payload.end());
+    return p;
+  };
+  auto withExtensionAndPadding = [&](std::vector<uint8_t> payload) {
+    std::vector<uint8_t> p = header;
+    p[0] |= 0x30;  // padding and a header extension
+    p.insert(p.end(), {0xbe, 0xde, 0, 1, 0x10, 0xff, 0, 0});
+    p.insert(p.end(), payload.begin(), payload.end());
+    p.insert(p.end(), {0, 0, 3});
+    return p;
+  };
+  struct Case {
+    const char* codec;
+    std::vector<uint8_t> packet;
+    bool key;
+  } cases[] = {
+      {"H264", rtp({0x65, 0x88}), true},                                      // IDR slice
+      {"H264", rtp({0x67, 0x42}), true},                                      // SPS
+      {"H264", rtp({0x41, 0x9a}), false},                                     // delta slice
+      {"H264", rtp({0x06, 0x05}), false},                                     // SEI
+      {"H264", rtp({0x78, 0, 2, 0x06, 0x05, 0, 2, 0x67, 0x42}), true},        // STAP-A: SEI, SPS
+      {"H264", rtp({0x78, 0, 2, 0x06, 0x05, 0, 9, 0x67, 0x42}), false},       // STAP-A, size past the end
+      {"H264", rtp({0x7c, 0x45, 1}), true},                                   // FU-A of an IDR (middle)
+      {"H264", rtp({0x7c, 0x81, 1}), false},                                  // FU-A of a slice
+      {"H264", rtp({0x7c}), false},                                           // FU-A without its header
+      {"h264", withExtensionAndPadding({0x65, 0x88}), true},
+      {"H264", {0x80, 102, 0, 1}, false},                                     // shorter than a header
+      {"H264", {0xb0, 102, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 17}, false},  // extension past the end
+      {"VP8", rtp({0x10, 0x00}), true},                                       // start, P bit clear
+      {"VP8", rtp({0x10, 0x01}), false},                                      // start of a delta frame
+      {"VP8", rtp({0x00, 0x00}), false},                                      // not the start
+      {"VP8", rtp({0x90, 0xe0, 0x81, 0x02, 0x03, 0x20, 0x00}), true},         // long picture id, TL0, TID
+      {"VP8", rtp({0x90, 0x80}), false},                                      // picture id missing
+      {"opus", rtp({0x65, 0x88}), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(roomd::RtpCarriesKeyFrame(c.codec, c.packet), c.key)
+        << c.codec << " " << testing::PrintToString(c.packet);
+  }
 }
 
 TEST(RoomdRtcp, FeedbackIsRetargetedAtThePublishersSsrc) {
@@ -138,6 +184,29 @@ TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
   EXPECT_EQ(back->EffectiveTransport(back->sections[1]).setup, "passive");
   ASSERT_EQ(back->sections[0].candidates.size(), 1u);
   for (const auto& f : back->sections[1].codecs[0].feedback) EXPECT_NE(f, "transport-cc");
+}
+
+// A publisher that stopped all its senders (a screen share ended) still gets an answer: the
+// paused sections stay negotiated, inactive, and forward nothing.
+TEST(RoomdSdp, PublisherAnswerKeepsPausedSectionsInactive) {
+  std::ifstream in(MRTC_FIXTURES_DIR "/sdp/chromium_offer_av_data.sdp");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto offer = webrtc::SdpDeserialize(text.str());
+  ASSERT_TRUE(offer);
+  offer->sections.erase(offer->sections.begin() + 2);  // no data section
+  for (auto& m : offer->sections) m.direction = cricket::MediaDirection::kInactive;
+  auto answer = roomd::AnswerPublisher(*offer, Local());
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->tracks.empty());
+  auto back = webrtc::SdpDeserialize(webrtc::SdpSerialize(answer->answer));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->sections.size(), 2u);
+  for (const auto& m : back->sections) {
+    EXPECT_FALSE(m.rejected());
+    EXPECT_EQ(m.GetDirection(), cricket::MediaDirection::kInactive);
+    EXPECT_FALSE(m.codecs.empty());
+  }
 }
 
 TEST(RoomdSdp, SdesAnswerCarriesOurKeyUnderTheOfferedTag) {

@@ -165,7 +165,9 @@ TEST(RTCClientSession, AnUnusableAnswerIsReportedAs507AndLeavesTheUserNotStreami
 }
 
 TEST(RTCClientSession, ScreenShareWithoutACapturerPublishesItsAudioOnASendOnlyTransceiver) {
-  SessionRoom room(scenarioWith({step(expectJanus("setup", "", "publisher"), {publisherSetuped(Json::Value(Json::arrayValue))})}));
+  SessionRoom room(scenarioWith({step(expectJanus("setup", "", "publisher"), {publisherSetuped(Json::Value(Json::arrayValue))}),
+                                 step(expectJanus("message", "configure"), {configuredEvent("$answer")}),
+                                 step(expectJanus("message", "configure"), {configuredEvent("$answer")})}));
   room.settings->setHasAudio(false);
   room.settings->setHasVideo(false);
   ASSERT_TRUE(room.login());

@@ -6,7 +6,8 @@
   frame's counter (a row of 32 black or white 16x16 blocks at the top, most significant bit
   first) is reported as {"event": "shown", "counter", "ms"} (wall clock, ms);
 - {"op": "c2c_video", "seconds", "width", "height"}: the same measure between two connections in
-  the page, H.264, from a canvas that draws the counter row -> {"event": "c2c", "ms": [...]}."""
+  the page, H.264, from a canvas that draws the synthetic camera's picture with its counter row
+  -> {"event": "c2c", "ms": [...]}."""
 import os
 import sys
 
@@ -43,13 +44,40 @@ function show(stream, cb) {
   v.play().catch((err) => post({event: 'error', where: 'play', message: String(err)}));
   readCounters(v, cb);
 }
-function drawCounter(ctx, n, w, h, t) {
-  ctx.fillStyle = 'rgb(' + (t % 256) + ',90,160)';
-  ctx.fillRect(0, 0, w, h);
-  for (let bit = 0; bit < 32; ++bit) {
-    ctx.fillStyle = ((n >>> (31 - bit)) & 1) ? '#fff' : '#000';
-    ctx.fillRect(bit * 16, 0, 16, 16);
+// The synthetic camera's picture (platform/media/synthetic_camera.cc): diagonal bands moving 4
+// pixels a frame, a bouncing square, moving chroma, and the counter row on top; BT.601 to RGB.
+let pattern = null;
+function drawCounter(ctx, n, w, h) {
+  if (!pattern || pattern.width !== w || pattern.height !== h) pattern = ctx.createImageData(w, h);
+  const px = pattern.data;
+  const side = Math.floor(h / 4), spanX = w - side, spanY = h - side - 32;
+  const bx = (n * 7) % (2 * spanX), by = (n * 5) % (2 * spanY);
+  const sx = bx < spanX ? bx : 2 * spanX - bx;
+  const sy = 32 + (by < spanY ? by : 2 * spanY - by);
+  for (let row = 0; row < h; ++row) {
+    const v = 128 + (((row >> 1) + n) & 63) - 32 - 128;
+    const inRow = row >= sy && row < sy + side;
+    const counterRow = row < 16;
+    let o = row * w * 4;
+    for (let col = 0; col < w; ++col, o += 4) {
+      let y, u = (((col >> 1) + n) & 63) - 32, vv = v;
+      if (counterRow && col < 512) {
+        y = ((n >>> (31 - (col >> 4))) & 1) ? 235 : 16;
+        u = 0;
+        vv = 0;
+      } else if (inRow && col >= sx && col < sx + side) {
+        y = 235;
+      } else {
+        y = (((col + row + 4 * n) & 255) >> 1) + 64;
+      }
+      const c = 1.164 * (y - 16);
+      px[o] = c + 1.596 * vv;
+      px[o + 1] = c - 0.392 * u - 0.813 * vv;
+      px[o + 2] = c + 2.017 * u;
+      px[o + 3] = 255;
+    }
   }
+  ctx.putImageData(pattern, 0, 0);
 }
 function preferH264(t) {
   const codecs = RTCRtpReceiver.getCapabilities('video').codecs;
@@ -66,7 +94,7 @@ async function c2cVideo(seconds, w, h) {
   canvas.height = h;
   document.body.appendChild(canvas);  // a detached canvas may never be captured
   const ctx = canvas.getContext('2d');
-  drawCounter(ctx, 0, w, h, 0);
+  drawCounter(ctx, 0, w, h);
   const stream = canvas.captureStream(30);
   const t = a.addTransceiver(stream.getVideoTracks()[0], {direction: 'sendonly', streams: [stream]});
   preferH264(t);
@@ -85,7 +113,7 @@ async function c2cVideo(seconds, w, h) {
   await new Promise((r) => setTimeout(r, 1500));
   const frames = seconds * 30;
   for (let n = 1; n <= frames; ++n) {
-    drawCounter(ctx, n, w, h, n);
+    drawCounter(ctx, n, w, h);
     drawn.set(n, performance.timeOrigin + performance.now());
     await new Promise((r) => setTimeout(r, 33));
   }

@@ -8,8 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "support/tcp_nodelay.h"
 
 namespace {
 
@@ -57,6 +60,7 @@ TEST(MgHttp, PostAndResponse) {
   socklen_t len = sizeof(a);
   getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len);
   std::string request;
+  std::optional<bool> nodelay;
   std::thread server([&] {
     int s = accept(ls, nullptr, nullptr);
     char buf[4096];
@@ -65,6 +69,7 @@ TEST(MgHttp, PostAndResponse) {
       if (n <= 0) break;
       request.append(buf, static_cast<size_t>(n));
     }
+    nodelay = testing_support::TcpNoDelayOn(ntohs(a.sin_port), true);
     std::string resp = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
     send(s, resp.data(), resp.size(), 0);
     close(s);
@@ -83,6 +88,7 @@ TEST(MgHttp, PostAndResponse) {
   EXPECT_EQ(ev.status, 200);
   EXPECT_EQ(ev.body, "hello");
   EXPECT_EQ(request.rfind("POST /upload HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(nodelay, true);  // small requests leave at once
 }
 
 TEST(MgConnect, NoResolverGivesError) {

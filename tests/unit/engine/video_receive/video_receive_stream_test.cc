@@ -40,6 +40,12 @@ class RecordingDecoder : public VideoDecoder {
   DecodedImageCallback* callback_ = nullptr;
 };
 
+class NullTransport : public Transport {
+ public:
+  bool SendRtp(std::span<const uint8_t>, const PacketOptions&) override { return true; }
+  bool SendRtcp(std::span<const uint8_t>) override { return true; }
+};
+
 class VideoReceiveStreamPath : public ::testing::Test {
  protected:
   void SetUp() override { Make(); }
@@ -57,6 +63,7 @@ class VideoReceiveStreamPath : public ::testing::Test {
     c.nack_enabled = false;
     c.transport_cc = false;
     c.clock = [this] { return now_; };
+    c.transport = &transport_;
     c.wall_clock = [this] { return 1700000000000 + now_; };
     receiver_ = std::make_unique<VideoReceiveStream>(std::move(c), std::make_unique<RecordingDecoder>(&decoded_));
   }
@@ -97,7 +104,10 @@ class VideoReceiveStreamPath : public ::testing::Test {
   }
   size_t Decoded() const { return decoded_.size(); }
 
+  int Plis() const { return static_cast<int>(receiver_->GetStats().plis_sent); }
+
   int64_t now_ = 1000;
+  NullTransport transport_;
   RtpSenderVideo sender_{RtpSenderVideo::Config{kSsrc, std::nullopt, 96, 97, "", 1200, nullptr, 100, 0}};
   RtpSenderVideo* active_sender_ = &sender_;
   std::vector<EncodedImage> decoded_;
@@ -113,6 +123,36 @@ TEST_F(VideoReceiveStreamPath, DeltaFramesBeforeTheFirstKeyFrameAreDropped) {
   EXPECT_EQ(decoded_[0]._frameType, VideoFrameType::kVideoFrameKey);
   SendFrame(false, 9000);
   EXPECT_EQ(Decoded(), 2u);
+}
+
+// A stream that starts at a delta frame asks for a key frame with its first packet, and again
+// every 200 ms until one comes; one that starts at a key frame asks nothing.
+TEST_F(VideoReceiveStreamPath, KeyFrameIsAskedForAtOnceWhenTheStreamStartsWithoutOne) {
+  SendFrame(true, 0);
+  SendFrame(false, 3000);
+  receiver_->Process();
+  EXPECT_EQ(Plis(), 0);
+
+  Make();
+  decoded_.clear();
+  SendFrame(false, 0);
+  EXPECT_EQ(Plis(), 1);
+  SendFrame(false, 3000);
+  receiver_->Process();
+  EXPECT_EQ(Plis(), 1);
+  now_ += 200;
+  receiver_->Process();
+  EXPECT_EQ(Plis(), 2);
+  SendFrame(true, 6000);
+  now_ += 400;
+  receiver_->Process();
+  EXPECT_EQ(Plis(), 2);
+  EXPECT_EQ(Decoded(), 1u);
+
+  // The same after a clear: the other feed starts at a delta frame.
+  NativeSetting::GetInstance()->ClearVideoTransport(kSsrc);
+  SendFrame(false, 9000);
+  EXPECT_EQ(Plis(), 3);
 }
 
 TEST_F(VideoReceiveStreamPath, ListedSsrcClearsOnceAndDropsUntilTheNextKeyFrame) {

@@ -128,9 +128,11 @@ class MirelRtcRTCCameraVideoCapturerTest : public ::testing::Test {
       const auto produced = front->framesProduced() + back->framesProduced();
       const auto delivered = sink.Frames().size();
       clock->AdvanceBy(std::chrono::nanoseconds(static_cast<int64_t>(step * 1e9)));
+      // The step's frame, however long a slow (sanitized) build takes for it: a next step before it
+      // would merge two frames into one.
       WaitFor([&] {
         return front->framesProduced() + back->framesProduced() > produced || sink.Frames().size() > delivered;
-      }, std::chrono::milliseconds(200));
+      });
       camera->frameQueue()->Sync([] {});
     }
   }
@@ -214,21 +216,22 @@ TEST_F(MirelRtcRTCCameraVideoCapturerTest, SwitchWhileRunningDropsTheNextThreeFr
       << sink.Frames().size() << " of " << back->framesProduced() << " front " << front->framesProduced();
 }
 
-TEST_F(MirelRtcRTCCameraVideoCapturerTest, LandscapeOutputFailsTheSizeTestAndFaceUpMeansPortrait) {
+TEST_F(MirelRtcRTCCameraVideoCapturerTest, LandscapeOutputIsDeliveredAndFaceUpMeansPortrait) {
   camera->setFps(15);
   camera->setEnableAutoUpdateOrientation(false);
   camera->setOutputOrientation(3);
   Start();
   EXPECT_EQ(camera->orientation(), 3);
   Run(5.0 / 15, 1.0 / 15);
-  EXPECT_GE(front->framesProduced(), 4u);
-  EXPECT_TRUE(sink.Frames().empty());
+  ASSERT_TRUE(WaitFor([&] { return !sink.Frames().empty(); }));
+  EXPECT_EQ(Sizes().front(), std::make_pair(1280, 720));
+  const size_t landscape = sink.Frames().size();
 
   camera->setOutputOrientation(5);
   ASSERT_TRUE(WaitFor([&] { return camera->orientation() == 5; }));
   Run(3.0 / 15, 1.0 / 15);
-  ASSERT_TRUE(WaitFor([&] { return !sink.Frames().empty(); }));
-  EXPECT_EQ(Sizes().front(), std::make_pair(720, 1280));
+  ASSERT_TRUE(WaitFor([&] { return sink.Frames().size() > landscape; }));
+  EXPECT_EQ(Sizes().back(), std::make_pair(720, 1280));
 }
 
 TEST_F(MirelRtcRTCCameraVideoCapturerTest, BackgroundPushSendsBlackFramesWhileInterrupted) {

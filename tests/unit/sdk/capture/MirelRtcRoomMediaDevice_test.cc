@@ -135,6 +135,31 @@ TEST(MirelRtcRoomMediaDevice, EngineEventsReachTheApplicationInOrder) {
   AudioSession::sharedInstance().resetForTesting();
 }
 
+// A route change of the platform session reaches the application with its reason and the route it
+// came from, through the engine's shared session.
+TEST(MirelRtcRoomMediaDevice, PlatformRouteChangesReachTheApplicationWithReasonAndPreviousRoute) {
+  MCloudRTCAudioSession::sharedInstance().resetForTesting();
+  AudioSession::sharedInstance().resetForTesting();
+  auto device = std::make_shared<MirelRtcRoomMediaDevice>();
+  auto delegate = std::make_shared<RecordingSessionDelegate>();
+  device->setAudioSessionDelegate(delegate);
+  auto& session = MCloudRTCAudioSession::sharedInstance();
+  session.addDelegate(device);
+  auto& platform = AudioSession::sharedInstance();
+  platform.changeRoute({{}, {{"Headphones", "Headset"}}}, AudioSession::kRouteChangeReasonNewDeviceAvailable);
+  EXPECT_EQ(delegate->events.back(), "route 1 [type = Receiver, name = Receiver, source = (null)]");
+  std::string error;
+  ASSERT_TRUE(platform.setCategory("PlayAndRecord", "VoiceChat", 0, &error)) << error;
+  EXPECT_EQ(delegate->events.back(), "route 3 [type = Headphones, name = Headset, source = (null)]");
+  platform.changeRoute({{}, {{"Receiver", "Receiver"}}}, AudioSession::kRouteChangeReasonOldDeviceUnavailable);
+  ASSERT_TRUE(platform.overrideOutputAudioPort(AudioSession::kPortOverrideSpeaker, &error)) << error;
+  EXPECT_EQ(delegate->events.back(), "route 4 [type = Receiver, name = Receiver, source = (null)]");
+  EXPECT_TRUE(device->isSpeakerOn());
+  session.removeDelegate(device);
+  MCloudRTCAudioSession::sharedInstance().resetForTesting();
+  AudioSession::sharedInstance().resetForTesting();
+}
+
 TEST(MirelRtcRoomMediaDevice, ExportSwitchSelectsTheFrameType) {
   MirelRtcRoomMediaDevice device;
   struct Case { bool enable, mix; int type; };

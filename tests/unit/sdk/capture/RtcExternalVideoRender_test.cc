@@ -92,7 +92,7 @@ TEST(RtcExternalVideoRender, BgraMatchesFfmpegsOwnConversionOfTheSameFrame) {
     const uint8_t* want = expected.data() + row * w * 4;
     for (int i = 0; i < w * 4; ++i) maxDiff = std::max(maxDiff, std::abs(got[i] - want[i]));
   }
-  EXPECT_LE(maxDiff, 2);
+  EXPECT_LE(maxDiff, 3);  // libyuv's fixed-point coefficients against swscale's
 }
 
 TEST(RtcExternalVideoRender, DelegateWithoutBuffersGetsNoCopies) {

@@ -10,6 +10,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/simulated_clock.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApiCore.h"
+#include "sdk/MirelRtcRoom/common/RTCSettingContext.h"
 #include "sdk/MirelRtcRoom/model/RtcRoomApiData.h"
 #include "tests/unit/sdk/facade/facade_fakes.h"
 #include "tests/unit/sdk/facade/netns_thread.h"
@@ -159,8 +160,8 @@ TEST_F(MirelRtcRoomApiTest, SignallingLossReconnectsCompulsivelyAfterTheDelay) {
   EnableAutoReconnect();
   ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
   session().events()->didChangeSignalChannelState(104);
-  // A media failure within the delay: the attempt is already scheduled.
-  EXPECT_TRUE(session().events()->reConnect(4) || true);
+  // A media failure within the delay: the attempt is already scheduled, the request is dropped.
+  EXPECT_TRUE(session().events()->reConnect(4));
   EXPECT_EQ(Connection(), (std::vector<std::string>{"connection 2 0", "connection 1 5", "connection 4 5"}));
   log_->clear();
   clock->AdvanceBy(800ms);
@@ -172,15 +173,26 @@ TEST_F(MirelRtcRoomApiTest, SignallingLossReconnectsCompulsivelyAfterTheDelay) {
   EXPECT_EQ(core_->apiData()->reStatus(), kRtcReconnectIdle);
 }
 
-TEST_F(MirelRtcRoomApiTest, AttemptsRunOutAfterThirty) {
+// Attempts in a row back off from 0.8 s to a cap; the 32nd request in a row is refused with 506, and
+// a successful login starts the count again.
+TEST_F(MirelRtcRoomApiTest, AttemptsBackOffRunOutAfterThirtyInARowAndALoginResetsThem) {
   auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
   platform::dispatch::ScopedClock scoped(clock);
   UseNetwork(true);
   EnableAutoReconnect();
   ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  EXPECT_EQ(MirelRtcRoomApiCore::reconnectDelay(1), 800ms);
+  EXPECT_EQ(MirelRtcRoomApiCore::reconnectDelay(2), 1600ms);
+  EXPECT_EQ(MirelRtcRoomApiCore::reconnectDelay(3), 3200ms);
+  EXPECT_EQ(MirelRtcRoomApiCore::reconnectDelay(4), 6400ms);
+  EXPECT_EQ(MirelRtcRoomApiCore::reconnectDelay(31), 6400ms);
   for (int i = 0; i < 31; ++i) {
     ASSERT_TRUE(session().events()->reConnect(2));
-    clock->AdvanceBy(800ms);
+    const auto delay = MirelRtcRoomApiCore::reconnectDelay(i + 1);
+    clock->AdvanceBy(delay - 1ms);
+    RunLoop::runPending();
+    ASSERT_EQ(sessions_.size(), static_cast<size_t>(i + 1)) << "attempt " << i + 1 << " came early";
+    clock->AdvanceBy(1ms);
     ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == static_cast<size_t>(i + 2); }, 5s)) << i;
   }
   EXPECT_EQ(delegate_->Only("connection 4").size(), 31u);
@@ -188,6 +200,65 @@ TEST_F(MirelRtcRoomApiTest, AttemptsRunOutAfterThirty) {
   EXPECT_EQ(delegate_->lastErrorInfo["cout"].asInt(), 31);
   EXPECT_EQ(delegate_->lastErrorInfo["max"].asInt(), 30);
   EXPECT_EQ(delegate_->Only("error 506").size(), 1u);
+
+  // The 32nd session logs in after all: losses are reconnected again, from the shortest delay.
+  session().events()->didLogin(1);
+  ASSERT_TRUE(session().events()->reConnect(2));
+  clock->AdvanceBy(800ms);
+  ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == 33; }, 5s));
+  EXPECT_EQ(delegate_->Only("error 506").size(), 1u);
+}
+
+// After a logout and a new login the facade reconnects again; an attempt scheduled before the
+// logout is skipped.
+TEST_F(MirelRtcRoomApiTest, ReconnectionWorksAgainAfterLogoutAndLoginAndSkipsStaleAttempts) {
+  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
+  platform::dispatch::ScopedClock scoped(clock);
+  UseNetwork(true);
+  EnableAutoReconnect();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  session().events()->didChangeSignalChannelState(104);  // scheduled for 0.8 s
+  api_->logoutRtcRoom();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  ASSERT_EQ(sessions_.size(), 2u);
+  clock->AdvanceBy(800ms);
+  RunLoop::runUntil([] { return false; }, 100ms);
+  EXPECT_EQ(sessions_.size(), 2u) << "the stale attempt ran";
+  session().events()->didChangeSignalChannelState(104);
+  EXPECT_EQ(Connection().back(), "connection 4 5");
+  clock->AdvanceBy(800ms);
+  ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == 3; }, 5s));
+  EXPECT_EQ(core_->apiData()->reStatus(), kRtcReconnectIdle);
+}
+
+// A login over a live session releases it first; so does the destruction of a logged-in facade.
+TEST_F(MirelRtcRoomApiTest, ASecondLoginAndTheDestructionReleaseTheLiveSession) {
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  log_->clear();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 6, "me"));
+  ASSERT_EQ(sessions_.size(), 2u);
+  auto at = [&](const std::string& entry) { return std::find(log_->begin(), log_->end(), entry) - log_->begin(); };
+  EXPECT_LT(at("media stopCamera"), at("releaseClient"));
+  EXPECT_LT(at("releaseClient"), at("connectToRoom N"));
+  EXPECT_EQ(sessions_[0]->events(), nullptr);  // the first one reports no more
+  log_->clear();
+  api_.reset();
+  EXPECT_NE(std::find(log_->begin(), log_->end(), "releaseClient"), log_->end());
+  EXPECT_EQ(sessions_[1]->events(), nullptr);
+}
+
+// A preview's session is released by the login that follows; the camera keeps running until the
+// login's own capturer takes over.
+TEST_F(MirelRtcRoomApiTest, APreviewSessionIsReleasedByTheLogin) {
+  UseNetwork(false);
+  api_->startPreview();
+  ASSERT_EQ(sessions_.size(), 1u);
+  log_->clear();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  EXPECT_EQ(log_->front(), "releaseClient");
+  EXPECT_EQ(std::count(log_->begin(), log_->end(), "media stopCamera"), 0);
+  EXPECT_EQ(sessions_.size(), 2u);
 }
 
 TEST_F(MirelRtcRoomApiTest, MediaDisconnectOnPublisherSide) {
@@ -240,6 +311,23 @@ TEST_F(MirelRtcRoomApiTest, LossWithoutNetworkWaitsForTheNetworkToReturn) {
   SetRoute(true);
   ASSERT_TRUE(RunLoop::runUntil([&] { return Connection().back() == "connection 4 6"; }, 5s));
   ns_->Run([this] { monitor_->stopNotifier(); });
+}
+
+// Without a route the request waits; with no word from the monitor it is checked again after the
+// longest back-off.
+TEST_F(MirelRtcRoomApiTest, ARequestRefusedForNoRouteIsCheckedAgainAfterTheBackOff) {
+  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
+  platform::dispatch::ScopedClock scoped(clock);
+  UseNetwork(false);
+  EnableAutoReconnect();
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  session().events()->didChangeSignalChannelState(104);
+  EXPECT_EQ(Connection().back(), "connection 1 5");
+  SetRoute(true);  // the monitor's notifier is not running: no report comes
+  clock->AdvanceBy(MirelRtcRoomApiCore::reconnectDelay(MirelRtcRoomApiCore::kMaxReconnectCount));
+  ASSERT_TRUE(RunLoop::runUntil([&] { return Connection().back() == "connection 4 5"; }, 5s));
+  clock->AdvanceBy(800ms);
+  ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == 2; }, 5s));
 }
 
 // --- subscriptions and views ---
@@ -341,6 +429,13 @@ TEST_F(MirelRtcRoomApiTest, ScreenShareStartChecks) {
   api_->core()->rtcScreenVideoCapturerDidStartCompleted(1, 3);
   EXPECT_EQ(delegate_->Only("shareStart").back(), "shareStart 3");
   EXPECT_EQ(log_->back(), "stopPublishTargets 2");
+
+  // Without a plug-in the start fails and nothing is published.
+  media_->screenState = -1;
+  media_->screenPlugin = false;
+  log_->clear();
+  api_->startShareAppScreen();
+  EXPECT_EQ(*log_, (std::vector<std::string>{"media startAppScreenCapturer", "shareStart 2"}));
 }
 
 TEST_F(MirelRtcRoomApiTest, SwitchRoleAndPrunedStopPublishing) {
@@ -375,6 +470,22 @@ TEST_F(MirelRtcRoomApiTest, CameraMicrophoneAndFocus) {
   EXPECT_FALSE(session().clientData()->isEnableMicphone);
   EXPECT_TRUE(MCloudRTCAudioSession::sharedInstance().isMicphoneMute());
   api_->muteMicphone(false);
+}
+
+// switchCamera keeps the settings' camera face, so setCameraFace sees the face in use, and the
+// capture controllers of a session are gone after its logout.
+TEST_F(MirelRtcRoomApiTest, SwitchCameraUpdatesTheCameraFaceOfTheSettings) {
+  UseNetwork(false);
+  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  media_->cameraController = true;
+  api_->switchCamera();
+  EXPECT_FALSE(core_->settings()->usingFrontCamera());
+  log_->clear();
+  api_->setCameraFace(false);  // already the back camera
+  EXPECT_TRUE(log_->empty()) << testing::PrintToString(*log_);
+  api_->setCameraFace(true);
+  EXPECT_EQ(*log_, std::vector<std::string>{"media cameraSwitch"});
+  EXPECT_TRUE(media_->front);
 }
 
 TEST_F(MirelRtcRoomApiTest, LoudspeakerOverrideChangesOnlyOnSuccess) {

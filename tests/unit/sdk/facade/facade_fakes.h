@@ -143,6 +143,12 @@ class FakeLocalMedia : public MirelRtcRoomApiLocalMedia {
   }
   void destroyRecorder() override {}
   bool hasCameraCapturer() override { return cameraCapturer; }
+  bool hasCameraController() override { return cameraController; }
+  bool cameraUsingFrontCamera() override { return front; }
+  void cameraSwitch() override {
+    front = !front;
+    log_->push_back("media cameraSwitch");
+  }
   void dropCameraCapturer() override {
     cameraCapturer = false;
     log_->push_back("media dropCamera");
@@ -157,6 +163,7 @@ class FakeLocalMedia : public MirelRtcRoomApiLocalMedia {
   int64_t screenCaptureState() override { return screenState; }
   bool startAppScreenCapturer(bool) override {
     log_->push_back("media startAppScreenCapturer");
+    if (!screenPlugin) return false;
     screenState = 0;
     return true;
   }
@@ -173,7 +180,10 @@ class FakeLocalMedia : public MirelRtcRoomApiLocalMedia {
   std::function<void(const std::string&)> notificationHandler;
   bool failOverride = false;
   bool cameraCapturer = false;
+  bool cameraController = false;
+  bool front = true;
   int64_t screenState = -1;  // -1: no screen capturer
+  bool screenPlugin = true;  // a screen-capture plug-in is linked in
 
  private:
   Log log_;

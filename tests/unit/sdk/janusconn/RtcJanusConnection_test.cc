@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+
+#include "engine/sdk/base/mcloud_rtc_logging.h"
 
 // The wrapper before any negotiation: constraints, channels, message routing, bit rates, queues.
 namespace {
@@ -119,7 +122,24 @@ TEST_F(RtcJanusConnectionTest, PublisherWithoutDataChannelsCreatesNoChannelAndNo
   w->createDataChannels();
   EXPECT_FALSE(w->defaultPeerConnectionConstraints().valueForKey("data"));
   for (int type = 0; type < 6; ++type) EXPECT_FALSE(w->findDataChannelByType(type));
-  w->onSendMessage(0, 0, "nothing to send it on");  // silent
+  // Silent, and the text itself (a user's message) never reaches a log line, only its size.
+  std::vector<std::string> lines;
+  std::mutex m;
+  auto level = MCloudRTCGetMinDebugLogLevel();
+  MCloudRTCSetLogSink([&](MCloudRTCLoggingSeverity, const std::string& line) {
+    std::lock_guard<std::mutex> lock(m);
+    lines.push_back(line);
+  });
+  MCloudRTCSetMinDebugLogLevel(MCloudRTCLoggingSeverityVerbose);
+  w->onSendMessage(0, 0, "nothing to send it on");
+  MCloudRTCSetLogSink(nullptr);
+  MCloudRTCSetMinDebugLogLevel(level);
+  bool sawSize = false;
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("nothing to send"), std::string::npos) << line;
+    sawSize = sawSize || line.find("length:21") != std::string::npos;
+  }
+  EXPECT_TRUE(sawSize);
 }
 
 TEST_F(RtcJanusConnectionTest, FindsTheChannelOfEachDirectionZeroType) {
@@ -244,3 +264,50 @@ TEST_F(RtcJanusConnectionTest, SetMinBitrateWritesEveryEncodingOnlyWithAPositive
 }
 
 }  // namespace
+
+namespace {
+
+struct IceRecorder : NullDelegate {
+  void rtcConnection(RtcJanusConnection*, int64_t state) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    states.push_back(state);
+  }
+  std::vector<int64_t> Get() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return states;
+  }
+  std::mutex mutex;
+  std::vector<int64_t> states;
+};
+
+}  // namespace
+
+// An ICE state that comes during an unfinished negotiation is held, and passed on once the
+// signalling state is stable again; one already passed on is not repeated.
+TEST_F(RtcJanusConnectionTest, IceStateDuringANegotiationIsDeliveredWhenItIsStable) {
+  auto recorder = std::make_shared<IceRecorder>();
+  auto w = RtcJanusConnection::initWithParams(true, ClientData({}), factory_, {}, recorder);
+  w->setDispatchQ(queue_);
+  auto pc = w->createPeerConnection();
+  ASSERT_TRUE(pc);
+  pc->addTransceiverOfType(MCloudRTCRtpMediaTypeAudio);
+  std::promise<std::shared_ptr<MCloudRTCSessionDescription>> offer;
+  w->offerForConstraints(MCloudRTCMediaConstraints(), [&](auto sdp, auto) { offer.set_value(sdp); });
+  auto sdp = offer.get_future().get();
+  ASSERT_TRUE(sdp);
+  std::promise<void> set;
+  w->setLocalDescription(sdp, [&](auto) { set.set_value(); });
+  set.get_future().get();
+  ASSERT_NE(pc->signalingState(), MCloudRTCSignalingStateStable);
+
+  w->peerConnection(pc.get(), MCloudRTCIceConnectionStateChecking);
+  w->peerConnection(pc.get(), MCloudRTCIceConnectionStateFailed);
+  EXPECT_TRUE(recorder->Get().empty());
+  w->peerConnection(pc.get(), MCloudRTCSignalingStateHaveLocalOffer);
+  EXPECT_TRUE(recorder->Get().empty());
+  w->peerConnection(pc.get(), MCloudRTCSignalingStateStable);
+  EXPECT_EQ(recorder->Get(), std::vector<int64_t>{MCloudRTCIceConnectionStateFailed});
+  w->peerConnection(pc.get(), MCloudRTCSignalingStateStable);
+  EXPECT_EQ(recorder->Get().size(), 1u);
+  w->closeConnection();
+}

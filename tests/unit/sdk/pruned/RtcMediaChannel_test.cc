@@ -345,5 +345,23 @@ TEST_F(RtcMediaChannelTest, AutoModeLeavesBindingToTheServer) {
   EXPECT_EQ(media_->subscribedVideoTrackDict().at("4"), 12);
 }
 
+// Server-given room ids are 64-bit: the broadcasts carry them whole.
+TEST_F(RtcMediaChannelTest, BroadcastsCarryTheWholeRoomId) {
+  Joined();
+  const int64_t room = 0x1234567890LL;
+  media_->setRoomBaseData(room, 11, 22);
+  media_->broadcastEvent(0);
+  Flush();
+  bool seen = false;
+  for (const auto& text : sender_->texts()) {
+    Json::Value m = text.json();
+    if (m["type"].asString() != "MRTC_CLIENT_BROADCAST_EVENT") continue;
+    EXPECT_EQ(m["data"]["roomId"].asInt64(), room);
+    seen = true;
+  }
+  EXPECT_TRUE(seen);
+}
+
 }  // namespace
 }  // namespace pruned_test
+

@@ -38,10 +38,12 @@ TEST(RtcRemoteSdpAdjust, OpusParametersByConfiguration) {
        "a=fmtp:111 minptime=10;useinbandfec=1;maxaveragebitrate=64000;stereo=1;cbr=1"},
       // A first parameter that is not name=digits: left alone.
       {32, 1, 0, "a=fmtp:111 usedtx=yes;minptime=10", "a=fmtp:111 usedtx=yes;minptime=10"},
-      // Parameters already there keep their value and get no second one.
+      // The server's values are replaced by the configured ones, never doubled.
       {32, 1, 0, "a=fmtp:111 minptime=10;stereo=0;maxaveragebitrate=20000",
-       "a=fmtp:111 minptime=10;stereo=0;maxaveragebitrate=20000;cbr=1"},
-      {-1, 1, 1, "a=fmtp:111 minptime=10; Stereo=1", "a=fmtp:111 minptime=10; Stereo=1"},
+       "a=fmtp:111 minptime=10;stereo=1;maxaveragebitrate=32000;cbr=1"},
+      {-1, 1, 1, "a=fmtp:111 minptime=10; Stereo=0", "a=fmtp:111 minptime=10; stereo=1"},
+      {48, 0, 0, "a=fmtp:111 maxaveragebitrate=510000;cbr=0;useinbandfec=1",
+       "a=fmtp:111 maxaveragebitrate=48000;cbr=1;useinbandfec=1"},
   };
   for (const auto& c : cases) {
     std::string sdp = kSdp;

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,12 +53,17 @@ class FakeClientDelegate : public RTCClientDelegate {
   }
   std::shared_ptr<MirelMediaCapturer> getCustomCapturerForMediaTarget(RTCClient*, const std::string& t) override {
     add("capturer? " + t);
-    return nullptr;
+    auto it = capturers.find(t);
+    return it == capturers.end() ? nullptr : it->second;
   }
-  void didCreateCapturer(RTCClient*, std::shared_ptr<MirelVideoCapturer>, std::shared_ptr<RTCCaptureController>,
+  void didCreateCapturer(RTCClient*, std::shared_ptr<MirelVideoCapturer>, std::shared_ptr<RTCCaptureController> c,
                          const std::string& t) override {
     add("capturer " + t);
+    if (c) controllers[t] = c;
   }
+  // The application's capturers by media target, and the controllers the session made.
+  std::map<std::string, std::shared_ptr<MirelMediaCapturer>> capturers;
+  std::map<std::string, std::shared_ptr<RTCCaptureController>> controllers;
   void didReceiveRemoteVideoTrack(RTCClient*, std::shared_ptr<MCloudRTCVideoTrack> track, const std::string& desc,
                                   std::optional<int64_t> userId, const std::string& mid) override {
     add("video " + desc + " " + id(userId) + " " + mid + (track ? "" : " null"));

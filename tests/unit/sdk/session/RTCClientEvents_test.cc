@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/sdk/MCloudRTCPeerConnectionFactory.h"
 #include "sdk/MirelRtcRoom/signal/RtcSignalChannel.h"
 #include "unit/sdk/session/SessionTestSupport.h"
@@ -166,6 +168,11 @@ TEST_F(RTCClientEventsTest, NetworkQualityBroadcastsAreConsumedAndOtherTextsPass
   EXPECT_EQ(list[0].txQuality, 4u);
   EXPECT_EQ(list[0].rxQuality, 5u);
   EXPECT_EQ(*list[1].nsUserId, 9);
+  // A user who leaves takes its entry along.
+  client_->onUserLeavedRoom(7, "u7");
+  list = client_->networkQualityList();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(*list[0].nsUserId, 9);
 }
 
 TEST_F(RTCClientEventsTest, CommandsWithoutALoginSendNothingAndMessagesNeedDataChannels) {
@@ -231,4 +238,21 @@ TEST_F(RTCClientEventsTest, RemoteUserStateFollowsPublishEventsAndIsForgottenOnL
   delegate_->clear();
   client_->onLeaving(std::optional<int64_t>(99), 7);
   EXPECT_EQ(delegate_->lines(), std::vector<std::string>{"removed janus 7"});
+}
+
+// Volumes are clamped to 0..4; a volume that is no finite number changes nothing.
+TEST_F(RTCClientEventsTest, VolumesAreClampedAndNonFiniteOnesRefused) {
+  auto factory = MCloudRTCPeerConnectionFactory::init();
+  auto source = factory->audioSourceWithConstraints(nullptr);
+  auto track = factory->audioTrackWithSource(source, "a0");
+  ASSERT_TRUE(track && track->source());
+  struct Case {
+    float volume;
+    double expected;
+  } cases[] = {{7.5f, 4.0}, {2.0f, 2.0}, {std::numeric_limits<float>::quiet_NaN(), 2.0},
+               {std::numeric_limits<float>::infinity(), 2.0}, {-1.0f, 0.0}};
+  for (const auto& c : cases) {
+    client_->setVolume(c.volume, track);
+    EXPECT_EQ(track->source()->volume(), c.expected) << c.volume;
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/sdk/base/mcloud_rtc_logging.h"
+#include "sdk/MirelRtcRoom/model/RtcRoomConstraints.h"
 #include "unit/sdk/signal/signal_channel_fixture.h"
 
 namespace signal_test {
@@ -35,6 +36,8 @@ TEST_F(RtcSignalChannelMSTest, LoginSendsOneSetupAndReportsTheIdsOnMain) {
   EXPECT_FALSE(body["room_config"].isMember("audiolevel_config"));
   EXPECT_FALSE(body.isMember("window_id_in_bypass"));
   EXPECT_TRUE(body["session_config"]["partialsdp"].asBool());
+  EXPECT_TRUE(body["session_config"]["client_config_map"]["media_antiweak"].asBool());
+  EXPECT_EQ(body["session_config"]["client_config_map"]["version"].asString(), RtcRoomConstraints::version());
   EXPECT_EQ(body["session_config"]["uri"].asString(), "quic://127.0.0.1:8201");
   EXPECT_EQ(channel_->pendingTransactionCount(), 1u);
 

@@ -204,3 +204,41 @@ TEST_F(RtcSignalChannelSubscriptions, ReceiveSwitchNeedsBothMidsAndReportsItsSuc
   EXPECT_FALSE(channel_->getUserWithID(7)->video);
   EXPECT_TRUE(channel_->getUserWithID(7)->audio);
 }
+
+// A manual subscription asked for before the user publishes is kept and carried out when the
+// streams arrive: the whole user from a publisher list, a missing kind from a later stream event.
+TEST_F(RtcSignalChannelSubscriptions, ManualSubscriptionBeforeTheStreamsIsCarriedOutWhenTheyArrive) {
+  Room(false, true);
+  Play(R"({"janus":"sessionevent","userevent":{"joined":7,"display":"u"}})");
+  channel_->setSubscribeState(true, true, true, {7});
+  EXPECT_TRUE(SentRequests("subscribe").empty());
+  Publishers("7");
+  auto subscribes = SentRequests("subscribe");
+  ASSERT_EQ(subscribes.size(), 1u);
+  EXPECT_EQ(subscribes[0]["body"]["feeds"], parse(R"({"f":[{"id":7,"mids":["0","1"]}]})")["f"]);
+  channel_->flushPendingRequests();  // the change is answered
+
+  // User 8 publishes audio first; its video comes later as a stream event.
+  Play(R"({"janus":"sessionevent","data":{"videoroom":"publisherevent","publishers":[)"
+       R"({"id":8,"display":"v","streams":[{"mid":"0","type":"audio"}]}]}})");
+  channel_->setSubscribeState(true, true, true, {8});
+  subscribes = SentRequests("subscribe");
+  ASSERT_EQ(subscribes.size(), 2u);
+  EXPECT_EQ(subscribes[1]["body"]["feeds"], parse(R"({"f":[{"id":8,"mids":["0"]}]})")["f"]);
+  channel_->flushPendingRequests();
+  Play(R"({"janus":"sessionevent","data":{"videoroom":"streamevent","id":8,"added":[{"mid":"1","type":"video"}]}})");
+  subscribes = SentRequests("subscribe");
+  ASSERT_EQ(subscribes.size(), 3u);
+  EXPECT_EQ(subscribes[2]["body"]["feeds"], parse(R"({"f":[{"id":8,"mids":["1"]}]})")["f"]);
+
+  // A wish dropped by an unsubscription, or by the user leaving, is not carried out.
+  channel_->flushPendingRequests();
+  channel_->setSubscribeState(true, true, true, {9});
+  channel_->setSubscribeState(false, true, true, {9});
+  channel_->setSubscribeState(true, false, true, {10});
+  Play(R"({"janus":"sessionevent","userevent":{"leaving":10,"display":"w"}})");
+  Publishers("9");
+  Play(R"({"janus":"sessionevent","data":{"videoroom":"publisherevent","publishers":[)"
+       R"({"id":10,"display":"w","streams":[{"mid":"1","type":"video"}]}]}})");
+  EXPECT_EQ(SentRequests("subscribe").size(), 3u);
+}

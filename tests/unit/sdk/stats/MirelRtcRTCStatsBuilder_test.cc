@@ -180,10 +180,17 @@ TEST_F(MirelRtcRTCStatsBuilderTest, PerStreamSummariesReportLossSinceThePrevious
   EXPECT_EQ(second[0]["packetloss"].asInt64(), 2);
   // The audio counter went back from 4 to 3: no loss rather than a huge number.
   EXPECT_EQ(second[0]["aLostRate"].asInt64(), 0);
-  EXPECT_EQ(second[0]["bitrate"].asInt(), 800);  // 200000 B since the sample 2 s ago
-  EXPECT_EQ(second[0]["abps"].asInt(), 16);
+  // 200000 B since the last sample, 1 s ago (the one that saw no growth moved the reference).
+  EXPECT_EQ(second[0]["bitrate"].asInt(), 1600);
+  EXPECT_EQ(second[0]["abps"].asInt(), 32);
   EXPECT_EQ(second[0]["mute"].asInt(), 0);
   EXPECT_EQ(second[0]["fps"].asInt(), 0);
+
+  // The stream stops: its bit rate falls to 0 at the next sample instead of lingering.
+  clock_->AdvanceBy(1s);
+  b->parseStatsArray(LoadStatsFixture("subscriber_t1.json"));
+  EXPECT_EQ(b->getRecvStat()[0]["bitrate"].asInt(), 0);
+  EXPECT_EQ(b->getRecvStat()[0]["abps"].asInt(), 0);
 
   b->ubSubscribeStream(42);
   EXPECT_EQ(b->getRecvStat().size(), 1u);

@@ -52,10 +52,15 @@ TEST(RTCBitrateTracker, RatesFromCountersOnTheMediaClock) {
   tracker.updateBitrateWithCurrentByteCount("a", 3000);
   EXPECT_EQ(tracker.mutableDicts().at("a")._bitrateCur, 8000);
   clock->AdvanceBy(2s);
-  tracker.updateBitrateWithCurrentByteCount("a", 3000);  // no growth: keeps rate and reference
+  tracker.updateBitrateWithCurrentByteCount("a", 3000);  // no growth: the stream stopped
+  EXPECT_EQ(tracker.mutableDicts().at("a")._bitrateCur, 0);
+  clock->AdvanceBy(1s);
+  tracker.updateBitrateWithCurrentByteCount("a", 2000);  // went back: a counter started again
+  EXPECT_EQ(tracker.mutableDicts().at("a")._prevByteCount, 2000);
+  EXPECT_EQ(tracker.mutableDicts().at("a")._bitrateCur, 0);
+  clock->AdvanceBy(1s);
+  tracker.updateBitrateWithCurrentByteCount("a", 3000);  // and counts on from there
   EXPECT_EQ(tracker.mutableDicts().at("a")._bitrateCur, 8000);
-  tracker.updateBitrateWithCurrentByteCount("a", 2000);  // went back
-  EXPECT_EQ(tracker.mutableDicts().at("a")._prevByteCount, 3000);
   tracker.updateBitrateWithCurrentByteCount("b", 0);
   clock->AdvanceBy(4s);
   tracker.updateBitrateWithCurrentByteCount("b", 1000);  // 8000 bits in 4 s

@@ -135,6 +135,27 @@ TEST_F(RTCRemoteVideoViewTest, DisplayLinkDrawsThePendingFrame) {
   EXPECT_NE(view->renderView()->currentFrame(), nullptr);
 }
 
+TEST_F(RTCRemoteVideoViewTest, FirstFrameIsDrawnWithoutWaitingForTheDisplayLink) {
+  auto view = make(std::make_shared<Listener>(false, false));
+  std::thread decoder([&] { view->renderer()->renderFrame(Frame(PixelFormat::kNV12, 16, 16, 1)); });
+  decoder.join();
+  ASSERT_TRUE(platform::dispatch::RunLoop::runUntil([&] { return view->renderView()->currentFrame() != nullptr; },
+                                                    std::chrono::seconds(5)));
+  // Later frames wait for the display link.
+  auto second = Frame(PixelFormat::kNV12, 16, 16, 2);
+  view->renderer()->renderFrame(second);
+  platform::dispatch::RunLoop::runPending();
+  EXPECT_NE(view->renderView()->currentFrame(), second);
+  platform::ui::DisplayLink::shared().fire();
+  EXPECT_EQ(view->renderView()->currentFrame(), second);
+  // Unbound and bound to another track: its first frame is drawn at once again.
+  view->renderer()->renderFrame(nullptr);
+  auto third = Frame(PixelFormat::kNV12, 16, 16, 3);
+  view->renderer()->renderFrame(third);
+  platform::dispatch::RunLoop::runPending();
+  EXPECT_EQ(view->renderView()->currentFrame(), third);
+}
+
 TEST_F(RTCRemoteVideoViewTest, FramesFromADecoderThreadWhileTheMainThreadDraws) {
   auto view = make(std::make_shared<Listener>(true, false));
   std::atomic<bool> done{false};

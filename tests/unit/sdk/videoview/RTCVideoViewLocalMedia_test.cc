@@ -16,7 +16,7 @@ struct SizeListener : RTCRemoteVideoViewDelegate {
   platform::ui::Size size;
 };
 
-TEST(RTCVideoViewLocalMedia, BoundTrackDrawsIntoTheRemoteViewUntilUnbound) {
+TEST(RTCVideoViewLocalMedia, BoundTrackDrawsIntoTheRemoteViewAndUnbindingClearsIt) {
   RTCVideoViewLocalMedia media;
   auto listener = std::make_shared<SizeListener>();
   auto view = RTCRemoteVideoView::initWithDelegate(listener);
@@ -41,12 +41,19 @@ TEST(RTCVideoViewLocalMedia, BoundTrackDrawsIntoTheRemoteViewUntilUnbound) {
   ASSERT_NE(shot, nullptr);
   EXPECT_EQ(shot->width(), 32);
 
+  // Unbound: the last picture goes, and later frames of the track do not reach the view.
   media.unbindTrack(track, view, 9, true);
+  EXPECT_EQ(view->renderView()->currentFrame(), nullptr);
+  EXPECT_EQ(view->renderView()->currentPixelBuffer(), nullptr);
   frame.timestamp_us = 2000;
   frame.buffer->Fill(81, 90, 240);
   track->OnFrame(frame);
+  platform::dispatch::RunLoop::runPending();
   view->renderView()->displayTick();
-  EXPECT_EQ(view->renderView()->currentFrame()->timeStampNs, 1000 * 1000);
+  EXPECT_EQ(view->renderView()->currentFrame(), nullptr);
+  platform::ui::MemoryCanvas after(32, 32);
+  view->videoView()->render(after, {0, 0});
+  EXPECT_LT(after.pixel(16, 16).b, 100);
 }
 
 TEST(RTCVideoViewLocalMedia, PreviewSwitchesAndSnapshots) {

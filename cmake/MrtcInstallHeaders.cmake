@@ -1,0 +1,25 @@
+# Run at install time: copies MRTC_HEADER_ROOTS and every header of the source tree they include,
+# directly or not ("..." includes that name a file of the tree), to MRTC_HEADER_DESTINATION under
+# the same relative paths.
+set(pending ${MRTC_HEADER_ROOTS})
+set(seen)
+while(pending)
+  list(POP_FRONT pending header)
+  list(FIND seen "${header}" known)
+  if(NOT known EQUAL -1 OR NOT EXISTS "${MRTC_SOURCE_DIR}/${header}")
+    continue()
+  endif()
+  list(APPEND seen ${header})
+  file(STRINGS "${MRTC_SOURCE_DIR}/${header}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+    list(APPEND pending ${included})
+  endforeach()
+endwhile()
+list(LENGTH seen count)
+message(STATUS "Installing ${count} headers to ${MRTC_HEADER_DESTINATION}")
+foreach(header IN LISTS seen)
+  get_filename_component(folder "${header}" DIRECTORY)
+  file(INSTALL "${MRTC_SOURCE_DIR}/${header}" DESTINATION "${MRTC_HEADER_DESTINATION}/${folder}"
+       MESSAGE_NEVER)
+endforeach()
