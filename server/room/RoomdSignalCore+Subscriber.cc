@@ -376,9 +376,12 @@ void RoomdSignalCore::mediaHangup(int64_t handleId, const std::string& reason) {
   auto it = handles_.find(handleId);
   if (it == handles_.end()) return;
   if (it->second.pruned) {
-    // The pruned client closed or lost this connection: the handle goes, and with its last one the
-    // session (the signalling of the UDP mode ends after the join).
+    // The pruned client closed or lost this connection. While its signalling is up it says itself
+    // what goes (detach, leave); without it (the UDP mode ends it after the join) the handle goes
+    // now, and with its last one the session.
     int64_t sessionId = it->second.sessionId;
+    auto owner = sessions_.find(sessionId);
+    if (owner != sessions_.end() && owner->second.connected) return;
     removeHandle(handleId);
     auto session = sessions_.find(sessionId);
     if (session != sessions_.end() && session->second.handles.empty()) destroySession(sessionId, false);
