@@ -20,6 +20,8 @@ struct DemoConfig {
   bool pruned = false;
   // KCP: the ten envelope keys shared with the service (secret).
   std::vector<std::string> kcpKeys;
+  // The quality-report collector ("http://host:port"); empty: the SDK's default.
+  std::string collectorUrl;
   // The debug log's upload endpoint ("http://host:port"); empty: no upload.
   std::string logUploadUrl;
   // --report: once a second, one line on stdout per remote view with a drawn frame.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/RTCMainViewController.h"
+#include "sdk/MirelRtcRoom/message/RtcLogInfoReporter.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ bool ParsePort(const std::string& text, uint16_t* port) {
 const char* DemoOptions::usage() {
   return "usage: mirel_demo [--server HOST[:PORT]] [--port N] [--room NAME] [--user ID] [--watch]\n"
          "                  [--headless] [--seconds N] [--appid ID] [--token TOKEN] [--size WxH]\n"
-         "                  [--report] [--log-upload http://HOST:PORT] [--carrier websocket|quic|kcp]\n"
-         "                  [--pruned] [--kcp-keys FILE] [--ca FILE]\n";
+         "                  [--report] [--collector http://HOST:PORT] [--log-upload http://HOST:PORT]\n"
+         "                  [--carrier websocket|quic|kcp] [--pruned] [--kcp-keys FILE] [--ca FILE]\n";
 }
 
 std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv, std::string* error) {
@@ -109,6 +110,11 @@ std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv,
         *error = "bad --server port " + v;
         return std::nullopt;
       }
+    } else if (flag == "--collector") {
+      if (!value(&v)) return std::nullopt;
+      auto base = RtcLogInfoReporter::normalizedCollectorURL(v);
+      if (!base) { *error = "bad --collector " + v; return std::nullopt; }
+      o.config.collectorUrl = *base;
     } else if (flag == "--log-upload") {
       if (!value(&v)) return std::nullopt;
       if (v.rfind("http://", 0) != 0 || v.size() == 7) { *error = "bad --log-upload " + v; return std::nullopt; }

@@ -76,6 +76,7 @@ void RTCVideoCallViewController::call() {
   const DemoConfig& config = DemoConfig::shared();
   rtcRoomApi_->setSignalServerWithUrl(config.signalUrl());
   if (!config.kcpKeys.empty()) rtcRoomApi_->setKcpEnvelopeKeys(config.kcpKeys);
+  if (!config.collectorUrl.empty()) rtcRoomApi_->setCollectorServerWithUrl(config.collectorUrl);
   auto settings = std::make_shared<RtcParameterSettings>();
   settings->signalChannelMode = config.carrier;
   settings->enablePruneSignal = config.pruned;

@@ -554,6 +554,7 @@ RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& loca
       }
     }
   }
+  UpdateLipSync(remote);
   if (!accepted) return RTCError::OK();  // the transport keeps what it has
   bool ok = network_->BlockingCall([&] { return transport_->Negotiate(p); });
   if (!ok) return RTCError(RTCErrorType::INTERNAL_ERROR, "Transport negotiation failed");

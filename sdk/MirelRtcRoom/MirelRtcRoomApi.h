@@ -81,6 +81,10 @@ class MirelRtcRoomApi {
   // The ten envelope keys the KCP signalling carrier (signalChannelMode 2) shares with the server;
   // a KCP login without them fails with its own error. Kept by the facade, never logged.
   void setKcpEnvelopeKeys(const std::vector<std::string>& keys);
+  // Where quality, service-level and error reports go: "http[s]://host[:port]" of the collector
+  // (reports are "GET <url>/collect?message=..."). Takes effect at the next login; false for a
+  // text that is not such an address.
+  bool setCollectorServerWithUrl(const std::string& url);
   // Where the debug log goes after a logout (verbose logging and enableLogPost on): the upload
   // endpoint "http://host[:port]" (port 8988 when absent; the log is posted to <url>/upload). Takes
   // effect at the next logout; false for a text that is not such an address.

@@ -258,6 +258,16 @@ void MirelRtcRoomApiCore::setKcpEnvelopeKeys(const std::vector<std::string>& key
   clientData_->kcpEnvelopeKeys = keys;
 }
 
+bool MirelRtcRoomApiCore::setCollectorServerWithUrl(const std::string& url) {
+  auto base = RtcLogInfoReporter::normalizedCollectorURL(url);
+  if (!base) {
+    RTCLogError("collector url refused: %s", url.c_str());
+    return false;
+  }
+  clientData_->collectorUrl = *base;
+  return true;
+}
+
 bool MirelRtcRoomApiCore::setLogUploadServerWithUrl(const std::string& url) {
   auto endpoint = mrtc_http_post_endpoint(url);
   if (!endpoint) return false;

@@ -680,6 +680,10 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
   auto it = subscribers_.find(handle);
   if (it == subscribers_.end()) return;
   Subscriber& sub = it->second;
+  // A receiver asks for its round trip to us: answered at once.
+  for (const auto& t : roomd::RoomdRtcp::ReferenceTimes(packet)) {
+    sub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Dlrr(t, 0));
+  }
   for (auto& f : roomd::RoomdRtcp::Feedback(packet)) {
     for (auto& o : sub.outs) {
       if (o.ssrc != f.mediaSsrc || o.sourceSsrc == 0) continue;

@@ -192,6 +192,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.extensions = extensions;
     c.transport = transport_.get();
     c.clock = clock;
+    c.degradation_preference = degradation_preference_;
     if (auto cname = local.SsrcAttribute(*local_ssrc, "cname")) c.cname = *cname;
     send_stream_ = std::make_shared<webrtc::VideoSendStream>(std::move(c), encoders_(FormatOf(*codec)));
   }
@@ -215,6 +216,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.renderer = renderer_;
     c.clock = clock;
     receive_stream_ = std::make_shared<webrtc::VideoReceiveStream>(std::move(c), decoders_(FormatOf(*codec)));
+    if (audio_sync_) receive_stream_->SetAudioSyncSource(audio_sync_);
   }
   RTC_LOG(LS_INFO) << "Video channel negotiated: send " << (send_stream_ != nullptr)
                    << ", receive " << (receive_stream_ != nullptr) << ", pt " << codec->id;
@@ -225,7 +227,16 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
   return true;
 }
 
-bool VideoMediaChannel::SetSendParameters(const webrtc::RtpParameters&) { return true; }
+bool VideoMediaChannel::SetSendParameters(const webrtc::RtpParameters& parameters) {
+  std::shared_ptr<webrtc::VideoSendStream> send;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    degradation_preference_ = parameters.degradation_preference;
+    send = send_stream_;
+  }
+  if (send) send->SetDegradationPreference(parameters.degradation_preference);
+  return true;
+}
 
 void VideoMediaChannel::ScheduleProcess() {
   std::weak_ptr<VideoMediaChannel> weak = weak_from_this();
@@ -245,6 +256,16 @@ void VideoMediaChannel::ScheduleProcess() {
         self->ScheduleProcess();
       },
       kProcessIntervalMs);
+}
+
+void VideoMediaChannel::SetAudioSyncSource(webrtc::VideoReceiveStream::SyncSource source) {
+  std::shared_ptr<webrtc::VideoReceiveStream> recv;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    audio_sync_ = source;
+    recv = receive_stream_;
+  }
+  if (recv) recv->SetAudioSyncSource(std::move(source));
 }
 
 void VideoMediaChannel::OnRtp(std::vector<uint8_t> packet) {

@@ -52,6 +52,10 @@ class VideoMediaChannel : public MediaChannel,
   // A captured frame for the send stream (any thread).
   void OnFrame(const webrtc::VideoFrame& frame) override;
 
+  // Lip sync with the sender's audio (see VideoReceiveStream::SetAudioSyncSource); kept for
+  // receive streams made later. Any thread.
+  void SetAudioSyncSource(webrtc::VideoReceiveStream::SyncSource source);
+
   std::optional<webrtc::VideoSendStream::Stats> GetSendStats() const;
   std::optional<webrtc::VideoReceiveStream::Stats> GetReceiveStats() const;
   // The legacy "ssrc" reports of both streams and the "VideoBwe" report.
@@ -65,6 +69,8 @@ class VideoMediaChannel : public MediaChannel,
   void OnRtp(std::vector<uint8_t> packet);
   void OnRtcp(std::vector<uint8_t> packet);
 
+  webrtc::VideoReceiveStream::SyncSource audio_sync_;  // under mutex_
+  std::optional<webrtc::DegradationPreference> degradation_preference_;  // under mutex_
   rtc::Thread* const network_;
   FormatEncoderFactory encoders_;
   FormatDecoderFactory decoders_;

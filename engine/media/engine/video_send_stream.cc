@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/media/engine/degradation_preference.h"
 #include "engine/modules/rtp_rtcp/source/network_detection_mode.h"
 #include "engine/modules/rtp_rtcp/source/sli_extension.h"
 
@@ -33,7 +34,9 @@ VideoSendStream::VideoSendStream(Config config, std::unique_ptr<VideoEncoder> en
                                          config_.max_packet_size, &config_.extensions,
                                          static_cast<uint16_t>(config_.ssrc), 0}),
       pacer_([this](RtpPacketToSend p) { SendPacketLocked(std::move(p)); }),
-      bwe_(config_.start_bitrate_bps, config_.min_bitrate_bps, config_.max_bitrate_bps) {
+      bwe_(config_.start_bitrate_bps, config_.min_bitrate_bps, config_.max_bitrate_bps),
+      base_max_fps_(adapter_.max_framerate_request()) {
+  SetDegradationPreference(config_.degradation_preference);
   // The service-level element always has its id (two-byte form), negotiated or not.
   config_.extensions.RegisterByType(kSliExtensionId, kRtpExtensionSli);
   pacer_.SetPacingRate(bwe_.target_bps());
@@ -83,8 +86,49 @@ std::shared_ptr<platform::media::PixelBuffer> CropAndScale(const platform::media
 
 }  // namespace
 
+void VideoSendStream::SetDegradationPreference(std::optional<DegradationPreference> preference) {
+  cricket::DegradationInputs in;
+  in.parameters = preference;
+  in.screencast = config_.screencast;
+  const DegradationPreference chosen = cricket::GetDegradationPreference(in);
+  std::lock_guard<std::mutex> lock(mutex_);
+  config_.degradation_preference = preference;
+  if (stream_adapter_ && stream_adapter_->preference() == chosen) return;
+  stream_adapter_ = std::make_unique<VideoStreamAdapter>(chosen, static_cast<int>(config_.max_framerate));
+  stats_.degradation_preference = chosen;
+  ApplyRestrictionLocked();
+}
+
+void VideoSendStream::ApplyRestrictionLocked() {
+  const auto& r = stream_adapter_->restriction();
+  const int fps = r.max_fps ? std::min(*r.max_fps, base_max_fps_) : base_max_fps_;
+  adapter_.OnSinkWants(r.max_pixels.value_or(INT32_MAX), std::nullopt, fps, 1);
+  const bool cpu = stream_adapter_->reason() == VideoStreamAdapter::Reason::kCpu;
+  const bool bandwidth = stream_adapter_->reason() == VideoStreamAdapter::Reason::kBandwidth;
+  stats_.cpu_limited_resolution = cpu && r.max_pixels;
+  stats_.bandwidth_limited_resolution = bandwidth && r.max_pixels;
+  stats_.cpu_limited_framerate = cpu && r.max_fps;
+  stats_.bandwidth_limited_framerate = bandwidth && r.max_fps;
+  stats_.adapt_changes = stream_adapter_->adapt_changes();
+}
+
+void VideoSendStream::AdaptLocked(int64_t now) {
+  VideoStreamAdapter::Input in;
+  in.source_pixels = source_pixels_;
+  in.sent_pixels = stats_.sent_width * stats_.sent_height;
+  in.input_fps = stats_.encode_frame_rate;
+  in.avg_encode_ms = stats_.avg_encode_ms;
+  in.target_bps = bwe_.target_bps();
+  in.queue_ms = config_.use_pacer ? pacer_.OldestQueueTimeMs(now) : 0;
+  if (stream_adapter_->Check(in)) ApplyRestrictionLocked();
+}
+
 void VideoSendStream::OnFrame(const VideoFrame& input) {
   if (!encoder_ || !input.buffer) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source_pixels_ = input.width() * input.height();
+  }
   int cropped_w = 0, cropped_h = 0, out_w = 0, out_h = 0;
   const int64_t ts_ns = input.timestamp_us ? input.timestamp_us * 1000 : input.render_time_ms * 1000000;
   if (!adapter_.AdaptFrameResolution(input.width(), input.height(), ts_ns, &cropped_w, &cropped_h, &out_w, &out_h)) {
@@ -242,7 +286,11 @@ void VideoSendStream::HandleRtcpLocked(const rtcp::CompoundPacket& c, int64_t no
     for (uint16_t seq : nack.packet_ids) {
       auto rtx = rtp_sender_.BuildRetransmission(seq, now, stats_.rtt_ms);
       if (!rtx) continue;
-      if (!AllowRetransmissionLocked(rtx->Serialize().size(), now)) continue;
+      if (!AllowRetransmissionLocked(rtx->Serialize().size(), now)) {
+        // Over the limit now; a later NACK may still get it.
+        rtp_sender_.CancelRetransmission(seq);
+        continue;
+      }
       if (config_.use_pacer) {
         pacer_.EnqueuePacket(std::move(*rtx), now);
       } else {
@@ -263,14 +311,20 @@ void VideoSendStream::HandleRtcpLocked(const rtcp::CompoundPacket& c, int64_t no
     }
   }
   for (const auto& fb : c.transport_feedbacks) bwe_.OnTransportFeedback(fb, now);
+  // A receiver's reference time (RFC 3611 4.4), answered in the next sender report.
+  for (const auto& xr : c.extended_reports) {
+    if (xr.rrtr_ntp) received_rrtr_[xr.sender_ssrc] = {static_cast<uint32_t>(*xr.rrtr_ntp >> 16), now};
+  }
   if (config_.use_pacer) pacer_.Process(now);
 }
 
 void VideoSendStream::Process() {
   const int64_t now = Now();
   uint32_t new_rate = 0;
+  uint32_t new_fps = config_.max_framerate;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    bwe_.Process(now);
     if (config_.use_pacer) {
       pacer_.SetPacingRate(bwe_.target_bps());
       pacer_.Process(now);
@@ -288,19 +342,25 @@ void VideoSendStream::Process() {
       rate_window_start_ms_ = now;
       rate_window_frames_in_ = rate_window_frames_out_ = 0;
       rate_window_bytes_ = 0;
+      if (encoder_initialized_) AdaptLocked(now);
     }
     stats_.target_bitrate_bps = bwe_.target_bps();
     stats_.send_loss_ratio = bwe_.last_loss_ratio();
     rtp_sender_.SetSliPhoneMetric(last_encode_cost_ms_);
+    const auto& restriction = stream_adapter_->restriction();
+    const uint32_t fps = restriction.max_fps ? std::min<uint32_t>(*restriction.max_fps, config_.max_framerate)
+                                             : config_.max_framerate;
     if (encoder_initialized_ && (last_rate_update_ms_ < 0 || now - last_rate_update_ms_ >= kRateUpdateIntervalMs)) {
       last_rate_update_ms_ = now;
-      if (bwe_.target_bps() != applied_bitrate_bps_) {
+      if (bwe_.target_bps() != applied_bitrate_bps_ || fps != applied_fps_) {
         applied_bitrate_bps_ = bwe_.target_bps();
+        applied_fps_ = fps;
         new_rate = applied_bitrate_bps_;
+        new_fps = fps;
       }
     }
   }
-  if (new_rate) encoder_->SetRates(new_rate / 1000, config_.max_framerate);
+  if (new_rate) encoder_->SetRates(new_rate / 1000, new_fps);
 }
 
 void VideoSendStream::SendRtcpLocked(bool with_bye) {
@@ -319,6 +379,15 @@ void VideoSendStream::SendRtcpLocked(bool with_bye) {
   rtcp::Sdes sdes;
   sdes.chunks.push_back({config_.ssrc, config_.cname});
   sdes.Build(&out);
+  if (!received_rrtr_.empty()) {
+    rtcp::ExtendedReports xr;
+    xr.sender_ssrc = config_.ssrc;
+    for (const auto& [ssrc, rrtr] : received_rrtr_) {
+      xr.dlrr.push_back({ssrc, rrtr.first, static_cast<uint32_t>((now - rrtr.second) * 65536 / 1000)});
+    }
+    received_rrtr_.clear();
+    xr.Build(&out);
+  }
   if (with_bye) {
     rtcp::Bye bye;
     bye.sender_ssrc = config_.ssrc;

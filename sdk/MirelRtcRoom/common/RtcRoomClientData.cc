@@ -146,6 +146,7 @@ std::shared_ptr<RtcRoomClientData> RtcRoomClientData::copy() const {
   c->audioLevelTopCount = audioLevelTopCount;
   c->mediaServerIp = mediaServerIp;
   c->kcpEnvelopeKeys = kcpEnvelopeKeys;
+  c->collectorUrl = collectorUrl;
   c->logUploadUrl = logUploadUrl;
   c->setSignalUrl(signalUrl());
   c->signalChannelMode = signalChannelMode;

@@ -124,6 +124,9 @@ class RtcRoomClientData {
   std::string mediaServerIp;
   // The ten envelope keys of the KCP signalling carrier, shared with the server (secret).
   std::vector<std::string> kcpEnvelopeKeys;
+  // Base address (scheme, host, port) of the quality-report collector; empty: the reporter's
+  // process-wide one.
+  std::string collectorUrl;
   // The log-upload endpoint "http://host:port"; empty: the uploader's process-wide one.
   std::string logUploadUrl;
   // signalUrl: accessors above.
