@@ -18,6 +18,8 @@ std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoDecoderFactory::suppor
       {kMRTCVideoCodecH265Name, {}},
       {kMRTCVideoCodecH263Name, baseline},
       {"JPEG", {}},
+      {kMRTCVideoCodecH264Name, MCloudRTCH264BaselineParameters()},
+      {kMRTCVideoCodecH264Name, MCloudRTCH264MainParameters()},
   };
 }
 

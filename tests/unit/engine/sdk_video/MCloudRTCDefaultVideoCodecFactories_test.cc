@@ -16,15 +16,17 @@ std::vector<std::string> Names(const std::vector<MCloudRTCVideoCodecInfo>& codec
   return out;
 }
 
-TEST(MCloudRTCDefaultVideoCodecFactories, ListTheFivePlatformCodecsInTheirOrders) {
+TEST(MCloudRTCDefaultVideoCodecFactories, ListThePlatformCodecsInTheirOrders) {
   MCloudRTCDefaultVideoEncoderFactory encoders;
   MCloudRTCDefaultVideoDecoderFactory decoders;
   using V = std::vector<std::string>;
   EXPECT_EQ(Names(MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs()),
             (V{"H264:640c1f", "H264:42e01f", "JPEG", "H263", "H265"}));
   EXPECT_EQ(Names(encoders.supportedCodecs()), Names(MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs()));
-  // The decoder's H263 entry carries the H.264 baseline parameters.
-  EXPECT_EQ(Names(decoders.supportedCodecs()), (V{"H264:640c1f", "H264:42e01f", "H265", "H263:42e01f", "JPEG"}));
+  // The decoder's H263 entry carries the H.264 baseline parameters; plain Baseline and Main are
+  // received as browsers send them.
+  EXPECT_EQ(Names(decoders.supportedCodecs()),
+            (V{"H264:640c1f", "H264:42e01f", "H265", "H263:42e01f", "JPEG", "H264:42001f", "H264:4d001f"}));
   const auto h264 = decoders.supportedCodecs()[0].parameters;
   EXPECT_EQ(h264.at("packetization-mode"), "1");
   EXPECT_EQ(h264.at("level-asymmetry-allowed"), "1");
@@ -76,7 +78,7 @@ TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsOnlyWhatTheVideoChannelRecei
   auto decoders = std::make_shared<MCloudRTCDefaultVideoDecoderFactory>();
   MCloudRTCVideoDecoderFactoryAdapter adapter(decoders);
   const auto formats = adapter.GetSupportedFormats();
-  ASSERT_EQ(formats.size(), 5u);
+  ASSERT_EQ(formats.size(), 7u);
   EXPECT_TRUE(adapter.CreateVideoDecoder(formats[0]));
   EXPECT_TRUE(adapter.CreateVideoDecoder(formats[4]));  // JPEG: a decoder, yet not offered below
 
@@ -88,7 +90,8 @@ TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsOnlyWhatTheVideoChannelRecei
     for (const auto& c : codecs) names.push_back(std::to_string(c.id) + " " + c.name + " " + c.GetParam("profile-level-id").value_or(c.GetParam("apt").value_or("")));
     // JPEG is left out: the video channel does not receive it.
     std::vector<std::string> expected = {"96 H264 640c1f", "97 rtx 96",   "99 H264 42e01f", "100 rtx 99",
-                                         "101 H265 ",      "107 rtx 101", "108 H263 42e01f", "109 rtx 108"};
+                                         "101 H265 ",      "107 rtx 101", "108 H263 42e01f", "109 rtx 108",
+                                         "118 H264 42001f", "119 rtx 118", "120 H264 4d001f", "121 rtx 120"};
     if (flexfec) expected.push_back("35 flexfec-03 ");
     EXPECT_EQ(names, expected);
     if (!flexfec) EXPECT_EQ(codecs, webrtc::MediaSessionDescriptionFactory::DefaultVideoCodecs());
