@@ -83,15 +83,16 @@ void DataChannelProxy::Refresh() {
   messages_received_ = channel_->messages_received();
 }
 
-void DataChannelProxy::RegisterObserver(DataChannelObserver* observer) {
-  std::lock_guard<std::recursive_mutex> l(observer_mu_);
+void DataChannelProxy::SetObserver(DataChannelObserver* observer) {
+  std::unique_lock<std::mutex> l(observer_mu_);
   observer_ = observer;
+  if (calling_ == std::this_thread::get_id()) return;
+  observer_idle_.wait(l, [this] { return calls_ == 0; });
 }
 
-void DataChannelProxy::UnregisterObserver() {
-  std::lock_guard<std::recursive_mutex> l(observer_mu_);
-  observer_ = nullptr;
-}
+void DataChannelProxy::RegisterObserver(DataChannelObserver* observer) { SetObserver(observer); }
+
+void DataChannelProxy::UnregisterObserver() { SetObserver(nullptr); }
 
 bool DataChannelProxy::Send(const DataBuffer& buffer) {
   if (state_.load() != DataState::kOpen) return false;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,11 +50,26 @@ class DataChannelProxy : public std::enable_shared_from_this<DataChannelProxy> {
 
  private:
   class Relay;
+  // Calls the observer without holding the lock, which observers may take their own locks under.
   template <typename F>
   void WithObserver(F f) {
-    std::lock_guard<std::recursive_mutex> l(observer_mu_);
-    if (observer_) f(*observer_);
+    DataChannelObserver* observer;
+    {
+      std::lock_guard<std::mutex> l(observer_mu_);
+      if (!observer_) return;
+      observer = observer_;
+      ++calls_;
+      calling_ = std::this_thread::get_id();
+    }
+    f(*observer);
+    {
+      std::lock_guard<std::mutex> l(observer_mu_);
+      if (--calls_ == 0) calling_ = {};
+    }
+    observer_idle_.notify_all();
   }
+  // Sets the observer once no call to the old one runs (unless it is this thread's own call).
+  void SetObserver(DataChannelObserver* observer);
   DataChannelProxy(std::shared_ptr<SctpDataChannel> channel, rtc::Thread* signaling, rtc::Thread* network);
   void Refresh();  // network thread
 
@@ -71,9 +88,11 @@ class DataChannelProxy : public std::enable_shared_from_this<DataChannelProxy> {
   std::atomic<uint64_t> buffered_{0};
   std::atomic<uint32_t> messages_sent_{0};
   std::atomic<uint32_t> messages_received_{0};
-  // Held while the observer is called, so that after UnregisterObserver returns no call is running
-  // (recursive: the observer may unregister itself from inside a call).
-  std::recursive_mutex observer_mu_;
+  // After UnregisterObserver returns no call is running, except the one it is called from.
+  std::mutex observer_mu_;
+  std::condition_variable observer_idle_;
+  int calls_ = 0;
+  std::thread::id calling_;
   DataChannelObserver* observer_ = nullptr;
 };
 

@@ -23,6 +23,52 @@ constexpr int kOfferFastDelayMs = 50;
 constexpr int kMaxDelayMs = 8000;
 }  // namespace
 
+// Shared by the client and the helper thread; whichever lets go last frees it.
+struct QlvStandardSignaling::Lookup {
+  std::string host;
+  int port = 0;
+  int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // readable once done
+  std::mutex mutex;
+  bool done = false;
+  bool found = false;
+  sockaddr_in6 address{};
+  ~Lookup() {
+    if (fd >= 0) close(fd);
+  }
+
+  void Run() {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0) result = nullptr;
+    const addrinfo* v6 = nullptr;
+    const addrinfo* v4 = nullptr;
+    for (const addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
+      if (ai->ai_family == AF_INET6 && !v6) v6 = ai;
+      if (ai->ai_family == AF_INET && !v4) v4 = ai;
+    }
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(static_cast<uint16_t>(port));
+    if (v6 != nullptr) {
+      a.sin6_addr = reinterpret_cast<const sockaddr_in6*>(v6->ai_addr)->sin6_addr;
+    } else if (v4 != nullptr) {
+      a.sin6_addr.s6_addr[10] = 0xFF;
+      a.sin6_addr.s6_addr[11] = 0xFF;
+      std::memcpy(&a.sin6_addr.s6_addr[12], &reinterpret_cast<const sockaddr_in*>(v4->ai_addr)->sin_addr, 4);
+    }
+    if (result != nullptr) freeaddrinfo(result);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+      found = v6 != nullptr || v4 != nullptr;
+      address = a;
+    }
+    uint64_t one = 1;
+    if (fd >= 0) (void)!write(fd, &one, sizeof(one));
+  }
+};
+
 QlvOfferSignalingRequest::QlvOfferSignalingRequest(QlvStandardSignaling* client)
     : QlvSignalingRequest(std::make_unique<QlvSignalingMessage>()), client_(client) {}
 
@@ -108,14 +154,15 @@ void QlvStandardSignaling::Run() {
     if (auto next = manager_.NextTimerMs()) {
       timeout_ms = static_cast<int>(std::max<int64_t>(0, *next - rtc::TimeMillis()));
     }
-    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {socket_, POLLIN, 0}};
-    int n = poll(fds, socket_ >= 0 ? 2 : 1, timeout_ms);
+    pollfd fds[3] = {{wake_fd_, POLLIN, 0}, {socket_, POLLIN, 0}, {lookup_ ? lookup_->fd : -1, POLLIN, 0}};
+    int n = poll(fds, 3, timeout_ms);
     if (n <= 0) continue;
     if (fds[0].revents & POLLIN) {
       uint64_t value;
       (void)!read(wake_fd_, &value, sizeof(value));
     }
     if (socket_ >= 0 && (fds[1].revents & POLLIN)) OnReadUdpPacket();
+    if (lookup_ && (fds[2].revents & POLLIN)) OnLookupDone();
   }
 }
 
@@ -177,7 +224,7 @@ void QlvStandardSignaling::SendOffer(const std::string& sdp, const std::string& 
   stream_url_ = stream_url;
   offer_sdp_ = sdp;
   if (socket_ < 0) return;
-  if (!resolved_ && !ResolveServerAddress()) return;
+  if (!resolved_) return StartLookup();
   QlvOfferInfo info;
   info.type = 0;
   info.sdp = sdp;
@@ -187,34 +234,34 @@ void QlvStandardSignaling::SendOffer(const std::string& sdp, const std::string& 
   manager_.Send(std::make_unique<QlvOfferSignalingRequest>(this), rtc::TimeMillis());
 }
 
-bool QlvStandardSignaling::ResolveServerAddress() {
+void QlvStandardSignaling::StartLookup() {
+  if (lookup_) return;
   RTC_LOG(LS_INFO) << "Asynchronously resolving signaling server hostname " << host_ << ":"
                    << port_;
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* result = nullptr;
-  if (getaddrinfo(host_.c_str(), nullptr, &hints, &result) != 0) result = nullptr;
-  const addrinfo* v6 = nullptr;
-  const addrinfo* v4 = nullptr;
-  for (const addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
-    if (ai->ai_family == AF_INET6 && !v6) v6 = ai;
-    if (ai->ai_family == AF_INET && !v4) v4 = ai;
+  auto lookup = std::make_shared<Lookup>();
+  lookup->host = host_;
+  lookup->port = port_;
+  if (lookup->fd < 0) return;
+  lookup_ = lookup;
+  std::thread([lookup] { lookup->Run(); }).detach();
+}
+
+void QlvStandardSignaling::OnLookupDone() {
+  auto lookup = std::move(lookup_);
+  bool found;
+  sockaddr_in6 address;
+  {
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    if (!lookup->done) {
+      lookup_ = std::move(lookup);
+      return;
+    }
+    found = lookup->found;
+    address = lookup->address;
   }
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  address.sin6_port = htons(static_cast<uint16_t>(port_));
-  if (v6 != nullptr) {
-    address.sin6_addr = reinterpret_cast<const sockaddr_in6*>(v6->ai_addr)->sin6_addr;
-  } else if (v4 != nullptr) {
-    address.sin6_addr.s6_addr[10] = 0xFF;
-    address.sin6_addr.s6_addr[11] = 0xFF;
-    std::memcpy(&address.sin6_addr.s6_addr[12],
-                &reinterpret_cast<const sockaddr_in*>(v4->ai_addr)->sin_addr, 4);
-  }
-  if (result != nullptr) freeaddrinfo(result);
-  if (v6 == nullptr && v4 == nullptr) {
+  if (!found) {
     RTC_LOG(LS_INFO) << "signaling hostname " << host_ << ":" << port_ << " could not be resolved";
-    return false;
+    return;
   }
   char text[INET6_ADDRSTRLEN] = {};
   inet_ntop(AF_INET6, &address.sin6_addr, text, sizeof(text));
@@ -222,7 +269,8 @@ bool QlvStandardSignaling::ResolveServerAddress() {
   std::memcpy(&server_, &address, sizeof(address));
   server_len_ = sizeof(address);
   resolved_ = true;
-  return true;
+  // The offer that waited for the address goes out now.
+  if (!offer_sdp_.empty()) SendOffer(std::string(offer_sdp_), std::string(stream_url_));
 }
 
 void QlvStandardSignaling::OnSendPacket(const uint8_t* data, size_t length,

@@ -67,7 +67,10 @@ class QlvStandardSignaling {
   void Run();
   void Post(std::function<void()> task);
   void SendOffer(const std::string& sdp, const std::string& stream_url);
-  bool ResolveServerAddress();
+  // Looks the host up on a helper thread: a lookup may block for long, and neither this thread nor the
+  // destructor (which joins it) may wait for it.
+  void StartLookup();
+  void OnLookupDone();
   void OnSendPacket(const uint8_t* data, size_t length, QlvSignalingRequest* request);
   int SendData(const uint8_t* data, size_t length);
   void OnReadUdpPacket();
@@ -86,6 +89,8 @@ class QlvStandardSignaling {
   std::string host_;
   int port_ = 0;
   bool resolved_ = false;
+  struct Lookup;
+  std::shared_ptr<Lookup> lookup_;  // the lookup under way
   sockaddr_storage server_{};
   size_t server_len_ = 0;
   QlvOfferInfo offer_info_;

@@ -109,7 +109,9 @@ void RtpDemuxer::OnRtp(std::vector<uint8_t> packet) {
 void RtpDemuxer::OnRtcp(std::vector<uint8_t> packet) {
   const auto ssrcs = RtcpSsrcs(packet);
   std::vector<SinkTransport*> targets;
-  for (auto& [mid, s] : sinks_) {
+  for (auto& entry : sinks_) {
+    const auto& mid = entry.first;
+    auto& s = entry.second;
     bool owns = std::any_of(ssrcs.begin(), ssrcs.end(), [&](uint32_t x) {
       if (Contains(s.criteria.local_ssrcs, x) || Contains(s.criteria.remote_ssrcs, x)) return true;
       auto b = ssrc_to_mid_.find(x);

@@ -14,13 +14,17 @@ constexpr int kQlvOfferMode = 3;
 
 void PeerConnection::InitializeQlvSignaling() {
   if (config_.qlv_signaling_mode != kQlvOfferMode) return;
-  // No signalling thread is handed to the client: its answers hop here through Post, which holds
-  // only a weak handle, so a late answer after destruction goes nowhere.
+  // No signalling thread is handed to the client: its answers hop here holding only a weak handle,
+  // so a late answer after destruction goes nowhere. The client's thread never holds the peer
+  // connection itself: were the last reference dropped there, the client would join its own thread.
   qlv_signaling_ = std::make_unique<QlvStandardSignaling>(nullptr);
   qlv_signaling_->Init(config_.qlv_signaling_host, config_.qlv_signaling_port);
   std::weak_ptr<PeerConnection> weak = weak_from_this();
-  qlv_signaling_->SignalAnswerSdp = [weak](const std::string& sdp) {
-    if (auto pc = weak.lock()) pc->Post([sdp](PeerConnection& p) { p.OnQlvAnswerSdp(sdp); });
+  rtc::Thread* signaling = signaling_;
+  qlv_signaling_->SignalAnswerSdp = [weak, signaling](const std::string& sdp) {
+    signaling->PostTask([weak, sdp] {
+      if (auto pc = weak.lock()) pc->OnQlvAnswerSdp(sdp);
+    });
   };
 }
 

@@ -43,16 +43,28 @@ bool IsIpLiteral(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
-// One I/O thread; it ends by itself once nothing is left to do on it.
+// One I/O thread per session; it ends once the session has torn down. The client joins it before it
+// lets the session go, so a session never outlives its owner.
 struct IoThread {
   asio::io_context ioc;
   asio::executor_work_guard<asio::io_context::executor_type> guard{ioc.get_executor()};
+  std::thread thread;
 
   static std::shared_ptr<IoThread> Start() {
     auto io = std::make_shared<IoThread>();
-    std::thread([io] { io->ioc.run(); }).detach();
+    io->thread = std::thread([io] { io->ioc.run(); });
     return io;
   }
+  // From the thread itself (an owner released inside an inline event) it can only be let go: false.
+  bool Join() {
+    if (thread.joinable() && thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+      return false;
+    }
+    if (thread.joinable()) thread.join();
+    return !thread.joinable();
+  }
+  ~IoThread() { Join(); }
 };
 
 // What a session reports back to its client.
@@ -152,6 +164,9 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
 
   void Teardown() {
     boost::system::error_code ignored;
+    // The stream's own timer (a closing handshake's time-out) would keep the thread for up to 30 s.
+    ws_->set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(),
+                                                    false});
     resolver_.cancel();
     lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
     lowest().close();
@@ -318,11 +333,13 @@ class WebSocketClientImpl final : public WebSocketClient {
 
   ~WebSocketClientImpl() override {
     std::shared_ptr<SessionBase> session;
+    std::shared_ptr<IoThread> io;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       session = std::move(session_);
+      io = std::move(io_);
     }
-    if (session) session->Abort();
+    End(std::move(session), std::move(io));
   }
 
   void setDelegate(std::weak_ptr<WebSocketDelegate> delegate) override {
@@ -337,16 +354,18 @@ class WebSocketClientImpl final : public WebSocketClient {
 
   void open() override {
     std::shared_ptr<SessionBase> old;
+    std::shared_ptr<IoThread> old_io;
     std::shared_ptr<SessionBase> session;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (state_ == ReadyState::kConnecting || state_ == ReadyState::kOpen) return;
       old = std::move(session_);
+      old_io = std::move(io_);
       ++generation_;
       state_ = ReadyState::kConnecting;
       protocol_.clear();
     }
-    if (old) old->Abort();
+    End(std::move(old), std::move(old_io));
     auto url = Url::Parse(url_text_);
     bool tls = url && url->scheme == "wss";
     if (!url || url->host.empty() || (url->scheme != "ws" && url->scheme != "wss")) {
@@ -374,6 +393,7 @@ class WebSocketClientImpl final : public WebSocketClient {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       session_ = session;
+      io_ = io;
     }
     session->Start();
   }
@@ -418,66 +438,81 @@ class WebSocketClientImpl final : public WebSocketClient {
   std::weak_ptr<WebSocketClientImpl> weak_self;
 
  private:
+  // Stops a session and waits for its thread, so that the session is freed here, not on it.
+  static void End(std::shared_ptr<SessionBase> session, std::shared_ptr<IoThread> io) {
+    if (session) session->Abort();
+    if (io && io->Join()) {
+      // A thread that had ended before: what was posted since (the abort) runs here, so that no
+      // queued block keeps the session, and through it the thread's context, alive.
+      io->ioc.restart();
+      io->ioc.run();
+    }
+  }
+
   uint64_t generation() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return generation_;
   }
 
-  // Events of an old session (before a re-open) are dropped.
+  // Events of an old session (before a re-open) are dropped. The I/O thread holds the client only
+  // while it updates the state or looks the delegate up, never while a delegate runs: the client
+  // must not be released there (it would have to join that very thread).
   SessionEvents MakeEvents(uint64_t gen) {
     std::weak_ptr<WebSocketClientImpl> weak = weak_self;
     SessionEvents e;
     e.opened = [weak, gen](const std::string& protocol) {
-      if (auto self = weak.lock()) {
-        if (!self->Transition(gen, ReadyState::kOpen, &protocol)) return;
-        self->Deliver(gen, [](WebSocketDelegate& d) { d.webSocketDidOpen(); });
+      if (Transition(weak, gen, ReadyState::kOpen, &protocol)) {
+        Deliver(weak, gen, [](WebSocketDelegate& d) { d.webSocketDidOpen(); });
       }
     };
     e.failed = [weak, gen](const Error& error) {
-      if (auto self = weak.lock()) {
-        if (!self->Transition(gen, ReadyState::kClosed, nullptr)) return;
-        self->Deliver(gen, [error](WebSocketDelegate& d) { d.webSocketDidFail(error); });
+      if (Transition(weak, gen, ReadyState::kClosed, nullptr)) {
+        Deliver(weak, gen, [error](WebSocketDelegate& d) { d.webSocketDidFail(error); });
       }
     };
     e.message = [weak, gen](const std::string& text) {
-      if (auto self = weak.lock()) {
-        self->Deliver(gen, [text](WebSocketDelegate& d) { d.webSocketDidReceiveMessage(text); });
-      }
+      Deliver(weak, gen, [text](WebSocketDelegate& d) { d.webSocketDidReceiveMessage(text); });
     };
     e.closed = [weak, gen](int code, const std::string& reason, bool clean) {
-      if (auto self = weak.lock()) {
-        if (!self->Transition(gen, ReadyState::kClosed, nullptr)) return;
-        self->Deliver(gen, [code, reason, clean](WebSocketDelegate& d) { d.webSocketDidClose(code, reason, clean); });
+      if (Transition(weak, gen, ReadyState::kClosed, nullptr)) {
+        Deliver(weak, gen, [code, reason, clean](WebSocketDelegate& d) { d.webSocketDidClose(code, reason, clean); });
       }
     };
     return e;
   }
 
-  bool Transition(uint64_t gen, ReadyState to, const std::string* protocol) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (gen != generation_) return false;
-    if (to == ReadyState::kOpen && state_ != ReadyState::kConnecting) return false;
-    state_ = to;
-    if (protocol) protocol_ = *protocol;
+  static bool Transition(const std::weak_ptr<WebSocketClientImpl>& weak, uint64_t gen, ReadyState to,
+                         const std::string* protocol) {
+    auto self = weak.lock();
+    if (!self) return false;
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    if (gen != self->generation_) return false;
+    if (to == ReadyState::kOpen && self->state_ != ReadyState::kConnecting) return false;
+    self->state_ = to;
+    if (protocol) self->protocol_ = *protocol;
     return true;
   }
 
-  void Deliver(uint64_t gen, std::function<void(WebSocketDelegate&)> call) {
+  void Deliver(uint64_t gen, std::function<void(WebSocketDelegate&)> call) { Deliver(weak_self, gen, std::move(call)); }
+
+  static void Deliver(const std::weak_ptr<WebSocketClientImpl>& weak, uint64_t gen,
+                      std::function<void(WebSocketDelegate&)> call) {
     EventQueue queue;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      queue = queue_;
+      auto self = weak.lock();
+      if (!self) return;
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      queue = self->queue_;
     }
     if (!queue) {
       std::lock_guard<std::mutex> lock(g_defaults_mutex);
       queue = g_default_queue;
     }
-    std::weak_ptr<WebSocketClientImpl> weak = weak_self;
     auto block = [weak, gen, call = std::move(call)] {
-      auto self = weak.lock();
-      if (!self) return;
       std::shared_ptr<WebSocketDelegate> delegate;
       {
+        auto self = weak.lock();
+        if (!self) return;
         std::lock_guard<std::mutex> lock(self->mutex_);
         if (gen != self->generation_) return;
         delegate = self->delegate_.lock();
@@ -500,6 +535,7 @@ class WebSocketClientImpl final : public WebSocketClient {
   std::string protocol_;
   uint64_t generation_ = 0;
   std::shared_ptr<SessionBase> session_;
+  std::shared_ptr<IoThread> io_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "sdk/util/RTCBitrateTracker.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,7 +32,7 @@ void RTCBitrateTracker::updateBitrateWithCurrentByteCount(const std::string& key
   if (record._prevTime == 0 || now <= record._prevTime) return;
   if (count > record._prevByteCount) {
     record._bitrateCur =
-        static_cast<double>((count - record._prevByteCount) * 8) / (now - record._prevTime);
+        (static_cast<double>(count) - static_cast<double>(record._prevByteCount)) * 8 / (now - record._prevTime);
   } else {
     // Nothing came since the last sample (a stopped stream), or the counter started again: the
     // rate is 0 until it grows, instead of the last rate lingering.
@@ -65,7 +67,11 @@ std::optional<int64_t> RTCBitrateTracker::bitrateStringToInt(
   auto mbps = text->find("Mbps");
   if (mbps != std::string::npos) {
     float value = std::strtof(text->substr(0, mbps).c_str(), nullptr);
-    return static_cast<int64_t>(value * 1000000.0f);
+    double bps = static_cast<double>(value * 1000000.0f);
+    // Out of the 64-bit range (or not a number): saturated, as the other units are.
+    if (std::isnan(bps)) return 0;
+    constexpr double kLimit = 9.2e18;
+    return static_cast<int64_t>(std::clamp(bps, -kLimit, kLimit));
   }
   auto kbps = text->find("Kbps");
   if (kbps != std::string::npos) return LeadingInt(text->substr(0, kbps)) * 1000;

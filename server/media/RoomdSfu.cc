@@ -1,6 +1,10 @@
 #include "server/media/RoomdSfu.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/pc/webrtc_sdp.h"
 #include "engine/rtc_base/crypto_random.h"
@@ -14,6 +18,24 @@
 #include "server/signal/RoomdMessageReader.h"
 
 namespace {
+
+// A connection's transport takes descriptors (its socket, the DTLS and SCTP ones): below this many
+// free ones a new one is refused, so that the process keeps some for accepting, logging and
+// answering.
+constexpr size_t kDescriptorReserve = 32;
+
+// Descriptors the process may still open; a large number when there is no limit.
+size_t FreeDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return 0;  // not even one left
+  size_t open = 0;
+  while (readdir(dir)) ++open;
+  closedir(dir);
+  open = open > 3 ? open - 3 : 0;  // ".", ".." and the directory's own descriptor
+  return limit.rlim_cur > open ? limit.rlim_cur - open : 0;
+}
 
 using R = RoomdMessageReader;
 
@@ -153,6 +175,11 @@ void RoomdSfu::emit(const std::function<void(const Events&)>& f) {
 }
 
 std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExchange mode) {
+  if (FreeDescriptors() < kDescriptorReserve) {
+    std::fprintf(stderr, "roomd: refusing a transport for handle %lld: too few free descriptors\n",
+                 static_cast<long long>(handle));
+    return nullptr;
+  }
   auto peer = std::make_unique<Peer>();
   peer->handle = handle;
   peer->mode = mode;

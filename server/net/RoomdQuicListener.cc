@@ -33,7 +33,7 @@ struct QuicConnection {
   udp::endpoint peer;
   asio::steady_timer timer;
   FrameReader reader;
-  std::vector<uint8_t> out;  // framed bytes not yet taken by the stream
+  SendQueue out;  // framed bytes, kept until the client acknowledged them
   int64_t stream = -1;       // the client's stream; answers go on it
   bool handshakeDone = false;
   bool tooLarge = false;
@@ -105,6 +105,12 @@ class RoomdQuicListener::Impl {
     return 0;
   }
 
+  static int onAckedStreamData(ngtcp2_conn*, int64_t stream, uint64_t offset, uint64_t length, void* user, void*) {
+    auto* c = static_cast<QuicConnection*>(user);
+    if (stream == c->stream) c->out.Ack(offset, length);
+    return 0;
+  }
+
   static int onHandshakeCompleted(ngtcp2_conn*, void* user) {
     static_cast<QuicConnection*>(user)->handshakeDone = true;
     return 0;
@@ -149,6 +155,7 @@ class RoomdQuicListener::Impl {
     FillCryptoCallbacks(&callbacks, false);
     callbacks.recv_stream_data = onStreamData;
     callbacks.handshake_completed = onHandshakeCompleted;
+    callbacks.acked_stream_data_offset = onAckedStreamData;
     ngtcp2_settings settings;
     ngtcp2_settings_default(&settings);
     settings.initial_ts = MonotonicNs();
@@ -218,13 +225,13 @@ class RoomdQuicListener::Impl {
     auto frame = BuildFrame(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (!frame) return;
     // A peer that stops reading does not get to grow our memory: it loses the connection.
-    if (c->out.size() + frame->size() > options_.maxQueuedBytes) {
+    if (c->out.retained_bytes() + frame->size() > options_.maxQueuedBytes) {
       asio::post(io_, [this, weak = std::weak_ptr<QuicConnection>(c)] {
         if (auto strong = weak.lock(); strong && !strong->dead) closeWithError(strong);
       });
       return;
     }
-    c->out.insert(c->out.end(), frame->begin(), frame->end());
+    c->out.Enqueue(std::move(*frame));
     if (c->flushPosted) return;
     c->flushPosted = true;
     asio::post(io_, [this, weak = std::weak_ptr<QuicConnection>(c)] {
@@ -246,15 +253,23 @@ class RoomdQuicListener::Impl {
     ngtcp2_path_storage ps;
     ngtcp2_path_storage_zero(&ps);
     ngtcp2_pkt_info info;
-    while (c.stream >= 0 && !c.out.empty()) {
-      ngtcp2_vec vec{c.out.data(), c.out.size()};
-      ngtcp2_ssize accepted = -1;
-      ngtcp2_ssize n = ngtcp2_conn_writev_stream(c.conn, &ps.path, &info, packet, sizeof packet, &accepted, 0,
-                                                 c.stream, &vec, 1, MonotonicNs());
-      if (n <= 0) break;
-      if (accepted > 0) c.out.erase(c.out.begin(), c.out.begin() + accepted);
-      sendPacket(c, packet, static_cast<size_t>(n));
-      if (accepted <= 0) break;  // flow control or congestion: the rest goes with a later ack
+    bool blocked = false;
+    while (c.stream >= 0 && !c.out.empty() && !blocked) {
+      bool wroteOther = false;
+      size_t taken = c.out.Drain([&](const uint8_t* data, size_t size) -> long {
+        ngtcp2_vec vec{const_cast<uint8_t*>(data), size};
+        ngtcp2_ssize accepted = -1;
+        ngtcp2_ssize n = ngtcp2_conn_writev_stream(c.conn, &ps.path, &info, packet, sizeof packet, &accepted, 0,
+                                                   c.stream, &vec, 1, MonotonicNs());
+        if (n <= 0) {
+          blocked = true;  // flow control or congestion: the rest goes with a later ack
+          return 0;
+        }
+        sendPacket(c, packet, static_cast<size_t>(n));
+        if (accepted <= 0) wroteOther = true;  // a retransmission or acks went first
+        return accepted > 0 ? static_cast<long>(accepted) : 0;
+      });
+      if (taken == 0 && !wroteOther) break;
     }
     for (;;) {
       ngtcp2_ssize n = ngtcp2_conn_writev_stream(c.conn, &ps.path, &info, packet, sizeof packet, nullptr, 0, -1,

@@ -117,6 +117,7 @@ class RoomdServer::Impl {
   asio::ssl::context tls_;
   asio::io_context io_;
   tcp::acceptor acceptor_;
+  asio::steady_timer acceptRetry_{io_};
   asio::steady_timer tickTimer_;
   bool useTls_ = false;
   RoomdSignalCore core_;
@@ -327,7 +328,16 @@ bool RoomdServer::Impl::startCarriers(std::string* error) {
 
 void RoomdServer::Impl::accept() {
   acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-    if (ec) return;
+    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+    if (ec) {
+      // Out of descriptors or memory, or a connection reset while queued: the listener stays, and
+      // tries again once handles may have been freed.
+      acceptRetry_.expires_after(std::chrono::milliseconds(ec == asio::error::connection_aborted ? 0 : 50));
+      acceptRetry_.async_wait([this](beast::error_code waited) {
+        if (!waited) accept();
+      });
+      return;
+    }
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);  // answers leave without waiting for an ACK
     if (useTls_) {

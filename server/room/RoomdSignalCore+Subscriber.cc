@@ -145,6 +145,7 @@ void RoomdSignalCore::setupSubscriber(ConnectionId connection, const std::string
       if (handle.roomId == *roomId && handle.userId == *userId && !handle.subscriber) session = &s;
     }
   }
+  if (refuseOverHandleLimit(connection, session, tid)) return;
   Handle handle;
   handle.id = newId();
   handle.roomId = *roomId;

@@ -115,6 +115,17 @@ void RoomdSignalCore::sendError(ConnectionId connection, const std::string& tid,
   send(connection, message);
 }
 
+bool RoomdSignalCore::refuseOverHandleLimit(ConnectionId connection, const Session* session, const std::string& tid) {
+  size_t onConnection = 0;
+  for (const auto& [id, s] : sessions_) {
+    if (s.connection == connection && s.connected) onConnection += s.handles.size();
+  }
+  bool over = onConnection >= config_.maxHandlesPerConnection ||
+              (session && session->handles.size() >= config_.maxHandlesPerSession);
+  if (over) sendLoginError(connection, tid, kTooManyHandles, "too many handles");
+  return over;
+}
+
 void RoomdSignalCore::sendLoginError(ConnectionId connection, const std::string& tid, int64_t code,
                                      const std::string& reason) {
   Json::Value message(Json::objectValue);
@@ -240,6 +251,7 @@ void RoomdSignalCore::setupPublisher(ConnectionId connection, const std::string&
     sendLoginError(connection, tid, kLoginParamsIncorrect, "login parameters incorrect");
     return;
   }
+  if (refuseOverHandleLimit(connection, nullptr, tid)) return;
   std::string key = roomKey(appId, roomName);
   auto roomIt = roomIds_.find(key);
   Room* room = roomIt == roomIds_.end() ? nullptr : &rooms_[roomIt->second];

@@ -40,11 +40,16 @@ class RoomdSignalCore {
   // Told as an "error" to a user that is kicked out and to every member of a disbanded room.
   static constexpr int64_t kKickedOut = 504;
   static constexpr int64_t kRoomDisbanded = 505;
+  // A setup over the handle limit of its session or connection.
+  static constexpr int64_t kTooManyHandles = 490;
 
   struct Config {
     int64_t sessionTimeoutMs = 60000;
     int64_t defaultPublishers = 6;
     int64_t maxPublishers = 32;
+    // Each subscriber handle holds a socket and a DTLS identity until its session ends.
+    size_t maxHandlesPerSession = 16;
+    size_t maxHandlesPerConnection = 32;
   };
 
   RoomdSignalCore(Config config, Sender sender, Random random, std::shared_ptr<RoomMediaPlane> media = nullptr);
@@ -164,6 +169,8 @@ class RoomdSignalCore {
   void sendToHandle(const Handle& handle, Json::Value message);
   void sendError(ConnectionId connection, const std::string& tid, int64_t code, const std::string& reason,
                  std::optional<int64_t> sessionId = std::nullopt);
+  // Refuses (with an answer) a setup that would pass the connection's or the session's handle limit.
+  bool refuseOverHandleLimit(ConnectionId connection, const Session* session, const std::string& tid);
   void sendLoginError(ConnectionId connection, const std::string& tid, int64_t code, const std::string& reason);
   void sendSuccess(const Session& session, const std::string& tid, std::optional<int64_t> sender = std::nullopt,
                    const Json::Value& pluginData = Json::Value());

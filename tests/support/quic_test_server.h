@@ -62,7 +62,7 @@ struct Conn {
   ngtcp2_crypto_conn_ref ref{};
   sockaddr_in peer{};
   FrameReader reader;
-  std::map<int64_t, std::vector<uint8_t>> out;  // pending stream bytes per stream
+  std::map<int64_t, SendQueue> out;  // stream bytes per stream, kept until acknowledged
   bool closing = false;
   QuicTestServer::Impl* impl = nullptr;
 };
@@ -109,16 +109,25 @@ struct QuicTestServer::Impl {
     ngtcp2_pkt_info pi;
     for (auto& [sid, data] : c->out) {
       if (only_sid >= 0 && sid != only_sid) continue;
-      while (!data.empty()) {
-        size_t offer = std::min(data.size(), limit);
-        ngtcp2_vec v{data.data(), offer};
-        ngtcp2_ssize accepted = -1;
-        ngtcp2_ssize n = ngtcp2_conn_writev_stream(c->conn, &ps.path, &pi, buf, sizeof buf, &accepted, 0, sid, &v, 1,
-                                                   MonotonicNs());
-        if (n <= 0) break;
-        Send(c, buf, static_cast<size_t>(n));
-        if (accepted > 0) data.erase(data.begin(), data.begin() + accepted);
-        if (limit != SIZE_MAX) return;
+      bool blocked = false;
+      while (!data.empty() && !blocked) {
+        bool sent = false;
+        size_t taken = data.Drain([&](const uint8_t* d, size_t size) -> long {
+          if (sent && limit != SIZE_MAX) return 0;
+          ngtcp2_vec v{const_cast<uint8_t*>(d), std::min(size, limit)};
+          ngtcp2_ssize accepted = -1;
+          ngtcp2_ssize n = ngtcp2_conn_writev_stream(c->conn, &ps.path, &pi, buf, sizeof buf, &accepted, 0, sid, &v,
+                                                     1, MonotonicNs());
+          if (n <= 0) {
+            blocked = true;
+            return 0;
+          }
+          Send(c, buf, static_cast<size_t>(n));
+          sent = true;
+          return accepted > 0 ? static_cast<long>(accepted) : 0;
+        });
+        if (limit != SIZE_MAX && sent) return;
+        if (taken == 0 && !sent) break;
       }
     }
     for (;;) {
@@ -131,7 +140,7 @@ struct QuicTestServer::Impl {
 
   void Queue(Conn* c, int64_t sid, const std::string& body) {
     auto f = BuildFrame(reinterpret_cast<const uint8_t*>(body.data()), body.size());
-    c->out[sid].insert(c->out[sid].end(), f->begin(), f->end());
+    c->out[sid].Enqueue(std::move(*f));
   }
 
   void OnMessage(Conn* c, int64_t sid, const std::string& m) {
@@ -192,6 +201,12 @@ struct QuicTestServer::Impl {
     FillCryptoCallbacks(&cb, false);
     cb.recv_stream_data = OnRecvStream;
     cb.handshake_completed = OnHandshake;
+    cb.acked_stream_data_offset = [](ngtcp2_conn*, int64_t sid, uint64_t offset, uint64_t length, void* user,
+                                     void*) {
+      auto it = static_cast<Conn*>(user)->out.find(sid);
+      if (it != static_cast<Conn*>(user)->out.end()) it->second.Ack(offset, length);
+      return 0;
+    };
     ngtcp2_settings s;
     ngtcp2_settings_default(&s);
     s.initial_ts = MonotonicNs();

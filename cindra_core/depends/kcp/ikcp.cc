@@ -128,6 +128,8 @@ void SnapUna(ikcpcb* kcp) { kcp->snd_una = kcp->snd_buf.empty() ? kcp->snd_nxt :
 
 // RFC 6298 estimator, with the update interval as the floor of the variance term.
 void UpdateRtt(ikcpcb* kcp, int32_t rtt) {
+  // The time stamp comes back from the peer: a far one must not overflow the estimator.
+  rtt = std::min<int32_t>(rtt, static_cast<int32_t>(kRtoMax));
   if (kcp->rx_srtt == 0) {
     kcp->rx_srtt = rtt;
     kcp->rx_rttval = rtt / 2;

@@ -1,5 +1,6 @@
 #include "cindra_core/source/kcp/CindraKcp.h"
 
+#include <functional>
 #include <mutex>
 
 #include "cindra_core/depends/kcp/skcp.h"
@@ -13,6 +14,22 @@ std::mutex g_default_mutex;
 std::shared_ptr<CindraKcpQueue> g_default_queue;
 
 constexpr int64_t kPollIntervalMs = 20;
+
+// Runs its step once: when called, or else when dropped uncalled (a queue destroyed with the block
+// still in it).
+class RunOnce {
+ public:
+  explicit RunOnce(std::function<void()> step) : step_(std::move(step)) {}
+  ~RunOnce() { operator()(); }
+  void operator()() {
+    auto step = std::move(step_);
+    step_ = nullptr;
+    if (step) step();
+  }
+
+ private:
+  std::function<void()> step_;
+};
 
 }  // namespace
 
@@ -92,8 +109,10 @@ bool CindraKcp::send(const std::string& text) {
 bool CindraKcp::close() {
   if (closed_.exchange(true)) return false;
   open_ = false;
+  // The session holds the socket until the close runs: it must run even if the queue never gets to it.
   auto self = shared_from_this();
-  queue_->async([self] { self->closeNow(); });
+  auto step = std::make_shared<RunOnce>([self] { self->closeNow(); });
+  queue_->async([step] { (*step)(); });
   return true;
 }
 

@@ -185,13 +185,14 @@ void LastmileTest::send_probe() {
 }
 
 void LastmileTest::on_timeout() {
-  std::unique_ptr<TimerBase> self;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    self = std::move(timeout_timer_);
+    // A stop took the timer first: the run was cancelled and reports nothing.
+    if (!timeout_timer_ || reported_) return;
+    reported_ = true;
+    // Kept, only disarmed: a stop now releases it, and that release waits for this report to end.
+    timeout_timer_->stop();
   }
-  // A stop took the timer first: the run was cancelled and reports nothing.
-  if (!self) return;
   state_ = 1;
   cindra_log(CINDRA_LOG_NOTICE, "[lastmile] downlink probe timer done");
   report();

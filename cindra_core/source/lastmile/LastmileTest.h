@@ -65,6 +65,7 @@ class LastmileTest {
   uint32_t total_packets_;
   uint32_t payload_size_;
   std::mutex mutex_;
+  bool reported_ = false;  // under mutex_
   uint32_t state_ = 3;
   uint16_t sent_ = 0;
   uint16_t acked_ = 0;

@@ -44,11 +44,16 @@ std::shared_ptr<CindraQUICDelegate> CindraQUIC::delegate() {
 }
 
 bool CindraQUIC::connect(const std::string& host, int32_t port) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (host.empty() || port <= 0 || port > 65535 || proto_.empty() || !conn_ || closed_ || connected_) return false;
-  connected_ = true;
-  self_ = shared_from_this();
-  conn_->connect(host, static_cast<uint16_t>(port), proto_);
+  int rc;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (host.empty() || port <= 0 || port > 65535 || proto_.empty() || !conn_ || closed_ || connected_) return false;
+    connected_ = true;
+    self_ = shared_from_this();
+    rc = conn_->connect(host, static_cast<uint16_t>(port), proto_);
+  }
+  // No socket or event loop: told after the lock, which the delegate lookup takes too.
+  if (rc != 0) connCallback(quic::kQuicEventFailed, quic::kQuicFailConnection, "socket or event loop failed", this);
   return true;
 }
 

@@ -59,7 +59,7 @@ class CindraQUIC : public std::enable_shared_from_this<CindraQUIC> {
   const std::string proto_;
   std::shared_ptr<CindraQUIC> self_;  // from connect until the released event
   std::atomic<bool> closed_{false};
-  bool connected_ = false;
+  std::atomic<bool> connected_{false};
 };
 
 }  // namespace cindra

@@ -97,7 +97,9 @@ int QUICConn::connect(const std::string& host, uint16_t port, const std::string&
   if (IsIpLiteral(c->host)) c->ip = c->host;
   EventEngine::use_threads();
   if (OpenSocket(c) != 0 || !QuicEngine::CreateEvents(c)) {
-    QuicEngine::RaiseOutcome(c, kQuicEventFailed, kQuicFailConnection, "socket or event loop failed");
+    // The caller reports it (it may hold its own lock here).
+    cindra_log(CINDRA_LOG_NOTICE, "socket or event loop failed");
+    c->finished = true;
     return -1;
   }
   {

@@ -99,6 +99,7 @@ void Write(QuicConnContext* c) {
   ngtcp2_pkt_info pi;
   int err = 0;
   bool stream_blocked = false;
+  bool wrote_other = false;  // a packet went out without new stream data (a retransmission, acks)
   auto write_packet = [&](const uint8_t* data, size_t len, int64_t sid) -> long {
     ngtcp2_vec vec{const_cast<uint8_t*>(data), len};
     ngtcp2_ssize accepted = -1;
@@ -114,12 +115,14 @@ void Write(QuicConnContext* c) {
     }
     if (n > 0) SendDatagram(c, buf, static_cast<size_t>(n));
     if (n == 0) stream_blocked = true;
+    if (n > 0 && accepted <= 0) wrote_other = true;
     return accepted > 0 ? static_cast<long>(accepted) : 0;
   };
   if (c->stream_id >= 0 && c->has(kFlagConnected)) {
-    while (!err && !stream_blocked && c->queue.Drain([&](const uint8_t* d, size_t n) {
-      return write_packet(d, n, c->stream_id);
-    }) > 0) {
+    for (int i = 0; !err && !stream_blocked && i < 1000; ++i) {
+      wrote_other = false;
+      size_t accepted = c->queue.Drain([&](const uint8_t* d, size_t n) { return write_packet(d, n, c->stream_id); });
+      if (accepted == 0 && !wrote_other) break;
     }
   }
   for (int i = 0; !err && i < 1000; ++i) {
@@ -163,6 +166,11 @@ int OnRecvStreamData(ngtcp2_conn* conn, uint32_t, int64_t sid, uint64_t, const u
   }
   ngtcp2_conn_extend_max_stream_offset(conn, sid, len);
   ngtcp2_conn_extend_max_offset(conn, len);
+  return 0;
+}
+
+int OnAckedStreamData(ngtcp2_conn*, int64_t, uint64_t offset, uint64_t datalen, void* user, void*) {
+  static_cast<QuicConnContext*>(user)->queue.Ack(offset, datalen);
   return 0;
 }
 
@@ -330,6 +338,7 @@ int QuicEngine::Start(QuicConnContext* c) {
   cb.handshake_completed = OnHandshakeCompleted;
   cb.recv_stream_data = OnRecvStreamData;
   cb.stream_close = OnStreamClose;
+  cb.acked_stream_data_offset = OnAckedStreamData;
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
   settings.initial_ts = MonotonicNs();
@@ -411,7 +420,6 @@ void QuicEngine::Free(QuicConnContext* c, bool graceful) {
     if (n > 0) SendDatagram(c, buf, static_cast<size_t>(n));
   }
   c->set(kFlagClosed);
-  c->queue.Clear();
   Unregister(c->read_ev);
   Unregister(c->timer_ev);
   Unregister(c->connect_timeout_ev);
@@ -429,6 +437,8 @@ void QuicEngine::Free(QuicConnContext* c, bool graceful) {
     ngtcp2_conn_del(c->conn);
     c->conn = nullptr;
   }
+  // Only now: the engine reads queued bytes until it is gone.
+  c->queue.Clear();
   if (c->session) gnutls_deinit(c->session);
   c->session = nullptr;
   if (c->cred) gnutls_certificate_free_credentials(c->cred);

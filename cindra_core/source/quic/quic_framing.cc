@@ -1,5 +1,6 @@
 #include "cindra_core/source/quic/quic_framing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cindra_core/source/log/cindra_log.h"
@@ -59,6 +60,7 @@ void FrameReader::Feed(const Sink& sink) {
 size_t SendQueue::Enqueue(std::vector<uint8_t> frame) {
   std::lock_guard<std::mutex> lock(mutex_);
   total_ += frame.size();
+  retained_ += frame.size();
   frames_.push_back(Frame{std::move(frame), 0});
   return total_;
 }
@@ -66,29 +68,45 @@ size_t SendQueue::Enqueue(std::vector<uint8_t> frame) {
 size_t SendQueue::Drain(const std::function<long(const uint8_t*, size_t)>& write) {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t accepted_total = 0;
-  while (!frames_.empty()) {
-    Frame& f = frames_.front();
+  while (next_ < frames_.size()) {
+    Frame& f = frames_[next_];
     size_t offered = f.data.size() - f.sent;
     long n = write(f.data.data() + f.sent, offered);
     if (n <= 0) {
       cindra_log(CINDRA_LOG_INFO, "xqc_stream_send error %zd", static_cast<ssize_t>(n));
       break;
     }
-    size_t accepted = static_cast<size_t>(n);
+    size_t accepted = std::min(static_cast<size_t>(n), offered);
     accepted_total += accepted;
     total_ = total_ >= accepted ? total_ - accepted : 0;
-    if (accepted < offered) {
-      f.sent += accepted;
-      break;
-    }
-    frames_.pop_front();
+    f.sent += accepted;
+    if (accepted < offered) break;
+    ++next_;
   }
   return accepted_total;
 }
 
+void SendQueue::Ack(uint64_t offset, uint64_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (offset > acked_) {
+    cindra_log(CINDRA_LOG_NOTICE, "stream ack out of order, offset:%llu, acked:%llu",
+               static_cast<unsigned long long>(offset), static_cast<unsigned long long>(acked_));
+    return;
+  }
+  acked_ = std::max(acked_, offset + length);
+  // Frames wholly acknowledged were wholly sent, so they lie before next_.
+  while (next_ > 0 && front_offset_ + frames_.front().data.size() <= acked_) {
+    size_t size = frames_.front().data.size();
+    front_offset_ += size;
+    retained_ -= size;
+    frames_.pop_front();
+    --next_;
+  }
+}
+
 bool SendQueue::empty() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return frames_.empty();
+  return next_ >= frames_.size();
 }
 
 size_t SendQueue::queued_bytes() const {
@@ -96,10 +114,17 @@ size_t SendQueue::queued_bytes() const {
   return total_;
 }
 
+size_t SendQueue::retained_bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return retained_;
+}
+
 void SendQueue::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   frames_.clear();
+  next_ = 0;
   total_ = 0;
+  retained_ = 0;
 }
 
 }  // namespace cindra::quic

@@ -48,16 +48,24 @@ class FrameReader {
   bool have_header_ = false;
 };
 
-// Frames waiting for the stream, filled from any thread, drained on the connection thread.
+// Frames for the stream, filled from any thread, drained on the connection thread. The stream keeps
+// pointers into the bytes it took until the peer acknowledges them (it reads them again to
+// retransmit), so a frame is freed only once `Ack` has covered all of it.
 class SendQueue {
  public:
-  // Takes a built frame; the queued total after it.
+  // Takes a built frame; the unsent total after it.
   size_t Enqueue(std::vector<uint8_t> frame);
-  // Offers unsent bytes, head frame first, to `write` (returns accepted bytes, <= 0 when blocked)
-  // until it accepts less than offered. Total bytes accepted.
+  // Offers unsent bytes, oldest first, to `write` (returns accepted bytes, <= 0 when blocked) until it
+  // accepts less than offered. Total bytes accepted.
   size_t Drain(const std::function<long(const uint8_t*, size_t)>& write);
+  // The peer acknowledged stream bytes [offset, offset + length); ranges come in order.
+  void Ack(uint64_t offset, uint64_t length);
+  // Nothing left to offer (bytes waiting for their acknowledgement may remain).
   bool empty() const;
+  // Bytes not yet taken by the stream.
   size_t queued_bytes() const;
+  // Bytes held: not yet taken, or taken and not yet acknowledged.
+  size_t retained_bytes() const;
   void Clear();
 
  private:
@@ -67,7 +75,11 @@ class SendQueue {
   };
   mutable std::mutex mutex_;
   std::deque<Frame> frames_;
-  size_t total_ = 0;
+  size_t next_ = 0;           // first frame with unsent bytes
+  uint64_t front_offset_ = 0; // stream offset of the first frame's first byte
+  uint64_t acked_ = 0;        // stream bytes acknowledged
+  size_t total_ = 0;          // unsent bytes
+  size_t retained_ = 0;       // bytes of all frames held
 };
 
 }  // namespace cindra::quic

@@ -1,5 +1,7 @@
 #include "engine/p2p/base/ice_agent.h"
 
+#include <optional>
+
 #include "engine/p2p/base/stun_qlv_check.h"
 
 #include <algorithm>
@@ -190,11 +192,6 @@ void IceAgent::HandleStun(Port* port, const StunMessage& msg, std::span<const ui
     return;
   }
   if (msg.type() != STUN_BINDING_RESPONSE && msg.type() != STUN_BINDING_ERROR_RESPONSE) return;
-  if (msg.type() == STUN_BINDING_RESPONSE) {
-    if (const StunByteStringAttribute* text = msg.GetByteString(STUN_ATTR_QLV_STRING)) {
-      NotifyConnectSessionCreated(port, text->GetString());
-    }
-  }
   Connection* conn = FindConnection(port, from);
   if (!conn || !conn->requests().HasRequestId(msg.transaction_id())) return;
   // Responses are keyed with the password of the peer we checked (7.2.5.1).
@@ -202,7 +199,16 @@ void IceAgent::HandleStun(Port* port, const StunMessage& msg, std::span<const ui
     RTC_LOG(LS_WARNING) << conn->ToString() << ": dropped a response with bad integrity";
     return;
   }
+  // Only an answer to one of our own checks, from the peer and keyed with its password, may tell
+  // of the server's session.
+  std::optional<std::string> session_text;
+  if (msg.type() == STUN_BINDING_RESPONSE) {
+    if (const StunByteStringAttribute* text = msg.GetByteString(STUN_ATTR_QLV_STRING)) {
+      session_text = text->GetString();
+    }
+  }
   conn->requests().CheckResponse(msg);
+  if (session_text) NotifyConnectSessionCreated(port, *session_text);
 }
 
 void IceAgent::NotifyConnectSessionCreated(const Port* port, const std::string& text) {

@@ -10,6 +10,10 @@ std::shared_ptr<CindraQUIC> CindraQUICCarrier::make(int64_t connectTimeoutMs, in
   return carrier;
 }
 
+CindraQUICCarrier::~CindraQUICCarrier() {
+  if (socket_) socket_->close();
+}
+
 void CindraQUICCarrier::install() { RtcSignalCarrierFactory::setQuicMaker(&CindraQUICCarrier::make); }
 
 bool CindraQUICCarrier::connect(const std::string& host, int32_t port) { return socket_->connect(host, port); }

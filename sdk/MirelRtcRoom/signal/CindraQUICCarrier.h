@@ -16,6 +16,8 @@ class CindraQUICCarrier : public CindraQUIC,
   static std::shared_ptr<CindraQUIC> make(int64_t connectTimeoutMs, int64_t idleTimeoutMs, const std::string& proto);
   // Installs make() as the carrier factory's QUIC maker.
   static void install();
+  // The socket keeps itself until it is closed: a carrier that goes closes it.
+  ~CindraQUICCarrier() override;
 
   bool connect(const std::string& host, int32_t port) override;
   bool send(const std::string& text) override;

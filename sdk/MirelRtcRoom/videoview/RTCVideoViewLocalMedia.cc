@@ -33,7 +33,7 @@ void RTCVideoViewLocalMedia::installIfNone() {
   hooks.setFpsAndResolution = [](const std::shared_ptr<MirelVideoCapturer>& capturer, int fps,
                                  int width, int height) {
     capturer->setFps(fps);
-    capturer->setResolution({width, height});
+    capturer->setResolution({static_cast<double>(width), static_cast<double>(height)});
   };
   hooks.configureCameraController = [](const std::shared_ptr<MirelVideoCapturer>& capturer,
                                        bool usingFrontCamera, int64_t orientation, bool autoUpdate) {

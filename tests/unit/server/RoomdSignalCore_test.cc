@@ -483,3 +483,56 @@ TEST_F(RoomdSignalCoreTest, SubscriberSetupSubscribeUnsubscribeAndStart) {
   EXPECT_EQ(core_.handleCount(), 0u);
   EXPECT_EQ(core_.roomCount(), 0u);
 }
+
+namespace {
+
+// Every subscriber handle holds a socket and a DTLS identity until its session ends: one session and
+// one connection may hold only so many, and a setup past the limit is answered with an error.
+TEST_F(RoomdSignalCoreTest, SubscriberSetupsPastTheHandleLimitsAreAnsweredWithAnError) {
+  Json::Value alice = Login(1);
+  Json::Value message;
+  message["janus"] = "message";
+  message["transaction"] = "c";
+  message["session_id"] = alice["session_id"];
+  message["handle_id"] = alice["handle_id"];
+  message["body"]["request"] = "configure";
+  message["jsep"]["type"] = "offer";
+  message["jsep"]["sdp"] = kAvOffer;
+  core_.receive(1, Json::FastWriter().write(message), now_);
+  Json::Value bob = Login(2);
+  const std::string room = std::to_string(bob["room"].asInt64());
+  // Users 2 (Bob, with his session) and 3 (a connection of its own sessions).
+  auto setup = [&](uint64_t connection, int64_t user) {
+    sent_.clear();
+    core_.receive(connection,
+                  R"({"janus":"setup","transaction":"s","body":{"plugin":"janus.plugin.videoroom","room":)" + room +
+                      R"(,"id":)" + std::to_string(user) + R"(,"ptype":"subscriber","feeds":[{"id":1}]}})",
+                  now_);
+    EXPECT_EQ(sent_.size(), 1u);
+    return sent_.empty() ? Json::Value() : sent_[0].message;
+  };
+  RoomdSignalCore::Config limits;
+  // Bob's session: his publisher handle and subscribers up to the session limit.
+  for (size_t i = 1; i < limits.maxHandlesPerSession; ++i) {
+    EXPECT_EQ(setup(2, 2)["janus"].asString(), "setuped") << i;
+  }
+  Json::Value refused = setup(2, 2);
+  EXPECT_EQ(refused["plugindata"]["data"]["error_code"].asInt64(), RoomdSignalCore::kTooManyHandles);
+  EXPECT_EQ(refused["transaction"].asString(), "s");
+  // A connection of sessions made by subscriber setups alone: up to the connection limit.
+  int64_t firstSession = 0;
+  for (size_t i = 0; i < limits.maxHandlesPerConnection; ++i) {
+    Json::Value answer = setup(3, 3);
+    EXPECT_EQ(answer["janus"].asString(), "setuped") << i;
+    if (i == 0) firstSession = answer["session_id"].asInt64();
+  }
+  refused = setup(3, 3);
+  EXPECT_EQ(refused["plugindata"]["data"]["error_code"].asInt64(), RoomdSignalCore::kTooManyHandles);
+  // Other connections are not held back, and freed handles make room again.
+  EXPECT_EQ(setup(4, 4)["janus"].asString(), "setuped");
+  core_.receive(3, R"({"janus":"destroy","transaction":"d","session_id":)" + std::to_string(firstSession) + "}",
+                now_);
+  EXPECT_EQ(setup(3, 3)["janus"].asString(), "setuped");
+}
+
+}  // namespace

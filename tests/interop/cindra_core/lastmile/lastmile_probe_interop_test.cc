@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -145,6 +147,28 @@ TEST(LastmileProbe, StopRightAfterStartReleasesEverything) {
     lastmile_stop_test();
   }
   EXPECT_EQ(outcome.calls, 0);
+}
+
+// A stop that meets the end of the run waits for the report: the probe is not freed under it.
+TEST(LastmileProbe, StopDuringTheReportWaitsForIt) {
+  ProbeServer server({"--silent"});
+  ASSERT_GT(server.port, 0);
+  struct Slow {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
+    static void Callback(void* user, LastmileResult) {
+      auto* self = static_cast<Slow*>(user);
+      self->entered = true;
+      std::this_thread::sleep_for(300ms);
+      self->left = true;
+    }
+  } slow;
+  ASSERT_EQ(lastmile_start_test(&slow, "127.0.0.1", server.port, 100, 100, 1, &Slow::Callback), 0);
+  auto deadline = std::chrono::steady_clock::now() + 12s;
+  while (!slow.entered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(slow.entered);
+  lastmile_stop_test();
+  EXPECT_TRUE(slow.left);
 }
 
 }  // namespace

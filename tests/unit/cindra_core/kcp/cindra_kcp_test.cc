@@ -169,4 +169,23 @@ TEST_F(CindraKcpTest, UrlTokenNeverLogged) {
   EXPECT_TRUE(saw_connect);
 }
 
+// The session keeps its socket until the queued close runs; a queue that drops the close unrun (as
+// one destroyed with it pending does) still lets both go.
+TEST(CindraKcpQueueGone, PendingCloseStillReleasesTheSocket) {
+  ASSERT_TRUE(CindraKcp::setEnvelopeKeys(TestKeys()));
+  auto queue = std::make_shared<KcpTestQueue>(true);
+  FakeKcpServer server([q = queue.get()] { return q->nowMs(); });
+  auto recorder = std::make_shared<Recorder>();
+  auto socket = CindraKcp::init(10000, 10000, "mrtc-protocol", queue);
+  socket->setDelegate(recorder);
+  ASSERT_TRUE(socket->connect(server.url(), server.port()));
+  ASSERT_TRUE(queue->runUntil([&] { return recorder->opens == 1; }, 3000, [&] { server.Pump(); }));
+  std::weak_ptr<CindraKcp> weak = socket;
+  ASSERT_TRUE(socket->close());
+  socket.reset();
+  EXPECT_FALSE(weak.expired());  // held by its session and the queued close
+  queue->discard();
+  EXPECT_TRUE(weak.expired());
+}
+
 }  // namespace

@@ -56,6 +56,14 @@ class KcpTestQueue : public CindraKcpQueue {
     }
     return true;
   }
+  // Drops every block unrun, as a queue that is destroyed does.
+  void discard() {
+    std::multimap<std::pair<int64_t, uint64_t>, std::function<void()>> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      dropped.swap(tasks_);
+    }
+  }
   size_t pending() {
     std::lock_guard<std::mutex> lock(mutex_);
     return tasks_.size();

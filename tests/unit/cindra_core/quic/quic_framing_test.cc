@@ -104,5 +104,30 @@ TEST(QuicFraming, SendQueueKeepsAPartlyAcceptedFrameAtTheHead) {
   EXPECT_EQ(got, (std::vector<std::string>{"first", "second"}));
 }
 
+TEST(QuicFraming, SendQueueKeepsTakenBytesUntilTheyAreAcknowledged) {
+  SendQueue q;
+  q.Enqueue(Frame("first"));   // 9 bytes at offset 0
+  q.Enqueue(Frame("second"));  // 10 bytes at offset 9
+  std::vector<std::pair<const uint8_t*, size_t>> taken;
+  q.Drain([&](const uint8_t* p, size_t n) -> long {
+    taken.emplace_back(p, n);
+    return static_cast<long>(n);
+  });
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.queued_bytes(), 0u);
+  EXPECT_EQ(q.retained_bytes(), 19u);
+  // The stream reads taken bytes again to retransmit them: they stay where they were.
+  q.Enqueue(Frame(std::string(5000, 'x')));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken[0].first) + 4, 5), "first");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken[1].first) + 4, 6), "second");
+  q.Ack(0, 12);  // all of the first frame, part of the second
+  EXPECT_EQ(q.retained_bytes(), 10u + 5004u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken[1].first) + 4, 6), "second");
+  q.Ack(12, 7);
+  EXPECT_EQ(q.retained_bytes(), 5004u);
+  EXPECT_FALSE(q.empty());
+}
+
 }  // namespace
 }  // namespace cindra::quic

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "engine/pc/webrtc_sdp.h"
 #include "engine/rtc_base/thread.h"
 #include "support/engine_peer.h"
@@ -64,13 +67,12 @@ TEST_F(PeerConnectionLoopback, DtlsDataChannelsBothWaysWithCandidatesInTheDescri
     EXPECT_EQ(a.messages()[0].data, std::string("\0\5a", 3));
     EXPECT_TRUE(a.messages()[0].binary);
 
-    bool got = false;
-    webrtc::StatsReports reports;
-    a.pc().GetStats([&](const webrtc::StatsReports& r) {
-      reports = r;
-      got = true;
-    });
-    ASSERT_TRUE(a.Wait([&] { return got; }));
+    // The reports come on the signalling thread.
+    std::promise<webrtc::StatsReports> delivered;
+    auto future = delivered.get_future();
+    a.pc().GetStats([&](const webrtc::StatsReports& r) { delivered.set_value(r); });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    webrtc::StatsReports reports = future.get();
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports[0].type, "googTransport");
     EXPECT_NE(reports[0].Find("srtpCipher"), nullptr);

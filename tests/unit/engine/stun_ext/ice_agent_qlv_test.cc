@@ -101,12 +101,29 @@ TEST_F(IceAgentQlv, ConnectSessionTextOncePerPortForEachConnection) {
     agent_.AddRemoteCandidate(Remote(a, 0, ""), 0);
   }
   ASSERT_EQ(agent_.connections().size(), 3u);
-  for (int i = 0; i < 2; ++i) {
-    StunMessage response(STUN_BINDING_RESPONSE);
-    response.AddAttribute(std::make_unique<StunStringAttribute>(STUN_ATTR_QLV_STRING, "sess-1"));
-    response.AddFingerprint();
-    Feed(response, *rtc::SocketAddress::Parse("10.0.0.2:6000"), 10 + i);
+  RunUntil(200);
+  auto peer = *rtc::SocketAddress::Parse("10.0.0.2:6000");
+  std::vector<std::string> checks;
+  for (const auto& sent : port_.sent) {
+    auto m = StunMessage::Parse(sent.bytes);
+    if (m && m->type() == STUN_BINDING_REQUEST && sent.to == peer) checks.push_back(m->transaction_id());
   }
+  ASSERT_FALSE(checks.empty());
+  auto answer = [&](const std::string& tid, const char* pwd) {
+    StunMessage response(STUN_BINDING_RESPONSE, tid);
+    response.AddAttribute(std::make_unique<StunStringAttribute>(STUN_ATTR_QLV_STRING, "sess-1"));
+    if (pwd) response.AddMessageIntegrity(pwd);
+    response.AddFingerprint();
+    return response;
+  };
+  // Not an answer to a check of ours, not keyed with the peer's password, or not from the peer: nothing.
+  Feed(answer("0123456789ab", "them-password-0123456789"), peer, 210);
+  Feed(answer(checks[0], nullptr), peer, 211);
+  Feed(answer(checks[0], "wrong-password-012345678"), peer, 212);
+  Feed(answer(checks[0], "them-password-0123456789"), *rtc::SocketAddress::Parse("10.9.9.9:6000"), 213);
+  EXPECT_TRUE(observer_.texts.empty());
+  Feed(answer(checks[0], "them-password-0123456789"), peer, 214);
+  if (checks.size() > 1) Feed(answer(checks[1], "them-password-0123456789"), peer, 215);
   EXPECT_EQ(observer_.texts, (std::vector<std::string>(3, "sess-1")));
 }
 

@@ -128,9 +128,11 @@ class MirelRtcRTCCameraVideoCapturerTest : public ::testing::Test {
       const auto produced = front->framesProduced() + back->framesProduced();
       const auto delivered = sink.Frames().size();
       clock->AdvanceBy(std::chrono::nanoseconds(static_cast<int64_t>(step * 1e9)));
+      // The step's frame, however long a slow (sanitized) build takes for it: a next step before it
+      // would merge two frames into one.
       WaitFor([&] {
         return front->framesProduced() + back->framesProduced() > produced || sink.Frames().size() > delivered;
-      }, std::chrono::milliseconds(200));
+      });
       camera->frameQueue()->Sync([] {});
     }
   }

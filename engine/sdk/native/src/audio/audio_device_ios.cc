@@ -461,6 +461,7 @@ int32_t AudioDeviceIOS::StopRecording() {
 int32_t AudioDeviceIOS::StopRecordingOnQueue() {
   capture_check_task_.Stop();
   silent_capture_task_.Stop();
+  silent_capture_active_ = false;
   pause_monitor_task_.Stop();
   if (audio_is_initialized_ && recording_.load(std::memory_order_acquire)) {
     Session().changeRecording(false);
@@ -625,6 +626,7 @@ void AudioDeviceIOS::UpdateSilentCapture() {
       d.StopRecordingOnQueue();
       d.record_is_initialized_ = false;
       if (d.silent_capture_task_.Running()) return;
+      d.silent_capture_active_ = true;
       std::weak_ptr<AudioDeviceIOS> weak = d.weak_from_this();
       d.silent_capture_task_ = RepeatingTaskHandle::Start(d.task_queue_.get(), [weak] {
         if (auto self = weak.lock()) {
@@ -634,9 +636,14 @@ void AudioDeviceIOS::UpdateSilentCapture() {
         return kSilentCapturePeriodMs;
       });
     });
-  } else if (!session.disableAudioLocalCapture() && !recording_.load() && silent_capture_task_.Running()) {
-    silent_capture_task_.Stop();
+  } else if (!session.disableAudioLocalCapture() && !recording_.load() && silent_capture_active_.load()) {
+    // The task handle belongs to the queue: it is stopped there.
+    if (silent_switch_posted_.exchange(true)) return;
     PostTask([](AudioDeviceIOS& d) {
+      d.silent_switch_posted_ = false;
+      if (!d.silent_capture_task_.Running() || Session().disableAudioLocalCapture()) return;
+      d.silent_capture_task_.Stop();
+      d.silent_capture_active_ = false;
       if (d.recording_.load()) return;
       d.InitRecording();
       d.StartRecording();

@@ -102,7 +102,7 @@ class AudioDeviceIOS : public AudioDeviceGeneric,
   int force_starts(int type) const { return force_starts_[type & 1].load(); }
   int unit_state(int type) const;
   int64_t glitches() const { return num_detected_playout_glitches_.load(); }
-  bool silent_capture_running() const { return silent_capture_task_.Running(); }
+  bool silent_capture_running() const { return silent_capture_active_.load(); }
 
  private:
   // Runs `f` on the task queue (inline when already there) and returns its result.
@@ -168,7 +168,8 @@ class AudioDeviceIOS : public AudioDeviceGeneric,
   std::atomic<int> force_starts_[2] = {0, 0};
   RepeatingTaskHandle pause_monitor_task_;
   RepeatingTaskHandle capture_check_task_;
-  RepeatingTaskHandle silent_capture_task_;
+  RepeatingTaskHandle silent_capture_task_;  // task queue only
+  std::atomic<bool> silent_capture_active_{false};
   std::atomic<bool> silent_switch_posted_{false};
   std::atomic<int64_t> last_output_volume_change_time_{0};
   std::shared_ptr<MCloudRTCNativeAudioSessionDelegateAdapter> audio_session_observer_;
