@@ -154,61 +154,6 @@ TEST(RoomdRtcp, SenderReportKeepsThePublishersTiming) {
   EXPECT_TRUE(std::equal(out.begin() + 8, out.end(), sr.begin() + 8));
 }
 
-TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
-  std::ifstream in(MRTC_FIXTURES_DIR "/sdp/chromium_offer_av_data.sdp");
-  std::stringstream text;
-  text << in.rdbuf();
-  auto offer = webrtc::SdpDeserialize(text.str());
-  ASSERT_TRUE(offer);
-  auto answer = roomd::AnswerPublisher(*offer, Local());
-  ASSERT_TRUE(answer);
-  ASSERT_EQ(answer->tracks.size(), 3u);
-  const auto& audio = answer->tracks[0];
-  const auto& video = answer->tracks[1];
-  ASSERT_EQ(audio.codecs.size(), 1u);
-  EXPECT_TRUE(audio.codecs[0].Is("opus"));
-  ASSERT_EQ(video.codecs.size(), 2u);
-  EXPECT_TRUE(video.codecs[0].Is("H264"));
-  EXPECT_EQ(video.codecs[0].GetParam("packetization-mode"), "1");
-  EXPECT_TRUE(video.codecs[1].Is("rtx"));
-  EXPECT_EQ(video.ssrc, 1399010759u);
-  EXPECT_EQ(video.rtxSsrc, 1015419066u);
-  EXPECT_TRUE(answer->data);
-
-  // Written and read back: recv-only, ICE-lite, passive, our candidate, feedback without BWE.
-  auto back = webrtc::SdpDeserialize(webrtc::SdpSerialize(answer->answer));
-  ASSERT_TRUE(back);
-  EXPECT_TRUE(back->ice_lite);
-  ASSERT_EQ(back->sections.size(), 3u);
-  EXPECT_EQ(back->sections[1].GetDirection(), cricket::MediaDirection::kRecvOnly);
-  EXPECT_EQ(back->EffectiveTransport(back->sections[1]).setup, "passive");
-  ASSERT_EQ(back->sections[0].candidates.size(), 1u);
-  for (const auto& f : back->sections[1].codecs[0].feedback) EXPECT_NE(f, "transport-cc");
-}
-
-// A publisher that stopped all its senders (a screen share ended) still gets an answer: the
-// paused sections stay negotiated, inactive, and forward nothing.
-TEST(RoomdSdp, PublisherAnswerKeepsPausedSectionsInactive) {
-  std::ifstream in(MRTC_FIXTURES_DIR "/sdp/chromium_offer_av_data.sdp");
-  std::stringstream text;
-  text << in.rdbuf();
-  auto offer = webrtc::SdpDeserialize(text.str());
-  ASSERT_TRUE(offer);
-  offer->sections.erase(offer->sections.begin() + 2);  // no data section
-  for (auto& m : offer->sections) m.direction = cricket::MediaDirection::kInactive;
-  auto answer = roomd::AnswerPublisher(*offer, Local());
-  ASSERT_TRUE(answer);
-  EXPECT_TRUE(answer->tracks.empty());
-  auto back = webrtc::SdpDeserialize(webrtc::SdpSerialize(answer->answer));
-  ASSERT_TRUE(back);
-  ASSERT_EQ(back->sections.size(), 2u);
-  for (const auto& m : back->sections) {
-    EXPECT_FALSE(m.rejected());
-    EXPECT_EQ(m.GetDirection(), cricket::MediaDirection::kInactive);
-    EXPECT_FALSE(m.codecs.empty());
-  }
-}
-
 namespace {
 
 std::optional<cricket::SessionDescription> ChromiumOffer() {
@@ -246,6 +191,56 @@ void SetVideoCodecs(cricket::MediaSection& video, const std::vector<std::string>
 }
 
 }  // namespace
+
+TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
+  auto offer = ChromiumOffer();
+  ASSERT_TRUE(offer);
+  auto answer = roomd::AnswerPublisher(*offer, Local());
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->tracks.size(), 3u);
+  const auto& audio = answer->tracks[0];
+  const auto& video = answer->tracks[1];
+  ASSERT_EQ(audio.codecs.size(), 1u);
+  EXPECT_TRUE(audio.codecs[0].Is("opus"));
+  ASSERT_EQ(video.codecs.size(), 2u);
+  EXPECT_TRUE(video.codecs[0].Is("H264"));
+  EXPECT_EQ(video.codecs[0].GetParam("packetization-mode"), "1");
+  EXPECT_TRUE(video.codecs[1].Is("rtx"));
+  EXPECT_EQ(video.ssrc, 1399010759u);
+  EXPECT_EQ(video.rtxSsrc, 1015419066u);
+  EXPECT_TRUE(answer->data);
+
+  // Written and read back: recv-only, ICE-lite, passive, our candidate, feedback without BWE.
+  auto back = webrtc::SdpDeserialize(webrtc::SdpSerialize(answer->answer));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->ice_lite);
+  ASSERT_EQ(back->sections.size(), 3u);
+  EXPECT_EQ(back->sections[1].GetDirection(), cricket::MediaDirection::kRecvOnly);
+  EXPECT_EQ(back->EffectiveTransport(back->sections[1]).setup, "passive");
+  ASSERT_EQ(back->sections[0].candidates.size(), 1u);
+  for (const auto& f : back->sections[1].codecs[0].feedback) EXPECT_NE(f, "transport-cc");
+}
+
+// A publisher that stopped all its senders (a screen share ended) still gets an answer: the
+// paused sections stay negotiated, inactive, and forward nothing.
+TEST(RoomdSdp, PublisherAnswerKeepsPausedSectionsInactive) {
+  auto offer = ChromiumOffer();
+  ASSERT_TRUE(offer);
+  offer->sections.erase(offer->sections.begin() + 2);  // no data section
+  for (auto& m : offer->sections) m.direction = cricket::MediaDirection::kInactive;
+  auto answer = roomd::AnswerPublisher(*offer, Local());
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->tracks.empty());
+  auto back = webrtc::SdpDeserialize(webrtc::SdpSerialize(answer->answer));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->sections.size(), 2u);
+  for (const auto& m : back->sections) {
+    EXPECT_FALSE(m.rejected());
+    EXPECT_EQ(m.GetDirection(), cricket::MediaDirection::kInactive);
+    EXPECT_FALSE(m.codecs.empty());
+  }
+}
+
 
 // RFC 8843: sections are bundled only when the offer bundles them; roomd's one transport serves a
 // single unbundled section, and refuses an unbundled offer of more.

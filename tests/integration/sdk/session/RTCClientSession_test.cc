@@ -86,19 +86,29 @@ TEST(RTCClientSession, AutoPublishConfiguresWithTheOfferAndAppliesTheAnswer) {
   EXPECT_EQ(room.client->connectionForHandleId(88), room.client->publisherJC());
 }
 
+namespace {
+
+// The subscriber "setuped" with user 101's audio and video (mids 0 and 1) and the server's offer.
+Json::Value subscriberSetupedFor101(const std::string& serverOffer) {
+  Json::Value setuped;
+  setuped["janus"] = "setuped";
+  setuped["transaction"] = "$transaction";
+  setuped["data"]["ptype"] = "subscriber";
+  setuped["data"]["handle_id"] = 99;
+  setuped["data"]["streams"].append(feedStream(101, "0", "0", "audio"));
+  setuped["data"]["streams"].append(feedStream(101, "1", "1", "video"));
+  setuped["jsep"]["type"] = "offer";
+  setuped["jsep"]["sdp"] = serverOffer;
+  return setuped;
+}
+
+}  // namespace
+
 TEST(RTCClientSession, RemotePublisherIsSubscribedWithOurAnswer) {
   const std::string serverOffer = readFile(MRTC_FIXTURES_DIR "/sdputils/janus_subscriber_offer.sdp");
   Json::Value pubs(Json::arrayValue);
   pubs.append(publisher(101));
-  Json::Value subscriberSetuped;
-  subscriberSetuped["janus"] = "setuped";
-  subscriberSetuped["transaction"] = "$transaction";
-  subscriberSetuped["data"]["ptype"] = "subscriber";
-  subscriberSetuped["data"]["handle_id"] = 99;
-  subscriberSetuped["data"]["streams"].append(feedStream(101, "0", "0", "audio"));
-  subscriberSetuped["data"]["streams"].append(feedStream(101, "1", "1", "video"));
-  subscriberSetuped["jsep"]["type"] = "offer";
-  subscriberSetuped["jsep"]["sdp"] = serverOffer;
+  Json::Value subscriberSetuped = subscriberSetupedFor101(serverOffer);
   SessionRoom room(scenarioWith({step(expectJanus("setup", "", "publisher"), {publisherSetuped(pubs)}),
                                  step(expectJanus("setup", "", "subscriber"), {subscriberSetuped}),
                                  step(expectJanus("message", "start"), {ackAnswer(), started()})}));
@@ -132,15 +142,7 @@ TEST(RTCClientSession, ARejectedVideoSectionIsNeverReportedAvailable) {
   for (size_t at; (at = serverOffer.find("H264/90000")) != std::string::npos;) serverOffer.replace(at, 10, "VP9/90000");
   Json::Value pubs(Json::arrayValue);
   pubs.append(publisher(101));
-  Json::Value subscriberSetuped;
-  subscriberSetuped["janus"] = "setuped";
-  subscriberSetuped["transaction"] = "$transaction";
-  subscriberSetuped["data"]["ptype"] = "subscriber";
-  subscriberSetuped["data"]["handle_id"] = 99;
-  subscriberSetuped["data"]["streams"].append(feedStream(101, "0", "0", "audio"));
-  subscriberSetuped["data"]["streams"].append(feedStream(101, "1", "1", "video"));
-  subscriberSetuped["jsep"]["type"] = "offer";
-  subscriberSetuped["jsep"]["sdp"] = serverOffer;
+  Json::Value subscriberSetuped = subscriberSetupedFor101(serverOffer);
   SessionRoom room(scenarioWith({step(expectJanus("setup", "", "publisher"), {publisherSetuped(pubs)}),
                                  step(expectJanus("setup", "", "subscriber"), {subscriberSetuped}),
                                  step(expectJanus("message", "start"), {ackAnswer(), started()})}));
