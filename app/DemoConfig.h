@@ -13,6 +13,8 @@ struct DemoConfig {
   // The room service: the signalling WebSocket of roomd.
   std::string serverHost = "127.0.0.1";
   uint16_t serverPort = 8188;
+  // The quality-report collector ("http://host:port"); empty: the SDK's default.
+  std::string collectorUrl;
   // The debug log's upload endpoint ("http://host:port"); empty: no upload.
   std::string logUploadUrl;
   // --report: once a second, one line on stdout per remote view with a drawn frame.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/RTCMainViewController.h"
+#include "sdk/MirelRtcRoom/message/RtcLogInfoReporter.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool ParsePort(const std::string& text, uint16_t* port) {
 const char* DemoOptions::usage() {
   return "usage: mirel_demo [--server HOST[:PORT]] [--port N] [--room NAME] [--user ID] [--watch]\n"
          "                  [--headless] [--seconds N] [--appid ID] [--token TOKEN] [--size WxH]\n"
-         "                  [--report] [--log-upload http://HOST:PORT]\n";
+         "                  [--report] [--collector http://HOST:PORT] [--log-upload http://HOST:PORT]\n";
 }
 
 std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv, std::string* error) {
@@ -76,6 +77,11 @@ std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv,
         *error = "bad --server port " + v;
         return std::nullopt;
       }
+    } else if (flag == "--collector") {
+      if (!value(&v)) return std::nullopt;
+      auto base = RtcLogInfoReporter::normalizedCollectorURL(v);
+      if (!base) { *error = "bad --collector " + v; return std::nullopt; }
+      o.config.collectorUrl = *base;
     } else if (flag == "--log-upload") {
       if (!value(&v)) return std::nullopt;
       if (v.rfind("http://", 0) != 0 || v.size() == 7) { *error = "bad --log-upload " + v; return std::nullopt; }

@@ -74,6 +74,9 @@ void RTCVideoCallViewController::call() {
     return;
   }
   rtcRoomApi_->setSignalServerWithUrl(DemoConfig::shared().signalUrl());
+  if (!DemoConfig::shared().collectorUrl.empty()) {
+    rtcRoomApi_->setCollectorServerWithUrl(DemoConfig::shared().collectorUrl);
+  }
   auto settings = std::make_shared<RtcParameterSettings>();
   if (isWatch_) {
     RtcVideoBaseParams capture;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/modules/video_coding/frame_buffer.h"
+#include "engine/modules/video_coding/rtp_seq_num_ref_finder.h"
 #include "engine/modules/video_coding/packet_buffer.h"
 #include "engine/modules/video_coding/timing.h"
 
@@ -29,10 +30,17 @@ void BM_JitterBufferInsert(benchmark::State& state) {
     webrtc::VCMTiming timing;
     webrtc::video_coding::PacketBuffer packets;
     webrtc::video_coding::FrameBuffer frames(&timing, [] { return int64_t{1700000000000}; });
+    webrtc::video_coding::RtpSeqNumRefFinder refs;
     packets.SetTiming(&timing);
     int64_t seq = 1000;
     std::vector<ReceivedVideoPacket> late;
     size_t released = 0;
+    auto insert = [&](webrtc::video_coding::PacketBuffer::InsertResult result, int64_t now) {
+      for (auto& frame : result.frames) {
+        for (auto& ready : refs.ManageFrame(std::move(frame))) frames.InsertFrame(std::move(ready), now);
+      }
+      while (frames.NextFrame(now + 100, nullptr)) ++released;
+    };
     for (int f = 0; f < 900; ++f) {
       const int64_t now = f * 33;
       for (int i = 0; i < kPacketsPerFrame; ++i, ++seq) {
@@ -41,11 +49,11 @@ void BM_JitterBufferInsert(benchmark::State& state) {
           late.push_back(std::move(p));
           continue;
         }
-        for (auto& frame : packets.InsertPacket(std::move(p)).frames) released += frames.InsertFrame(std::move(frame), now).size();
+        insert(packets.InsertPacket(std::move(p)), now);
       }
       for (auto& p : late) {
         p.receive_time_ms = now + 40;
-        for (auto& frame : packets.InsertPacket(std::move(p)).frames) released += frames.InsertFrame(std::move(frame), now + 40).size();
+        insert(packets.InsertPacket(std::move(p)), now + 40);
       }
       late.clear();
     }

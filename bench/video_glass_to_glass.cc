@@ -22,6 +22,7 @@
 #include "engine/media/engine/video_receive_stream.h"
 #include "engine/media/engine/video_send_stream.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
+#include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/time_utils.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecAdapters.h"
 #include "platform/media/synthetic_camera.h"
@@ -205,6 +206,8 @@ int main() {
     std::fprintf(stderr, "run inside a loopback-only network namespace (tests/netns_exec)\n");
     return 1;
   }
+  // The key-frame cadence the SDK gives its encoder at 30 fps: two seconds.
+  webrtc::field_trial::InitFieldTrialsFromString("MRTC.Video.Codec.GopSize/60/MRTC.Video.Codec.IntervalDuration/2/");
   const auto [send_cpu, receive_cpu] = CpuPerFrame();
 
   struct Row {

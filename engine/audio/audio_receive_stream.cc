@@ -56,8 +56,29 @@ void AudioReceiveStream::DeliverRtcp(std::span<const uint8_t> bytes, int64_t now
   auto compound = rtcp::CompoundPacket::Parse(bytes);
   if (!compound) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& sr : compound->sender_reports)
-    if (sr.sender_ssrc == config_.remote_ssrc) statistician_.OnSenderReport(sr.ntp, now_ms);
+  for (const auto& sr : compound->sender_reports) {
+    if (sr.sender_ssrc != config_.remote_ssrc) continue;
+    statistician_.OnSenderReport(sr.ntp, now_ms);
+    last_sr_ = {static_cast<int64_t>(sr.ntp >> 32) * 1000 + static_cast<int64_t>(((sr.ntp & 0xFFFFFFFF) * 1000) >> 32),
+                sr.rtp_timestamp};
+  }
+}
+
+std::optional<StreamSyncInfo> AudioReceiveStream::GetSyncInfo() const {
+  StreamSyncInfo info;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!latest_) return std::nullopt;
+    info.latest_receive_time_ms = latest_->first;
+    info.latest_rtp_timestamp = latest_->second;
+    if (last_sr_) {
+      info.sr_ntp_ms = last_sr_->first;
+      info.sr_rtp_timestamp = last_sr_->second;
+    }
+    info.rtp_rate_hz = rtp_rate_;
+  }
+  info.current_delay_ms = neteq_.FilteredCurrentDelayMs();
+  return info;
 }
 
 std::vector<uint8_t> AudioReceiveStream::CreateReceiverReport(uint32_t local_ssrc, const std::string& cname,
@@ -112,6 +133,9 @@ bool AudioReceiveStream::DeliverRtp(std::span<const uint8_t> bytes, int64_t arri
       jitter_ += (std::abs(double(d)) - jitter_) / 16.0;
     }
     last_transit_ = std::make_pair(arrival_time_ms, arrival_rtp - packet.Timestamp());
+    if (!latest_ || static_cast<int32_t>(packet.Timestamp() - latest_->second) > 0) {
+      latest_ = {arrival_time_ms, packet.Timestamp()};
+    }
     if (auto level = AudioLevelExtension::Parse(packet, config_.audio_level_extension_id)) {
       last_level_ = level->level;
     }

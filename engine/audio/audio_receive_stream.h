@@ -12,6 +12,7 @@
 #include "engine/api/audio_codecs/audio_encoder_factory.h"
 #include "engine/audio/audio_level.h"
 #include "engine/audio/audio_resample.h"
+#include "engine/media/engine/stream_synchronization.h"
 #include "engine/modules/audio_coding/neteq/neteq_impl.h"
 #include "engine/modules/audio_mixer/audio_mixer.h"
 #include "engine/modules/rtp_rtcp/source/receive_statistics.h"
@@ -71,6 +72,9 @@ class AudioReceiveStream : public AudioMixer::Source {
   // The report block alone (for a sender report), or nullopt before the first packet.
   std::optional<rtcp::ReportBlock> CreateReportBlock(int64_t now_ms);
   const NetEqImpl& neteq() const { return neteq_; }
+  // For the lip sync of the sender's video: the newest packet, the last sender report (0 before
+  // one) and the time from arrival to playout; nullopt before the first packet.
+  std::optional<StreamSyncInfo> GetSyncInfo() const;
 
  private:
   const Config config_;
@@ -90,6 +94,8 @@ class AudioReceiveStream : public AudioMixer::Source {
   std::optional<std::pair<int64_t, uint32_t>> last_transit_;
   int rtp_rate_ = 48000;
   std::optional<uint8_t> last_level_;
+  std::optional<std::pair<int64_t, uint32_t>> last_sr_;  // NTP ms, RTP time
+  std::optional<std::pair<int64_t, uint32_t>> latest_;   // arrival ms, RTP time
 };
 
 }  // namespace webrtc

@@ -133,6 +133,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void ConnectChannel(const std::shared_ptr<RtpTransceiver>& tr, const cricket::MediaSection& local,
                       const cricket::MediaSection& remote, const cricket::MediaSection& answer);
   void DestroyChannel(const std::shared_ptr<RtpTransceiver>& tr);
+  // Pairs the audio and video each remote stream (msid) sends, for lip sync.
+  void UpdateLipSync(const cricket::SessionDescription& remote);
   void DetachAllChannels();  // network thread
   StatsReports ChannelStats(double now_ms) const;  // network thread
   void Post(std::function<void(PeerConnection&)> f);

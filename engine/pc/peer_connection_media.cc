@@ -1,7 +1,9 @@
 // The peer connection's media channels: made from the media engine for each negotiated audio or
 // video section, plugged into the demuxer of the bundled transport, torn down when the section is
 // rejected, the transceiver stops or the connection closes.
+#include "engine/audio/audio_media_channel.h"
 #include "engine/media/engine/media_engine.h"
+#include "engine/media/engine/video_media_channel.h"
 #include "engine/media/engine/media_legacy_stats.h"
 #include "engine/pc/peer_connection.h"
 #include "engine/pc/rtp_demuxer.h"
@@ -53,6 +55,47 @@ void PeerConnection::ConnectChannel(const std::shared_ptr<RtpTransceiver>& tr, c
     ch->SetRtpTransport(demuxer_->AddOrUpdateSink(c));
     ch->SetNegotiatedContent(local, remote);
   });
+}
+
+void PeerConnection::UpdateLipSync(const cricket::SessionDescription& remote) {
+  struct Group {
+    std::shared_ptr<AudioMediaChannel> audio;
+    std::vector<std::shared_ptr<cricket::VideoMediaChannel>> videos;
+  };
+  std::map<std::string, Group> groups;
+  std::vector<std::shared_ptr<cricket::VideoMediaChannel>> unpaired;
+  for (const auto& tr : transceivers_) {
+    auto ch = tr->media_channel();
+    if (!ch || !tr->mid()) continue;
+    auto video = std::dynamic_pointer_cast<cricket::VideoMediaChannel>(ch);
+    const cricket::MediaSection* rm = remote.FindSection(*tr->mid());
+    if (!rm || rm->rejected() || !cricket::DirectionHasSend(rm->GetDirection()) || rm->msids.empty() ||
+        rm->msids.front().stream_id.empty() || rm->msids.front().stream_id == "-") {
+      if (video) unpaired.push_back(video);
+      continue;
+    }
+    Group& g = groups[rm->msids.front().stream_id];
+    if (video) {
+      g.videos.push_back(video);
+    } else if (auto audio = std::dynamic_pointer_cast<AudioMediaChannel>(ch); audio && !g.audio) {
+      g.audio = audio;
+    }
+  }
+  for (auto& v : unpaired) v->SetAudioSyncSource(nullptr);
+  for (auto& [id, g] : groups) {
+    for (auto& v : g.videos) {
+      if (!g.audio) {
+        v->SetAudioSyncSource(nullptr);
+        continue;
+      }
+      std::weak_ptr<AudioMediaChannel> weak = g.audio;
+      v->SetAudioSyncSource([weak]() -> std::optional<StreamSyncInfo> {
+        auto audio = weak.lock();
+        auto stream = audio ? audio->receive_stream() : nullptr;
+        return stream ? stream->GetSyncInfo() : std::nullopt;
+      });
+    }
+  }
 }
 
 void PeerConnection::DestroyChannel(const std::shared_ptr<RtpTransceiver>& tr) {

@@ -78,6 +78,10 @@ class MirelRtcRoomApi {
   void enableErrorInfoReprot(bool enable);
   void setSignalServerWithUrl(const std::string& url);
   void setMediaServerIp(const std::string& ip);
+  // Where quality, service-level and error reports go: "http[s]://host[:port]" of the collector
+  // (reports are "GET <url>/collect?message=..."). Takes effect at the next login; false for a
+  // text that is not such an address.
+  bool setCollectorServerWithUrl(const std::string& url);
   // Where the debug log goes after a logout (verbose logging and enableLogPost on): the upload
   // endpoint "http://host[:port]" (port 8988 when absent; the log is posted to <url>/upload). Takes
   // effect at the next logout; false for a text that is not such an address.

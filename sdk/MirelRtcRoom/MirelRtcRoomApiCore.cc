@@ -254,6 +254,16 @@ void MirelRtcRoomApiCore::setMediaServerIp(const std::string& ip) {
   clientData_->mediaServerIp = ip;
 }
 
+bool MirelRtcRoomApiCore::setCollectorServerWithUrl(const std::string& url) {
+  auto base = RtcLogInfoReporter::normalizedCollectorURL(url);
+  if (!base) {
+    RTCLogError("collector url refused: %s", url.c_str());
+    return false;
+  }
+  clientData_->collectorUrl = *base;
+  return true;
+}
+
 bool MirelRtcRoomApiCore::setLogUploadServerWithUrl(const std::string& url) {
   auto endpoint = mrtc_http_post_endpoint(url);
   if (!endpoint) return false;

@@ -14,6 +14,7 @@
 
 #include "engine/sdk/MCloudRTCAudioSession.h"
 #include "engine/sdk/MCloudRTCAudioSessionDelegate.h"
+#include "engine/sdk/video/RTCReceivedVideoStatsDelegate.h"
 #include "platform/dispatch/semaphore.h"
 #include "sdk/MirelRtcRoom/MRTCReachability.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApi.h"
@@ -37,6 +38,7 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
                             public MCloudRTCAudioSessionExternalAudioDeleagte,
                             public MCloudRTCAudioSessionExternalAudioProcessDeleagte,
                             public MRTCReachabilityDelegate,
+                            public RTCReceivedVideoStatsDelegate,
                             public std::enable_shared_from_this<MirelRtcRoomApiCore> {
  public:
   using SnapshotCompletion = MirelRtcRoomApi::SnapshotCompletion;
@@ -68,6 +70,7 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   void enableErrorInfoReprot(bool enable);
   void setSignalServerWithUrl(const std::string& url);
   void setMediaServerIp(const std::string& ip);
+  bool setCollectorServerWithUrl(const std::string& url);
   bool setLogUploadServerWithUrl(const std::string& url);
   void setRemoteMediainfo(const std::string& mediaInfo);
   std::string getRemoteMediainfo() const;
@@ -237,12 +240,12 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   void onSwitchRole(int64_t code, const std::string& errMsg) override;
   void onAudioLevelIndication(const std::vector<RtcRoomAudioLevel>& levels) override;
 
-  // --- the renderer adapter's received-video reports (engine threads) ---
-  void onFirstFrameReceived(int64_t userId, int width, int height);
-  void onVideoPauseStart(int64_t userId);
-  void onVideoPauseStop(int64_t userId);
-  void onJitterBufferStart(int64_t userId);
-  void onJitterBufferEnd(int64_t userId, int64_t durationMs);
+  // --- the renderer adapters' received-video reports (engine threads, never the main thread) ---
+  void onFirstFrameReceived(int64_t userId, int32_t width, int32_t height) override;
+  void onVideoPauseStart(int64_t userId) override;
+  void onVideoPauseStop(int64_t userId) override;
+  void onJitterBufferStart(int64_t userId) override;
+  void onJitterBufferEnd(int64_t userId, int64_t durationMs) override;
 
   // --- the screen capturer's results (main queue); errorCode 0: no error ---
   void rtcScreenVideoCapturerDidStartCompleted(int64_t captureType, int errorCode);

@@ -198,7 +198,7 @@ void MirelRtcRoomApiCore::onAudioLevelIndication(const std::vector<RtcRoomAudioL
 
 // --- received-video reports ---
 
-void MirelRtcRoomApiCore::onFirstFrameReceived(int64_t userId, int width, int height) {
+void MirelRtcRoomApiCore::onFirstFrameReceived(int64_t userId, int32_t width, int32_t height) {
   apiData_->sendFirstVideoFrame(userId, width, height);
   if (auto session = rtcClient()) {
     if (auto model = session->roomModel()) model->isFirstFrameReceived(userId, width, height);

@@ -7,7 +7,8 @@ namespace roomd {
 
 namespace {
 
-constexpr uint8_t kSr = 200, kRr = 201, kRtpfb = 205, kPsfb = 206;
+constexpr uint8_t kSr = 200, kRr = 201, kRtpfb = 205, kPsfb = 206, kXr = 207;
+constexpr uint8_t kRrtrBlock = 4, kDlrrBlock = 5;
 
 uint32_t Read32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -157,6 +158,33 @@ std::vector<uint8_t> RoomdRtcp::Nack(uint32_t mediaSsrc, const std::vector<uint1
   Put32(out, kRoomdRtcpSsrc);
   Put32(out, mediaSsrc);
   out.insert(out.end(), fci.begin(), fci.end());
+  return out;
+}
+
+std::vector<RoomdRtcp::ReferenceTime> RoomdRtcp::ReferenceTimes(const std::vector<uint8_t>& compound) {
+  std::vector<ReferenceTime> out;
+  Walk(compound, [&](uint8_t, uint8_t pt, const uint8_t* p, size_t len) {
+    if (pt != kXr || len < 8) return;
+    for (size_t off = 8; off + 4 <= len;) {
+      const size_t blockLen = (size_t{p[off + 2]} << 8 | p[off + 3]) * 4;
+      if (off + 4 + blockLen > len) return;
+      if (p[off] == kRrtrBlock && blockLen == 8) out.push_back({Read32(p + 4), Read32(p + off + 6)});
+      off += 4 + blockLen;
+    }
+  });
+  return out;
+}
+
+std::vector<uint8_t> RoomdRtcp::Dlrr(const ReferenceTime& time, uint32_t delay) {
+  std::vector<uint8_t> out = EmptyReceiverReport();
+  const uint8_t xr[] = {0x80, kXr, 0, 5};
+  out.insert(out.end(), xr, xr + sizeof(xr));
+  Put32(out, kRoomdRtcpSsrc);
+  const uint8_t block[] = {kDlrrBlock, 0, 0, 3};
+  out.insert(out.end(), block, block + sizeof(block));
+  Put32(out, time.ssrc);
+  Put32(out, time.lastRr);
+  Put32(out, delay);
   return out;
 }
 

@@ -45,6 +45,17 @@ class RoomdRtcp {
   static std::vector<uint16_t> NackedSequences(const FeedbackBlock& feedback);
   // A generic NACK for these sequence numbers (sorted or not).
   static std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<uint16_t>& sequences);
+
+  // Receiver reference times (RFC 3611 4.4) of a compound: the XR sender SSRC and the middle 32
+  // bits of its NTP time.
+  struct ReferenceTime {
+    uint32_t ssrc = 0;
+    uint32_t lastRr = 0;
+  };
+  static std::vector<ReferenceTime> ReferenceTimes(const std::vector<uint8_t>& compound);
+  // The answer (RFC 3611 4.5, a DLRR block) that lets that receiver measure its round trip;
+  // `delay` in 1/65536 s since the reference time arrived.
+  static std::vector<uint8_t> Dlrr(const ReferenceTime& time, uint32_t delay);
 };
 
 }  // namespace roomd

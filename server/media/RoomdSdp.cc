@@ -50,14 +50,19 @@ int TakenH264Profile(const cricket::Codec& c) {
   return 0;
 }
 
-// The video codec roomd forwards: H.264 in packetization mode 1 in a profile the room's clients
-// take (see TakenH264Profile). Another codec (VP8, say) some clients could not decode: nothing.
-const cricket::Codec* ChooseVideo(const cricket::MediaSection& m) {
+// The video codec roomd forwards: the room's codec (a codec of the SDK's own, the room's clients
+// all being SDK clients) when it is offered, else H.264 in packetization mode 1 in a profile every
+// client takes (see TakenH264Profile). Another codec (VP8, say) some clients could not decode: none.
+const cricket::Codec* ChooseVideo(const cricket::MediaSection& m, const std::string& roomCodec) {
   const cricket::Codec* best = nullptr;
   int bestScore = 0;
   for (const auto& c : m.codecs) {
     int score = 0;
-    if (c.Is("H264") && c.GetParam("packetization-mode").value_or("0") == "1") score = TakenH264Profile(c);
+    if (!roomCodec.empty() && !c.Is("H264") && !IsRtx(c) && c.Is(roomCodec)) {
+      score = 5;
+    } else if (c.Is("H264") && c.GetParam("packetization-mode").value_or("0") == "1") {
+      score = TakenH264Profile(c);
+    }
     if (score > bestScore) {
       best = &c;
       bestScore = score;
@@ -192,7 +197,7 @@ bool PublishedTrack::IsRtxPayloadType(int pt) const {
 }
 
 std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription& offer, const LocalTransport& local,
-                                               std::string* refusal) {
+                                               const std::string& roomVideoCodec, std::string* refusal) {
   PublisherAnswer out;
   out.answer = SessionHead(2);
   cricket::ContentGroup bundle{"BUNDLE", {}};
@@ -244,7 +249,7 @@ std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription
         }
       }
     } else if (offered && om.media == "video") {
-      if (const cricket::Codec* v = ChooseVideo(om)) {
+      if (const cricket::Codec* v = ChooseVideo(om, roomVideoCodec)) {
         track.codecs.push_back(*v);
         for (const auto& c : om.codecs) {
           if (IsRtx(c) && Apt(c) == v->id) track.codecs.push_back(c);

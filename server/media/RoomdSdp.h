@@ -50,13 +50,14 @@ struct PublisherAnswer {
   std::vector<std::string> refusedVideo;
 };
 
-// Video: H.264 (packetization mode 1) in a profile every client of the room decodes (constrained
-// baseline preferred, then baseline, main, constrained high), with its RTX; audio: Opus. Sections
-// with nothing usable, or offered outside the BUNDLE group, are rejected. Nothing (with the reason
-// in `refusal`) when no section is left, or when an offer without a BUNDLE group would need more
-// than one transport.
+// Video: the room's codec (`roomVideoCodec`, "h263", "h265", "jpeg", ...) when offered, else H.264
+// (packetization mode 1) in a profile every client of the room decodes (constrained baseline
+// preferred, then baseline, main, constrained high), with its RTX; audio: Opus. Sections with
+// nothing usable, or offered outside the BUNDLE group, are rejected. Nothing (with the reason in
+// `refusal`) when no section is left, or when an offer without a BUNDLE group would need more than
+// one transport.
 std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription& offer, const LocalTransport& local,
-                                               std::string* refusal = nullptr);
+                                               const std::string& roomVideoCodec = "", std::string* refusal = nullptr);
 // Whether a subscriber's answer keeps every accepted section in its BUNDLE group, as the one
 // transport roomd sends on needs (a single accepted section needs no group).
 bool AnswerKeepsTheBundle(const cricket::SessionDescription& answer);

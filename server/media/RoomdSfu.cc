@@ -294,8 +294,9 @@ void RoomdSfu::handleLeft(int64_t, int64_t handleId) {
   });
 }
 
-std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Value&, const Json::Value& jsep) {
+std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Value& body, const Json::Value& jsep) {
   auto offer = webrtc::SdpDeserialize(R::text(R::member(jsep, "sdp")));
+  const std::string roomCodec = R::text(R::member(body, "videocodec"));
   if (!offer) return std::nullopt;
   return network_->BlockingCall([&]() -> std::optional<Json::Value> {
     Publisher& pub = publishers_[handleId];
@@ -309,7 +310,7 @@ std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Val
       pub.peer->transport->SetRtcpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtcp(handleId, p); });
     }
     std::string refusal;
-    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local, &refusal);
+    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local, roomCodec, &refusal);
     if (!answer) {
       // Told to the publisher as an error of its request, never answered with media it cannot get.
       Json::Value out(Json::objectValue);
@@ -631,6 +632,10 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
   auto it = subscribers_.find(handle);
   if (it == subscribers_.end()) return;
   Subscriber& sub = it->second;
+  // A receiver asks for its round trip to us: answered at once.
+  for (const auto& t : roomd::RoomdRtcp::ReferenceTimes(packet)) {
+    sub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Dlrr(t, 0));
+  }
   for (auto& f : roomd::RoomdRtcp::Feedback(packet)) {
     for (const auto& o : sub.outs) {
       if (o.ssrc != f.mediaSsrc || o.sourceSsrc == 0) continue;

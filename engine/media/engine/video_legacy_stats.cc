@@ -44,6 +44,9 @@ StatsReport MakeVideoSenderReport(const VideoSendStream::Stats& s, double now_ms
   v["googPlisReceived"] = Int(s.plis_received);
   v["googFirsReceived"] = Int(s.firs_received);
   v["packetsLostFraction"] = std::to_string(s.fraction_lost_ratio);
+  v["googCpuLimitedResolution"] = s.cpu_limited_resolution ? "true" : "false";
+  v["googBandwidthLimitedResolution"] = s.bandwidth_limited_resolution ? "true" : "false";
+  v["googAdaptationChanges"] = Int(s.adapt_changes);
   return r;
 }
 

@@ -48,9 +48,14 @@ class VideoMediaChannel : public MediaChannel,
   void SetRtpTransport(webrtc::RtpPacketTransport* transport) override;
   bool SetNegotiatedContent(const MediaSection& local, const MediaSection& remote) override;
   bool SetSendParameters(const webrtc::RtpParameters& parameters) override;
+  void SetScreencast(bool screencast) override;
 
   // A captured frame for the send stream (any thread).
   void OnFrame(const webrtc::VideoFrame& frame) override;
+
+  // Lip sync with the sender's audio (see VideoReceiveStream::SetAudioSyncSource); kept for
+  // receive streams made later. Any thread.
+  void SetAudioSyncSource(webrtc::VideoReceiveStream::SyncSource source);
 
   std::optional<webrtc::VideoSendStream::Stats> GetSendStats() const;
   std::optional<webrtc::VideoReceiveStream::Stats> GetReceiveStats() const;
@@ -65,6 +70,8 @@ class VideoMediaChannel : public MediaChannel,
   void OnRtp(std::vector<uint8_t> packet);
   void OnRtcp(std::vector<uint8_t> packet);
 
+  webrtc::VideoReceiveStream::SyncSource audio_sync_;  // under mutex_
+  std::optional<webrtc::DegradationPreference> degradation_preference_;  // under mutex_
   rtc::Thread* const network_;
   FormatEncoderFactory encoders_;
   FormatDecoderFactory decoders_;
@@ -74,6 +81,7 @@ class VideoMediaChannel : public MediaChannel,
   std::shared_ptr<webrtc::VideoSendStream> send_stream_;
   std::shared_ptr<webrtc::VideoReceiveStream> receive_stream_;
   bool processing_ = false;
+  bool screencast_ = false;
 };
 
 }  // namespace cricket

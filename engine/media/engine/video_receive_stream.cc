@@ -23,6 +23,24 @@ constexpr int64_t kMaxWaitForKeyFrameMs = 200;
 // Once the stream has decoded, a gap first gets time for NACK retries (a few RTTs).
 constexpr int64_t kMaxWaitForRecoveryMs = 600;
 constexpr int64_t kMaxWaitForFrameMs = 500;
+// A decoded frame never waits longer than this for its render time.
+constexpr int64_t kMaxRenderWaitMs = 500;
+constexpr int64_t kSyncIntervalMs = 1000;
+constexpr int64_t kAudioArrivalPollMs = 250;
+constexpr int64_t kLossWindowMs = 1000;
+
+constexpr int64_t kNtpOffsetSeconds = 2208988800;  // 1900 to 1970
+
+uint64_t NtpFromMs(int64_t unix_ms) {
+  const uint64_t seconds = static_cast<uint64_t>(unix_ms / 1000 + kNtpOffsetSeconds);
+  const uint64_t fraction = static_cast<uint64_t>(unix_ms % 1000) * (uint64_t{1} << 32) / 1000;
+  return (seconds << 32) | fraction;
+}
+
+// NTP time (RFC 3550 4) in ms since 1900.
+int64_t NtpToMs(uint64_t ntp) {
+  return static_cast<int64_t>(ntp >> 32) * 1000 + static_cast<int64_t>(((ntp & 0xFFFFFFFF) * 1000) >> 32);
+}
 
 }  // namespace
 
@@ -35,6 +53,7 @@ VideoReceiveStream::VideoReceiveStream(Config config, std::unique_ptr<VideoDecod
       bframe_enabled_(field_trial::IsEnabled("MRTC.Player.BFrame")),
       timestamp_map_(bframe_enabled_) {
   packet_buffer_.SetTiming(&timing_);
+  if (!config_.task_poster) decode_queue_ = std::make_unique<TaskQueue>("DecodingQueue");
   FirstVideoFrameFlag().store(false);
   stats_.ssrc = config_.remote_ssrc;
   stats_.codec_name = config_.codec_name;
@@ -45,6 +64,9 @@ VideoReceiveStream::VideoReceiveStream(Config config, std::unique_ptr<VideoDecod
 }
 
 VideoReceiveStream::~VideoReceiveStream() {
+  // No decode or render step runs after this.
+  alive_->SetNotAlive();
+  decode_queue_.reset();
   if (decoder_) {
     decoder_->Release();
     decoder_->RegisterDecodeCompleteCallback(nullptr);
@@ -71,7 +93,6 @@ int64_t VideoReceiveStream::Unwrap(uint16_t seq) {
 void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
   RtpPacket packet(&config_.extensions);
   if (!packet.Parse(bytes) || !depacketizer_) return;
-  std::vector<PendingDecode> to_decode;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const int64_t now = Now();
@@ -109,8 +130,11 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
     if (NativeSetting::GetInstance()->TakeClearVideoTransport(packet.Ssrc())) {
       // The SSRC now carries another feed: its numbering starts over too.
       packet_buffer_.Clear();
+      ref_finder_.Reset();
       frame_buffer_.Clear();
+      timing_.Reset();
       nack_ = NackRequester();
+      if (has_rtt_) nack_.UpdateRtt(stats_.avg_rtt_ms);
       last_unwrapped_.reset();
       drop_until_keyframe_ = true;
       awaiting_first_payload_ = true;
@@ -129,11 +153,19 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
     }
     if (payload.empty()) {
       RTC_LOG(LS_INFO) << "OnReceivedPayloadData. 3";
+      // Padding takes a sequence number: it fills its hole and may let the next frame start.
+      const int64_t unwrapped = Unwrap(seq);
+      CountArrivalLocked(recovered ? -1 : unwrapped, now);
+      if (config_.nack_enabled) nack_.OnReceivedPacket(unwrapped, false, recovered, now);
+      OnInsertedPacketLocked(packet_buffer_.InsertPadding(unwrapped, now), now);
+      for (auto& ready : ref_finder_.PaddingReceived(unwrapped)) InsertReadyFrameLocked(std::move(ready), now);
+      ScheduleDecodeLocked(now, 0);
       return;
     }
     auto parsed = depacketizer_->Parse(payload);
     if (!parsed) return;
     const int64_t unwrapped = Unwrap(seq);
+    CountArrivalLocked(recovered ? -1 : unwrapped, now);
     const bool key = parsed->video_header.frame_type == VideoFrameType::kVideoFrameKey;
     if (awaiting_first_payload_) {
       awaiting_first_payload_ = false;
@@ -176,7 +208,40 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
     }
     rp.payload = std::move(parsed->video_payload);
     rp.video_header = std::move(parsed->video_header);
-    OnInsertedPacketLocked(packet_buffer_.InsertPacket(std::move(rp)), now, &to_decode);
+    OnInsertedPacketLocked(packet_buffer_.InsertPacket(std::move(rp)), now);
+    ScheduleDecodeLocked(now, 0);
+  }
+}
+
+void VideoReceiveStream::PostTask(std::function<void()> task, int64_t delay_ms) {
+  auto guarded = [alive = alive_, task = std::move(task)] {
+    if (alive->alive()) task();
+  };
+  if (config_.task_poster) {
+    config_.task_poster(std::move(guarded), delay_ms);
+  } else if (decode_queue_) {
+    decode_queue_->PostDelayedTask(std::move(guarded), delay_ms);
+  }
+}
+
+void VideoReceiveStream::ScheduleDecodeLocked(int64_t now, int64_t delay_ms) {
+  const int64_t due = now + std::max<int64_t>(delay_ms, 0);
+  if (decode_scheduled_at_ >= 0 && decode_scheduled_at_ <= due) return;
+  decode_scheduled_at_ = due;
+  PostTask([this] { DecodeTask(); }, due - now);
+}
+
+void VideoReceiveStream::DecodeTask() {
+  std::vector<PendingDecode> to_decode;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    decode_scheduled_at_ = -1;
+    const int64_t now = Now();
+    int64_t wait = -1;
+    while (auto d = frame_buffer_.NextFrame(now, &wait)) {
+      if (auto pd = MakePendingDecodeLocked(std::move(*d), now)) to_decode.push_back(std::move(*pd));
+    }
+    if (wait > 0) ScheduleDecodeLocked(now, wait);
     stats_.frames_dropped = frame_buffer_.frames_dropped();
   }
   if (to_decode.empty() || !decoder_) return;
@@ -193,48 +258,78 @@ void VideoReceiveStream::DeliverRtp(std::span<const uint8_t> bytes) {
   }
 }
 
-void VideoReceiveStream::Decoded(const VideoFrame& frame) {
+void VideoReceiveStream::ScheduleRenderLocked(int64_t now) {
+  if (render_queue_.empty()) return;
+  const int64_t due =
+      std::clamp<int64_t>(render_queue_.front().render_time_ms - timing_.render_delay_ms(), now, now + kMaxRenderWaitMs);
+  if (render_scheduled_at_ >= 0 && render_scheduled_at_ <= due) return;
+  render_scheduled_at_ = due;
+  PostTask([this] { RenderTask(); }, due - now);
+}
+
+void VideoReceiveStream::RenderTask() {
+  std::vector<VideoFrame> due;
   VideoSinkInterface* sink;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    render_scheduled_at_ = -1;
     const int64_t now = Now();
-    ++stats_.frames_decoded;
-    ++window_decoded_;
-    stats_.frame_width = frame.width();
-    stats_.frame_height = frame.height();
-    if (VCMFrameInformation* info = timestamp_map_.Pop(frame.timestamp_rtp)) {
-      timing_.StopDecodeTimer(static_cast<int>(now - info->decode_start_ms));
-      if (info->ntp_time_ms != -1) {
-        if (cached_ntp_offset_ms_ == -1) {
-          cached_ntp_offset_ms_ = GetNtpTimeOffsetMs();  // a later frame measures
-        } else {
-          const int64_t render_offset = std::max<int64_t>(now - info->render_time_ms, 0);
-          const int64_t local_ntp = cached_ntp_offset_ms_ + WallNow();
-          const int64_t delay =
-              local_ntp > info->ntp_time_ms
-                  ? static_cast<int32_t>(local_ntp - info->ntp_time_ms + render_offset)
-                  : 0;
-          timing_.SetEndToEndDelay(delay);
-          RTC_LOG(LS_INFO) << "end_to_end_delay: " << delay << ", now_ms:" << now
-                           << ", render_offset:" << render_offset << ", frame->render_ms:" << info->render_time_ms;
-        }
-      }
+    while (!render_queue_.empty() &&
+           (render_queue_.front().render_time_ms - timing_.render_delay_ms() <= now ||
+            render_queue_.front().render_time_ms - timing_.render_delay_ms() > now + kMaxRenderWaitMs)) {
+      due.push_back(std::move(render_queue_.front()));
+      render_queue_.pop_front();
+      if (last_render_ms_ >= 0) stats_.max_freeze_ms = std::max(stats_.max_freeze_ms, now - last_render_ms_);
+      last_render_ms_ = now;
+      ++stats_.frames_rendered;
+      ++window_rendered_;
     }
-    if (last_render_ms_ >= 0) stats_.max_freeze_ms = std::max(stats_.max_freeze_ms, now - last_render_ms_);
-    last_render_ms_ = now;
-    ++stats_.frames_rendered;
-    ++window_rendered_;
+    ScheduleRenderLocked(now);
     sink = config_.renderer;
   }
+  if (due.empty()) return;
   if (!FirstVideoFrameFlag().load()) {
     FirstVideoFrameFlag().store(true);
     RTC_LOG(LS_WARNING) << "VideoReceiveStream first video frame is going to decode.";
   }
-  if (sink) sink->OnFrame(frame);
+  if (sink) {
+    for (const auto& frame : due) sink->OnFrame(frame);
+  }
 }
 
-void VideoReceiveStream::OnInsertedPacketLocked(video_coding::PacketBuffer::InsertResult result, int64_t now,
-                                                std::vector<PendingDecode>* to_decode) {
+void VideoReceiveStream::Decoded(const VideoFrame& frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t now = Now();
+  ++stats_.frames_decoded;
+  ++window_decoded_;
+  stats_.frame_width = frame.width();
+  stats_.frame_height = frame.height();
+  VideoFrame out = frame;
+  out.render_time_ms = now;
+  if (VCMFrameInformation* info = timestamp_map_.Pop(frame.timestamp_rtp)) {
+    out.render_time_ms = info->render_time_ms;
+    timing_.StopDecodeTimer(static_cast<int>(now - info->decode_start_ms));
+    if (info->ntp_time_ms != -1) {
+      if (cached_ntp_offset_ms_ == -1) {
+        cached_ntp_offset_ms_ = GetNtpTimeOffsetMs();  // a later frame measures
+      } else {
+        const int64_t render_offset = std::max<int64_t>(now - info->render_time_ms, 0);
+        const int64_t local_ntp = cached_ntp_offset_ms_ + WallNow();
+        const int64_t delay =
+            local_ntp > info->ntp_time_ms
+                ? static_cast<int32_t>(local_ntp - info->ntp_time_ms + render_offset)
+                : 0;
+        timing_.SetEndToEndDelay(delay);
+        RTC_LOG(LS_INFO) << "end_to_end_delay: " << delay << ", now_ms:" << now
+                         << ", render_offset:" << render_offset << ", frame->render_ms:" << info->render_time_ms;
+      }
+    }
+  }
+  render_queue_.push_back(std::move(out));
+  ScheduleRenderLocked(now);
+}
+
+void VideoReceiveStream::OnInsertedPacketLocked(video_coding::PacketBuffer::InsertResult result, int64_t now) {
   if (drop_until_keyframe_ && !result.frames.empty() && !result.frames.front().is_key_frame) {
     size_t packets = 0;
     for (const auto& f : result.frames) packets += f.packets.size();
@@ -271,42 +366,57 @@ void VideoReceiveStream::OnInsertedPacketLocked(video_coding::PacketBuffer::Inse
     OnCompleteFrameLocked(&frame);
     ++stats_.frames_received;
     ++window_received_;
-    for (auto& d : frame_buffer_.InsertFrame(std::move(frame), now)) {
-      if (d.frame.is_key_frame) nack_.ClearUpTo(d.frame.first_seq_num);
-      std::vector<uint8_t> annexb;
-      if (d.frame.codec == kVideoCodecH264) {
-        annexb = video_coding::AssembleH264AnnexB(d.frame);
-      } else if (d.frame.codec == kVideoCodecH265) {
-        annexb = video_coding::AssembleH265AnnexB(d.frame);
-      } else {
-        std::vector<std::span<const uint8_t>> payloads;
-        for (const auto& p : d.frame.packets) payloads.emplace_back(p.payload);
-        annexb = depacketizer_->AssembleFrame(payloads);
-      }
-      if (annexb.empty()) continue;
-      PendingDecode pd;
-      pd.image.SetEncodedData(std::move(annexb));
-      pd.image.SetTimestamp(d.frame.timestamp);
-      pd.image.SetSsrc(config_.remote_ssrc);
-      pd.image._frameType = d.frame.is_key_frame ? VideoFrameType::kVideoFrameKey : VideoFrameType::kVideoFrameDelta;
-      pd.image._encodedWidth = d.frame.width;
-      pd.image._encodedHeight = d.frame.height;
-      pd.image.flv_pts_ms = d.frame.flv_pts_ms;
-      pd.image.flv_dts_ms = d.frame.flv_dts_ms;
-      pd.image.has_flv_timestamps = d.frame.has_flv_timestamps;
-      pd.render_time_ms = d.render_time_ms;
-      // The decode record: render time, the sender's SEI time, the presentation time.
-      VCMFrameInformation& info = frame_infos_[frame_info_index_];
-      frame_info_index_ = (frame_info_index_ + 1) % (bframe_enabled_ ? frame_infos_.size() : frame_infos_.size() / 2);
-      info.render_time_ms = d.render_time_ms;
-      info.decode_start_ms = now;
-      info.ntp_time_ms = -1;
-      info.flv_pts_ms = d.frame.flv_pts_ms;
-      info.ntp_time_ms = ParseSeiNtpTimestamp(d.frame.codec, {pd.image.data(), pd.image.size()});
-      timestamp_map_.Add(d.frame.timestamp, &info);
-      to_decode->push_back(std::move(pd));
-    }
+    for (auto& ready : ref_finder_.ManageFrame(std::move(frame))) InsertReadyFrameLocked(std::move(ready), now);
   }
+  if (ref_finder_.stashed() == 0) {
+    ref_stash_since_ms_ = -1;
+  } else if (ref_stash_since_ms_ < 0) {
+    ref_stash_since_ms_ = now;
+  }
+}
+
+void VideoReceiveStream::InsertReadyFrameLocked(video_coding::AssembledFrame frame, int64_t now) {
+  if (frame.is_key_frame) nack_.ClearUpTo(frame.first_seq_num);
+  if (frame.nacked_packets == 0 &&
+      (!latest_frame_ || static_cast<int32_t>(frame.timestamp - latest_frame_->second) > 0)) {
+    latest_frame_ = {frame.last_receive_time_ms > 0 ? frame.last_receive_time_ms : now, frame.timestamp};
+  }
+  frame_buffer_.InsertFrame(std::move(frame), now);
+}
+
+std::optional<VideoReceiveStream::PendingDecode> VideoReceiveStream::MakePendingDecodeLocked(
+    video_coding::FrameBuffer::Decodable d, int64_t now) {
+  PendingDecode pd;
+  std::vector<uint8_t> annexb;
+  if (d.frame.codec == kVideoCodecH264) {
+    annexb = video_coding::AssembleH264AnnexB(d.frame);
+  } else if (d.frame.codec == kVideoCodecH265) {
+    annexb = video_coding::AssembleH265AnnexB(d.frame);
+  } else {
+    std::vector<std::span<const uint8_t>> payloads;
+    for (const auto& p : d.frame.packets) payloads.emplace_back(p.payload);
+    annexb = depacketizer_->AssembleFrame(payloads);
+  }
+  if (annexb.empty()) return std::nullopt;
+  pd.image.SetEncodedData(std::move(annexb));
+  pd.image.SetTimestamp(d.frame.timestamp);
+  pd.image.SetSsrc(config_.remote_ssrc);
+  pd.image._frameType = d.frame.is_key_frame ? VideoFrameType::kVideoFrameKey : VideoFrameType::kVideoFrameDelta;
+  pd.image._encodedWidth = d.frame.width;
+  pd.image._encodedHeight = d.frame.height;
+  pd.image.flv_pts_ms = d.frame.flv_pts_ms;
+  pd.image.flv_dts_ms = d.frame.flv_dts_ms;
+  pd.image.has_flv_timestamps = d.frame.has_flv_timestamps;
+  pd.render_time_ms = d.render_time_ms;
+  // The decode record: render time, the sender's SEI time, the presentation time.
+  VCMFrameInformation& info = frame_infos_[frame_info_index_];
+  frame_info_index_ = (frame_info_index_ + 1) % (bframe_enabled_ ? frame_infos_.size() : frame_infos_.size() / 2);
+  info.render_time_ms = d.render_time_ms;
+  info.decode_start_ms = now;
+  info.flv_pts_ms = d.frame.flv_pts_ms;
+  info.ntp_time_ms = ParseSeiNtpTimestamp(d.frame.codec, {pd.image.data(), pd.image.size()});
+  timestamp_map_.Add(d.frame.timestamp, &info);
+  return pd;
 }
 
 void VideoReceiveStream::OnCompleteFrameLocked(video_coding::AssembledFrame* frame) {
@@ -328,11 +438,124 @@ void VideoReceiveStream::DeliverRtcp(std::span<const uint8_t> packet) {
   if (!compound) return;
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& sr : compound->sender_reports) {
-    if (sr.sender_ssrc == config_.remote_ssrc) statistician_.OnSenderReport(sr.ntp, Now());
+    if (sr.sender_ssrc != config_.remote_ssrc) continue;
+    statistician_.OnSenderReport(sr.ntp, Now());
+    last_sr_ = {NtpToMs(sr.ntp), sr.rtp_timestamp};
+  }
+  for (const auto& xr : compound->extended_reports) {
+    for (const auto& d : xr.dlrr) {
+      if (d.ssrc != config_.local_ssrc) continue;
+      auto sent = rrtr_sent_ms_.find(d.last_rr);
+      if (sent == rrtr_sent_ms_.end()) continue;
+      const int64_t rtt = std::max<int64_t>(1, Now() - sent->second - int64_t{d.delay_since_last_rr} * 1000 / 65536);
+      OnRttUpdateLocked(rtt);
+    }
+  }
+}
+
+void VideoReceiveStream::CountArrivalLocked(int64_t seq, int64_t now) {
+  last_arrival_ms_ = now;
+  if (seq < 0) return;  // a resend says nothing about the loss
+  if (loss_window_start_ms_ < 0) loss_window_start_ms_ = now;
+  if (now - loss_window_start_ms_ >= kLossWindowMs && loss_window_first_seq_ >= 0) {
+    const int64_t expected = loss_window_max_seq_ - loss_window_first_seq_ + 1;
+    window_loss_ = expected > 0 ? std::clamp(1.0 - static_cast<double>(loss_window_received_) / expected, 0.0, 1.0) : 0;
+    loss_window_start_ms_ = now;
+    loss_window_first_seq_ = loss_window_max_seq_ + 1;
+    loss_window_received_ = 0;
+  }
+  if (loss_window_first_seq_ < 0) loss_window_first_seq_ = seq;
+  if (seq >= loss_window_first_seq_) {
+    loss_window_max_seq_ = std::max(loss_window_max_seq_, seq);
+    ++loss_window_received_;
+  }
+}
+
+int32_t VideoReceiveStream::NetworkDownLevelLocked(int64_t now) const {
+  if (last_arrival_ms_ < 0 && audio_last_arrival_ms_ < 0) return 0;  // nothing to judge yet
+  // The sender is heard when either of its streams arrives: a stopped camera is not a network.
+  int64_t last = std::max(last_arrival_ms_, audio_last_arrival_ms_);
+  const int64_t gap = now - last;
+  if (gap >= 2500) return 8;
+  if (gap >= 1500) return 7;
+  if (gap >= 1000) return 6;
+  const int64_t waiting = frame_buffer_.waiting_since_ms();
+  const bool stuck = (waiting >= 0 && now - waiting >= 1000) || (ref_stash_since_ms_ >= 0 && now - ref_stash_since_ms_ >= 1000);
+  // The loss of a window that ended a while ago tells nothing of now.
+  const double loss = now - loss_window_start_ms_ <= 2 * kLossWindowMs ? window_loss_ : 0;
+  if (stuck || loss >= 0.5) return 5;
+  if (gap >= 500 || loss >= 0.3) return 4;
+  if (loss >= 0.2) return 3;
+  if (loss >= 0.1) return 2;
+  if (loss >= 0.05) return 1;
+  return 0;
+}
+
+void VideoReceiveStream::OnRttUpdateLocked(int64_t rtt_ms) {
+  nack_.UpdateRtt(rtt_ms);
+  stats_.avg_rtt_ms = has_rtt_ ? (stats_.avg_rtt_ms * 7 + rtt_ms) / 8 : rtt_ms;
+  has_rtt_ = true;
+}
+
+void VideoReceiveStream::SetAudioSyncSource(SyncSource source) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  audio_sync_ = std::move(source);
+  if (!audio_sync_) {
+    timing_.SetMinPlayoutDelay(0);
+    sync_ = StreamSynchronization();
+  }
+}
+
+std::optional<StreamSyncInfo> VideoReceiveStream::GetSyncInfo() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!last_sr_ || !latest_frame_) return std::nullopt;
+  StreamSyncInfo info;
+  info.latest_receive_time_ms = latest_frame_->first;
+  info.latest_rtp_timestamp = latest_frame_->second;
+  info.sr_ntp_ms = last_sr_->first;
+  info.sr_rtp_timestamp = last_sr_->second;
+  info.rtp_rate_hz = 90000;
+  info.current_delay_ms = timing_.TargetVideoDelay();
+  return info;
+}
+
+void VideoReceiveStream::UpdateSync(int64_t now) {
+  SyncSource source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!audio_sync_ || (last_sync_ms_ >= 0 && now - last_sync_ms_ < kSyncIntervalMs)) return;
+    last_sync_ms_ = now;
+    source = audio_sync_;
+  }
+  const auto audio = source();
+  const auto video = GetSyncInfo();
+  if (!audio || !video) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!audio_sync_) return;
+  if (auto min_delay = sync_.VideoMinimumDelay(*audio, *video)) {
+    timing_.SetMinPlayoutDelay(*min_delay);
+    stats_.min_playout_delay_ms = *min_delay;
+    stats_.av_sync_offset_ms = sync_.last_offset_ms();
   }
 }
 
 void VideoReceiveStream::Process() {
+  UpdateSync(Now());
+  SyncSource audio;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int64_t now = Now();
+    if (audio_sync_ && (last_audio_poll_ms_ < 0 || now - last_audio_poll_ms_ >= kAudioArrivalPollMs)) {
+      last_audio_poll_ms_ = now;
+      audio = audio_sync_;
+    }
+  }
+  if (audio) {
+    // Only the arrival matters here; a stream without sender reports yet still counts.
+    const auto info = audio();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (info && info->latest_receive_time_ms > 0) audio_last_arrival_ms_ = info->latest_receive_time_ms;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   const int64_t now = Now();
   if (config_.nack_enabled) {
@@ -340,8 +563,10 @@ void VideoReceiveStream::Process() {
     if (!retry.empty()) SendNackLocked(retry);
   }
   const int64_t wait = last_render_ms_ < 0 ? kMaxWaitForKeyFrameMs : kMaxWaitForRecoveryMs;
-  const bool stalled_frames = frame_buffer_.NeedsKeyFrame() && frame_buffer_.waiting_since_ms() >= 0 &&
-                              now - frame_buffer_.waiting_since_ms() > wait;
+  // Frames that cannot be decoded (or placed, for a gap before them) for too long.
+  const int64_t waiting = frame_buffer_.waiting_since_ms();
+  const bool stalled_frames = (waiting >= 0 && now - waiting > wait) ||
+                              (ref_stash_since_ms_ >= 0 && now - ref_stash_since_ms_ > wait);
   const bool stalled_packets = packet_buffer_.size() > 0 && last_render_ms_ >= 0 &&
                                now - last_render_ms_ > kMaxWaitForFrameMs + wait;
   // Frames discarded while waiting for a key frame never reach the frame buffer: ask here.
@@ -405,6 +630,13 @@ void VideoReceiveStream::SendReceiverReportLocked(int64_t now_ms) {
   rtcp::Sdes sdes;
   sdes.chunks.push_back({config_.local_ssrc, "mrtc-recv"});
   sdes.Build(&out);
+  // A receiver's own round trip (RFC 3611 4.4): the sender answers with the time it held this.
+  rtcp::ExtendedReports xr;
+  xr.sender_ssrc = config_.local_ssrc;
+  xr.rrtr_ntp = NtpFromMs(WallNow());
+  xr.Build(&out);
+  rrtr_sent_ms_[static_cast<uint32_t>(*xr.rrtr_ntp >> 16)] = now_ms;
+  while (rrtr_sent_ms_.size() > 8) rrtr_sent_ms_.erase(rrtr_sent_ms_.begin());
   if (config_.transport) config_.transport->SendRtcp(out);
 }
 
@@ -435,6 +667,7 @@ VideoReceiveStream::Stats VideoReceiveStream::GetStats() const {
   s.end_to_end_delay_ms = timing_.EndToEndDelay();
   s.current_delay_ms = timing_.current_delay_ms();
   s.jb = frame_buffer_.stats();
+  s.network_down_level = NetworkDownLevelLocked(Now());
   s.sli = statistician_.last_sli();
   return s;
 }

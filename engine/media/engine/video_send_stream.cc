@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/media/engine/degradation_preference.h"
 #include "engine/modules/rtp_rtcp/source/network_detection_mode.h"
 #include "engine/modules/rtp_rtcp/source/sli_extension.h"
 
@@ -33,12 +34,17 @@ VideoSendStream::VideoSendStream(Config config, std::unique_ptr<VideoEncoder> en
                                          config_.max_packet_size, &config_.extensions,
                                          static_cast<uint16_t>(config_.ssrc), 0}),
       pacer_([this](RtpPacketToSend p) { SendPacketLocked(std::move(p)); }),
-      bwe_(config_.start_bitrate_bps, config_.min_bitrate_bps, config_.max_bitrate_bps) {
+      bwe_(config_.start_bitrate_bps, config_.min_bitrate_bps, config_.max_bitrate_bps),
+      base_max_fps_(adapter_.max_framerate_request()) {
+  screencast_ = config_.screencast;
+  SetDegradationPreference(config_.degradation_preference);
   // The service-level element always has its id (two-byte form), negotiated or not.
   config_.extensions.RegisterByType(kSliExtensionId, kRtpExtensionSli);
   pacer_.SetPacingRate(bwe_.target_bps());
   stats_.codec_name = config_.codec_name;
   stats_.ssrc = config_.ssrc;
+  stats_.encoder_failed = !encoder_;
+  encoder_settings_ = ConfigureVideoEncoderSettings(config_.codec_name, screencast_);
   if (encoder_) {
     encoder_->RegisterEncodeCompleteCallback(this);
     stats_.encoder_implementation_name = encoder_->ImplementationName();
@@ -83,8 +89,52 @@ std::shared_ptr<platform::media::PixelBuffer> CropAndScale(const platform::media
 
 }  // namespace
 
+void VideoSendStream::SetDegradationPreference(std::optional<DegradationPreference> preference) {
+  cricket::DegradationInputs in;
+  in.parameters = preference;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    in.screencast = screencast_;
+  }
+  const DegradationPreference chosen = cricket::GetDegradationPreference(in);
+  std::lock_guard<std::mutex> lock(mutex_);
+  config_.degradation_preference = preference;
+  if (stream_adapter_ && stream_adapter_->preference() == chosen) return;
+  stream_adapter_ = std::make_unique<VideoStreamAdapter>(chosen, static_cast<int>(config_.max_framerate));
+  stats_.degradation_preference = chosen;
+  ApplyRestrictionLocked();
+}
+
+void VideoSendStream::ApplyRestrictionLocked() {
+  const auto& r = stream_adapter_->restriction();
+  const int fps = r.max_fps ? std::min(*r.max_fps, base_max_fps_) : base_max_fps_;
+  adapter_.OnSinkWants(r.max_pixels.value_or(INT32_MAX), std::nullopt, fps, 1);
+  const bool cpu = stream_adapter_->reason() == VideoStreamAdapter::Reason::kCpu;
+  const bool bandwidth = stream_adapter_->reason() == VideoStreamAdapter::Reason::kBandwidth;
+  stats_.cpu_limited_resolution = cpu && r.max_pixels;
+  stats_.bandwidth_limited_resolution = bandwidth && r.max_pixels;
+  stats_.cpu_limited_framerate = cpu && r.max_fps;
+  stats_.bandwidth_limited_framerate = bandwidth && r.max_fps;
+  stats_.adapt_changes = stream_adapter_->adapt_changes();
+}
+
+void VideoSendStream::AdaptLocked(int64_t now) {
+  VideoStreamAdapter::Input in;
+  in.source_pixels = source_pixels_;
+  in.sent_pixels = stats_.sent_width * stats_.sent_height;
+  in.input_fps = stats_.encode_frame_rate;
+  in.avg_encode_ms = stats_.avg_encode_ms;
+  in.target_bps = bwe_.target_bps();
+  in.queue_ms = config_.use_pacer ? pacer_.OldestQueueTimeMs(now) : 0;
+  if (stream_adapter_->Check(in)) ApplyRestrictionLocked();
+}
+
 void VideoSendStream::OnFrame(const VideoFrame& input) {
   if (!encoder_ || !input.buffer) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source_pixels_ = input.width() * input.height();
+  }
   int cropped_w = 0, cropped_h = 0, out_w = 0, out_h = 0;
   const int64_t ts_ns = input.timestamp_us ? input.timestamp_us * 1000 : input.render_time_ms * 1000000;
   if (!adapter_.AdaptFrameResolution(input.width(), input.height(), ts_ns, &cropped_w, &cropped_h, &out_w, &out_h)) {
@@ -108,16 +158,20 @@ void VideoSendStream::OnFrame(const VideoFrame& input) {
     ++rate_window_frames_in_;
     stats_.input_width = frame.width();
     stats_.input_height = frame.height();
-    need_init = !encoder_initialized_ || frame.width() != stats_.sent_width ||
-                frame.height() != stats_.sent_height;
     codec.codecType = PayloadStringToCodecType(config_.codec_name);
+    codec.mode = screencast_ ? VideoCodecMode::kScreensharing : VideoCodecMode::kRealtimeVideo;
+    FillSendCodecSpecifics(encoder_settings_.get(), &codec);
+    // Size, mode or codec settings changed: the encoder starts again with the new ones.
+    need_init = !encoder_initialized_ || frame.width() != stats_.sent_width ||
+                frame.height() != stats_.sent_height || codec.mode != last_codec_.mode ||
+                !codec.CodecSpecificEquals(last_codec_);
+    if (!need_init && DropForRateLocked(codec)) return;
     codec.width = static_cast<uint16_t>(frame.width());
     codec.height = static_cast<uint16_t>(frame.height());
     codec.startBitrate = bwe_.target_bps() / 1000;
     codec.maxBitrate = config_.max_bitrate_bps / 1000;
     codec.minBitrate = config_.min_bitrate_bps / 1000;
     codec.maxFramerate = config_.max_framerate;
-    *codec.H264() = GetDefaultH264Settings();
     settings.max_payload_size = config_.max_packet_size;
     settings.mid = config_.mid;
   }
@@ -125,12 +179,24 @@ void VideoSendStream::OnFrame(const VideoFrame& input) {
   if (need_init) {
     RTC_LOG(LS_INFO) << "VideoEncoder::Settings, mid:" << settings.mid
                      << ",max_data_payload_length:" << settings.max_payload_size;
-    if (encoder_->InitEncode(codec, settings) != VideoEncoder::kOk) return;
+    if (encoder_->InitEncode(codec, settings) != VideoEncoder::kOk) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!stats_.encoder_failed) {
+        RTC_LOG(LS_ERROR) << "The " << config_.codec_name << " encoder refused " << codec.width << "x" << codec.height
+                          << ": the stream sends no video";
+      }
+      stats_.encoder_failed = true;
+      return;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (need_init) {
       encoder_initialized_ = true;
+      stats_.encoder_failed = false;
+      last_codec_ = codec;
+      drop_bucket_bits_ = 0;
+      drop_bucket_ms_ = -1;
       stats_.sent_width = frame.width();
       stats_.sent_height = frame.height();
       applied_bitrate_bps_ = bwe_.target_bps();
@@ -160,14 +226,20 @@ bool VideoSendStream::OnEncodedImage(const EncodedImage& image, const CodecSpeci
   header.height = static_cast<uint16_t>(image._encodedHeight);
   if (header.codec == kVideoCodecH264) {
     RTPVideoHeaderH264 h264;
-    h264.packetization_mode = config_.packetization_mode;
+    h264.packetization_mode =
+        info.codecType == kVideoCodecH264 ? info.h264_packetization_mode : config_.packetization_mode;
     header.video_type_header = h264;
+  } else if (header.codec == kVideoCodecH265) {
+    RTPVideoHeaderH265 h265;
+    h265.packetization_mode = info.h265_packetization_mode;
+    header.video_type_header = h265;
   }
   rtp_sender_.SetEncodeTimeMs(last_encode_cost_ms_);
   auto packets = rtp_sender_.SendVideo(image, header, now);
   if (packets.empty()) return false;
   ++stats_.frames_encoded;
   ++rate_window_frames_out_;
+  drop_bucket_bits_ += static_cast<int64_t>(image.size()) * 8;
   if (image._frameType == VideoFrameType::kVideoFrameKey) ++stats_.key_frames_encoded;
   if (image.qp_ >= 0) stats_.qp_sum += static_cast<uint64_t>(image.qp_);
   if (auto it = encode_start_ms_.find(image.capture_time_ms_); it != encode_start_ms_.end()) {
@@ -242,7 +314,11 @@ void VideoSendStream::HandleRtcpLocked(const rtcp::CompoundPacket& c, int64_t no
     for (uint16_t seq : nack.packet_ids) {
       auto rtx = rtp_sender_.BuildRetransmission(seq, now, stats_.rtt_ms);
       if (!rtx) continue;
-      if (!AllowRetransmissionLocked(rtx->Serialize().size(), now)) continue;
+      if (!AllowRetransmissionLocked(rtx->Serialize().size(), now)) {
+        // Over the limit now; a later NACK may still get it.
+        rtp_sender_.CancelRetransmission(seq);
+        continue;
+      }
       if (config_.use_pacer) {
         pacer_.EnqueuePacket(std::move(*rtx), now);
       } else {
@@ -263,14 +339,20 @@ void VideoSendStream::HandleRtcpLocked(const rtcp::CompoundPacket& c, int64_t no
     }
   }
   for (const auto& fb : c.transport_feedbacks) bwe_.OnTransportFeedback(fb, now);
+  // A receiver's reference time (RFC 3611 4.4), answered in the next sender report.
+  for (const auto& xr : c.extended_reports) {
+    if (xr.rrtr_ntp) received_rrtr_[xr.sender_ssrc] = {static_cast<uint32_t>(*xr.rrtr_ntp >> 16), now};
+  }
   if (config_.use_pacer) pacer_.Process(now);
 }
 
 void VideoSendStream::Process() {
   const int64_t now = Now();
   uint32_t new_rate = 0;
+  uint32_t new_fps = config_.max_framerate;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    bwe_.Process(now);
     if (config_.use_pacer) {
       pacer_.SetPacingRate(bwe_.target_bps());
       pacer_.Process(now);
@@ -288,19 +370,25 @@ void VideoSendStream::Process() {
       rate_window_start_ms_ = now;
       rate_window_frames_in_ = rate_window_frames_out_ = 0;
       rate_window_bytes_ = 0;
+      if (encoder_initialized_) AdaptLocked(now);
     }
     stats_.target_bitrate_bps = bwe_.target_bps();
     stats_.send_loss_ratio = bwe_.last_loss_ratio();
     rtp_sender_.SetSliPhoneMetric(last_encode_cost_ms_);
+    const auto& restriction = stream_adapter_->restriction();
+    const uint32_t fps = restriction.max_fps ? std::min<uint32_t>(*restriction.max_fps, config_.max_framerate)
+                                             : config_.max_framerate;
     if (encoder_initialized_ && (last_rate_update_ms_ < 0 || now - last_rate_update_ms_ >= kRateUpdateIntervalMs)) {
       last_rate_update_ms_ = now;
-      if (bwe_.target_bps() != applied_bitrate_bps_) {
+      if (bwe_.target_bps() != applied_bitrate_bps_ || fps != applied_fps_) {
         applied_bitrate_bps_ = bwe_.target_bps();
+        applied_fps_ = fps;
         new_rate = applied_bitrate_bps_;
+        new_fps = fps;
       }
     }
   }
-  if (new_rate) encoder_->SetRates(new_rate / 1000, config_.max_framerate);
+  if (new_rate) encoder_->SetRates(new_rate / 1000, new_fps);
 }
 
 void VideoSendStream::SendRtcpLocked(bool with_bye) {
@@ -319,6 +407,15 @@ void VideoSendStream::SendRtcpLocked(bool with_bye) {
   rtcp::Sdes sdes;
   sdes.chunks.push_back({config_.ssrc, config_.cname});
   sdes.Build(&out);
+  if (!received_rrtr_.empty()) {
+    rtcp::ExtendedReports xr;
+    xr.sender_ssrc = config_.ssrc;
+    for (const auto& [ssrc, rrtr] : received_rrtr_) {
+      xr.dlrr.push_back({ssrc, rrtr.first, static_cast<uint32_t>((now - rrtr.second) * 65536 / 1000)});
+    }
+    received_rrtr_.clear();
+    xr.Build(&out);
+  }
   if (with_bye) {
     rtcp::Bye bye;
     bye.sender_ssrc = config_.ssrc;
@@ -348,6 +445,35 @@ bool VideoSendStream::AllowRetransmissionLocked(size_t bytes, int64_t now) {
   if (rtx_window_bytes_ + bytes > limit_bytes) return false;
   rtx_window_.emplace_back(now, bytes);
   rtx_window_bytes_ += bytes;
+  return true;
+}
+
+void VideoSendStream::SetScreencast(bool screencast) {
+  std::optional<DegradationPreference> preference;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (screencast == screencast_) return;
+    RTC_LOG(LS_INFO) << "Video send stream " << config_.ssrc << (screencast ? ": screen content" : ": camera content");
+    screencast_ = screencast;
+    encoder_settings_ = ConfigureVideoEncoderSettings(config_.codec_name, screencast);
+    preference = config_.degradation_preference;
+  }
+  // Screen content keeps its resolution unless a preference says otherwise.
+  SetDegradationPreference(preference);
+}
+
+bool VideoSendStream::DropForRateLocked(const VideoCodec& codec) {
+  const bool dropping = (codec.codecType == kVideoCodecH264 && codec.H264().frameDroppingOn) ||
+                        (codec.codecType == kVideoCodecH265 && codec.H265().frameDroppingOn);
+  const int64_t now = Now();
+  const int64_t target = bwe_.target_bps();
+  if (drop_bucket_ms_ >= 0) drop_bucket_bits_ -= target * (now - drop_bucket_ms_) / 1000;
+  drop_bucket_bits_ = std::max<int64_t>(drop_bucket_bits_, 0);
+  drop_bucket_ms_ = now;
+  // More than a second's worth of the target still to drain: skip this frame, unless a key
+  // frame is due.
+  if (!dropping || key_frame_requested_ || drop_bucket_bits_ <= target) return false;
+  ++stats_.frames_dropped_by_rate;
   return true;
 }
 

@@ -12,7 +12,9 @@
 
 #include "engine/api/call/transport.h"
 #include "engine/api/video_codecs/video_encoder.h"
+#include "engine/api/video_codecs/video_encoder_config.h"
 #include "engine/media/base/video_adapter.h"
+#include "engine/media/engine/video_stream_adapter.h"
 #include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
 #include "engine/modules/pacing/paced_sender.h"
 #include "engine/modules/rtp_rtcp/include/rtp_header_extension_map.h"
@@ -23,7 +25,9 @@ namespace webrtc {
 
 // One outgoing video stream: frames in, through the encoder, the RTP packetizer and the pacer,
 // RTP out through the transport; RTCP in (NACK -> RTX resends, PLI/FIR -> key frame, RR ->
-// RTT and loss, transport feedback -> bandwidth estimate -> encoder rate).
+// RTT and loss, transport feedback -> bandwidth estimate -> encoder rate). When the encoder or
+// the link cannot keep up, the degradation preference decides whether the video adapter lowers
+// the resolution or the frame rate.
 // Thread-safe: frames come on the capture thread, encoded frames on the encoder's thread,
 // RTCP and Process on the network thread; one lock serialises them. The transport is called
 // under that lock.
@@ -49,6 +53,10 @@ class VideoSendStream : public EncodedImageCallback {
     uint32_t max_bitrate_bps = 2500000;
     uint32_t max_framerate = 30;
     bool use_pacer = true;
+    // The sender's RTP parameters' preference, and whether the source is a screen (at start;
+    // SetScreencast changes it).
+    std::optional<DegradationPreference> degradation_preference;
+    bool screencast = false;
     Transport* transport = nullptr;
     std::function<int64_t()> clock;  // ms
   };
@@ -81,6 +89,16 @@ class VideoSendStream : public EncodedImageCallback {
     double avg_encode_ms = 0;
     double fraction_lost_ratio = 0;  // the last report's fraction lost, 0..1
     double send_loss_ratio = 0;      // the bandwidth estimate's loss ratio
+    // No encoder could be made, or it refused its settings: the stream sends no video.
+    bool encoder_failed = false;
+    uint32_t frames_dropped_by_rate = 0;  // input frames the frame dropper left out
+    // Adaptation: what limits the picture now, and how often it changed.
+    bool cpu_limited_resolution = false;
+    bool bandwidth_limited_resolution = false;
+    bool cpu_limited_framerate = false;
+    bool bandwidth_limited_framerate = false;
+    int adapt_changes = 0;
+    DegradationPreference degradation_preference = DegradationPreference::MAINTAIN_FRAMERATE;
   };
 
   VideoSendStream(Config config, std::unique_ptr<VideoEncoder> encoder);
@@ -103,10 +121,20 @@ class VideoSendStream : public EncodedImageCallback {
   int32_t GetLastEncodeCostMs() const;
   // Frames are adapted (dropped, cropped, scaled) here before encoding.
   cricket::VideoAdapter& video_adapter() { return adapter_; }
+  // Screen content: encoded in screen-sharing mode, without the frame dropper. A change
+  // reinitialises the encoder at the next frame. Any thread.
+  void SetScreencast(bool screencast);
+  // The sender's RTP parameters changed their preference (nullopt: none); adaptation starts over.
+  void SetDegradationPreference(std::optional<DegradationPreference> preference);
 
  private:
   void SendPacketLocked(RtpPacketToSend packet);
+  // The frame dropper: true to leave out this input frame.
+  bool DropForRateLocked(const VideoCodec& codec);
   bool AllowRetransmissionLocked(size_t bytes, int64_t now);
+  // Once a second: steps the adapter when the encoder or the link cannot keep up.
+  void AdaptLocked(int64_t now);
+  void ApplyRestrictionLocked();
   void SendRtcpLocked(bool with_bye);
   void HandleRtcpLocked(const rtcp::CompoundPacket& compound, int64_t now_ms);
   int64_t Now() const { return config_.clock(); }
@@ -118,16 +146,27 @@ class VideoSendStream : public EncodedImageCallback {
   PacedSender pacer_;
   SendSideBandwidthEstimation bwe_;
   cricket::VideoAdapter adapter_;
+  const int base_max_fps_;  // the adapter's frame-rate request before any step
+  std::unique_ptr<VideoStreamAdapter> stream_adapter_;
+  int source_pixels_ = 0;
   int32_t last_encode_cost_ms_ = 0;
   std::deque<std::pair<int64_t, size_t>> rtx_window_;  // send ms, bytes
   uint64_t rtx_window_bytes_ = 0;
   bool encoder_initialized_ = false;
   bool key_frame_requested_ = true;
+  bool screencast_ = false;
+  std::shared_ptr<const EncoderSpecificSettings> encoder_settings_;
+  VideoCodec last_codec_;  // what the encoder was initialised with
+  // The frame dropper (frameDroppingOn): encoded bits not yet drained at the target rate.
+  int64_t drop_bucket_bits_ = 0;
+  int64_t drop_bucket_ms_ = -1;
   uint16_t transport_seq_ = 0;
   int64_t last_rtcp_ms_ = -1;
   int64_t last_rate_update_ms_ = -1;
   uint32_t applied_bitrate_bps_ = 0;
+  uint32_t applied_fps_ = 0;
   std::map<uint32_t, int64_t> sr_send_times_;  // middle 32 bits of NTP -> send time (ms)
+  std::map<uint32_t, std::pair<uint32_t, int64_t>> received_rrtr_;  // receiver -> (its time, arrival ms)
   std::map<int64_t, int64_t> encode_start_ms_;  // capture ms -> encode start
   Stats stats_;
   int64_t rate_window_start_ms_ = -1;

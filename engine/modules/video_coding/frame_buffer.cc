@@ -31,7 +31,7 @@ int64_t FrameBuffer::WallNow() const {
   return wall_clock_ ? wall_clock_() : platform::dispatch::RealClock()->WallTimeMillis();
 }
 
-void FrameBuffer::UpdateJitter(const AssembledFrame& f) {
+void FrameBuffer::UpdateJitter(const AssembledFrame& f, bool delayed_by_retransmission) {
   if (last_arrival_) {
     const int64_t rtp_ms = static_cast<int32_t>(f.timestamp - last_arrival_->first) / 90;
     const int64_t arrival_ms = f.last_receive_time_ms - last_arrival_->second;
@@ -39,7 +39,7 @@ void FrameBuffer::UpdateJitter(const AssembledFrame& f) {
       const int64_t frame_delay = arrival_ms - rtp_ms;
       period_max_relative_delay_ms_ = std::max(period_max_relative_delay_ms_, frame_delay);
       // Frames late because of resends say little about the network's jitter.
-      if (!delayed_by_retransmission_ || retransmission_jitter_enabled_) jitter_.UpdateEstimate(frame_delay);
+      if (!delayed_by_retransmission || retransmission_jitter_enabled_) jitter_.UpdateEstimate(frame_delay);
     }
   }
   if (!last_arrival_ || static_cast<int32_t>(f.timestamp - last_arrival_->first) > 0) {
@@ -86,7 +86,7 @@ void FrameBuffer::UpdateInsertStatistics(const AssembledFrame& f, int64_t now) {
 void FrameBuffer::UpdateSmoothRender(const AssembledFrame& f, int64_t* render_ms, int64_t now, size_t buffered) {
   const int64_t r = *render_ms;
   last_render_time_ms_ = r;
-  if (f.first_seq_num == last_smoothed_frame_id_) return;
+  if (f.id == last_smoothed_frame_id_) return;
   const int64_t wait = timing_->MaxWaitingTime(r, now);
   const int64_t audio_pts = AudioPlayoutPtsMs().load();
   const bool sync = f.has_flv_timestamps && audio_pts >= 1 && f.flv_pts_ms >= 1;
@@ -102,7 +102,7 @@ void FrameBuffer::UpdateSmoothRender(const AssembledFrame& f, int64_t* render_ms
   const int64_t frames = static_cast<int64_t>(buffered);
   const int64_t full = timing_->current_delay_ms() / kFrameIntervalMs;
   auto done = [&] {
-    last_smoothed_frame_id_ = f.first_seq_num;
+    last_smoothed_frame_id_ = f.id;
     last_smooth_time_ms_ = now;
   };
   if (wait >= 0 && wait + since < 200 && frames < 20 && !(sync && std::llabs(pts_delta) >= 200)) return done();
@@ -139,87 +139,138 @@ void FrameBuffer::UpdateSmoothRender(const AssembledFrame& f, int64_t* render_ms
   done();
 }
 
-int64_t FrameBuffer::ReleaseFrame(const AssembledFrame& f, int64_t now, size_t buffered) {
-  int64_t render = timing_->RenderTimeMs(f.timestamp, now);
-  if (smooth_render_enabled()) UpdateSmoothRender(f, &render, now, buffered);
-  if (!delayed_by_retransmission_ || retransmission_jitter_enabled_) timing_->UpdateCurrentDelay(render, now);
+bool FrameBuffer::IsDecodable(const AssembledFrame& f) const {
+  if (f.is_key_frame) return true;
+  if (!last_decoded_id_ || f.references.empty()) return false;
+  return std::all_of(f.references.begin(), f.references.end(),
+                     [&](int64_t ref) { return decoded_ids_.count(ref) > 0; });
+}
+
+int64_t FrameBuffer::RenderTime(Entry& e, int64_t now) {
+  if (e.render_time_ms) return *e.render_time_ms;
+  timing_->UpdateCurrentDelay(e.frame.timestamp);
+  int64_t render = timing_->RenderTimeMs(e.frame.timestamp, now);
+  if (std::llabs(render - now) > kMaxVideoDelayMs) {
+    // The sender's clock jumped (or ours did): start the timing over from this frame.
+    RTC_LOG(LS_WARNING) << "[jb] render time " << render - now << " ms from now, timing reset";
+    timing_->Reset();
+    timing_->IncomingTimestamp(e.frame.timestamp, now);
+    for (auto& [id, other] : frames_) other.render_time_ms.reset();
+    render = timing_->RenderTimeMs(e.frame.timestamp, now);
+  }
+  if (smooth_render_enabled()) UpdateSmoothRender(e.frame, &render, now, frames_.size());
+  e.render_time_ms = render;
+  return render;
+}
+
+std::map<int64_t, FrameBuffer::Entry>::iterator FrameBuffer::FindNextFrame(int64_t now, int64_t* wait_ms) {
+  for (auto it = frames_.begin(); it != frames_.end(); ++it) {
+    if (!IsDecodable(it->second.frame)) continue;
+    const int64_t render = RenderTime(it->second, now);
+    const int64_t wait = timing_->MaxWaitingTime(render, now);
+    if (wait < -kMaxAllowedFrameDelayMs &&
+        std::any_of(std::next(it), frames_.end(), [&](const auto& e) { return IsDecodable(e.second.frame); })) {
+      RTC_LOG(LS_VERBOSE) << "[jb] wait frame minus:" << it->first << ", " << wait;
+      continue;
+    }
+    *wait_ms = wait;
+    return it;
+  }
+  return frames_.end();
+}
+
+FrameBuffer::Decodable FrameBuffer::GetNextFrame(std::map<int64_t, Entry>::iterator it, int64_t now) {
+  AssembledFrame& f = it->second.frame;
+  const int64_t render = *it->second.render_time_ms;
+  const auto removed = static_cast<uint32_t>(std::distance(frames_.begin(), it));
+  for (auto before = frames_.begin(); before != it; ++before) {
+    RTC_LOG(LS_WARNING) << "[jb] remove undecoded frames:" << removed << ", drop (seq:" << before->first
+                        << "), curr ( seq:" << f.id << " key: " << f.is_key_frame << ")";
+  }
+  frames_dropped_ += removed;
+  // Retransmission awareness: a frame that needed more resends than usual counts as delayed.
+  const int n = f.nacked_packets;
+  avg_nack_count_ = avg_nack_count_ < 0 ? n : n * 0.05 + avg_nack_count_ * 0.95;
+  const bool delayed = n >= nack_threshold_ && n >= static_cast<int>(avg_nack_count_);
+  smooth_render_auto_ = !retransmission_jitter_enabled_ && avg_nack_count_ > nack_threshold_;
+  int64_t last_log = g_last_nack_log_ms.load();
+  if (now - last_log >= kNackLogIntervalMs && g_last_nack_log_ms.compare_exchange_strong(last_log, now)) {
+    RTC_LOG(LS_INFO) << "[jb] frame nack times, curr:" << n << ", avg:" << avg_nack_count_
+                     << " rtt:" << f.nack_info.max_nack_interval_ms << " frames:" << frames_.size()
+                     << " enable_smooth_render:" << smooth_render_enabled()
+                     << " delayed_by_retransmission: " << (n > 0) << " superframe_delayed_by_retransmission: " << delayed
+                     << " enable_retransmission_jitter_delay: " << retransmission_jitter_enabled_
+                     << " frames_to_decode_: " << 1 << " av sync delta: " << av_pts_delta_ms_;
+  }
+  UpdateJitter(f, delayed);
+  if (!delayed || retransmission_jitter_enabled_) {
+    timing_->SetJitterDelay(jitter_.GetJitterEstimate());
+    timing_->UpdateCurrentDelay(render, now);
+  }
   if (last_released_render_ms_ > 0 && render - last_released_render_ms_ >= kFrozenGapMs) {
     frozen_ms_ += render - last_released_render_ms_;
-    RTC_LOG(LS_WARNING) << "[jb] buffer frozen seqid:" << f.first_seq_num
-                        << ", duration:" << render - last_released_render_ms_;
+    RTC_LOG(LS_WARNING) << "[jb] buffer frozen seqid:" << f.id << ", duration:" << render - last_released_render_ms_;
   }
   last_released_render_ms_ = render;
   period_render_delay_sum_ += render - f.first_receive_time_ms;
   period_assemble_delay_sum_ += now - f.first_receive_time_ms;
   ++period_released_;
-  return render;
+  last_decoded_id_ = f.id;
+  decoded_ids_.insert(f.id);
+  while (decoded_ids_.size() > kMaxFramesBuffered) decoded_ids_.erase(decoded_ids_.begin());
+  Decodable d{std::move(f), render};
+  frames_.erase(frames_.begin(), std::next(it));
+  return d;
+}
+
+std::optional<FrameBuffer::Decodable> FrameBuffer::NextFrame(int64_t now, int64_t* wait_out) {
+  int64_t wait = -1;
+  auto it = FindNextFrame(now, &wait);
+  if (it == frames_.end()) {
+    if (frames_.empty()) {
+      waiting_since_ms_ = -1;
+    } else if (waiting_since_ms_ < 0) {
+      waiting_since_ms_ = now;
+    }
+    if (wait_out) *wait_out = -1;
+    return std::nullopt;
+  }
+  waiting_since_ms_ = -1;
+  if (wait > 0) {
+    if (wait_out) *wait_out = wait;
+    return std::nullopt;
+  }
+  if (wait_out) *wait_out = 0;
+  return GetNextFrame(it, now);
 }
 
 void FrameBuffer::Clear() {
-  frames_dropped_ += static_cast<uint32_t>(pending_.size());
-  pending_.clear();
-  last_decoded_seq_.reset();
+  frames_dropped_ += static_cast<uint32_t>(frames_.size());
+  frames_.clear();
+  last_decoded_id_.reset();
+  decoded_ids_.clear();
   waiting_since_ms_ = -1;
   last_arrival_.reset();
 }
 
-std::vector<FrameBuffer::Decodable> FrameBuffer::InsertFrame(AssembledFrame frame, int64_t now_ms) {
-  std::vector<Decodable> out;
+void FrameBuffer::InsertFrame(AssembledFrame frame, int64_t now_ms) {
   UpdateInsertStatistics(frame, now_ms);
-  if (last_decoded_seq_ && frame.last_seq_num <= *last_decoded_seq_) return out;  // too late
-  // Retransmission awareness: a frame that needed more resends than usual counts as delayed.
-  const int n = frame.nacked_packets;
-  avg_nack_count_ = avg_nack_count_ < 0 ? n : n * 0.05 + avg_nack_count_ * 0.95;
-  delayed_by_retransmission_ = n >= nack_threshold_ && n >= static_cast<int>(avg_nack_count_);
-  smooth_render_auto_ = !retransmission_jitter_enabled_ && avg_nack_count_ > nack_threshold_;
-  int64_t last_log = g_last_nack_log_ms.load();
-  if (now_ms - last_log >= kNackLogIntervalMs && g_last_nack_log_ms.compare_exchange_strong(last_log, now_ms)) {
-    RTC_LOG(LS_INFO) << "[jb] frame nack times, curr:" << n << ", avg:" << avg_nack_count_
-                     << " rtt:" << frame.nack_info.max_nack_interval_ms << " frames:" << pending_.size()
-                     << " enable_smooth_render:" << smooth_render_enabled()
-                     << " delayed_by_retransmission: " << delayed_by_retransmission_
-                     << " superframe_delayed_by_retransmission: " << delayed_by_retransmission_
-                     << " enable_retransmission_jitter_delay: " << retransmission_jitter_enabled_
-                     << " frames_to_decode_: " << 1 << " av sync delta: " << av_pts_delta_ms_;
-  }
-  UpdateJitter(frame);
-  timing_->SetJitterDelay(jitter_.GetJitterEstimate());
-  timing_->IncomingTimestamp(frame.timestamp, now_ms);
-  if (frame.is_key_frame) {
-    for (auto it = pending_.begin(); it != pending_.lower_bound(frame.first_seq_num); ++it) {
-      RTC_LOG(LS_WARNING) << "[jb] remove undecoded frames:" << 1 << ", drop (seq:" << it->first
-                          << "), curr ( seq:" << frame.first_seq_num << " key: " << frame.is_key_frame << ")";
+  if (last_decoded_id_ && frame.id <= *last_decoded_id_) return;  // too late: its turn has passed
+  if (frames_.count(frame.id)) return;
+  if (frames_.size() >= kMaxFramesBuffered) {
+    if (!frame.is_key_frame) {
+      ++frames_dropped_;
+      return;
     }
-    frames_dropped_ += static_cast<uint32_t>(std::distance(
-        pending_.begin(), pending_.lower_bound(frame.first_seq_num)));
-    pending_.erase(pending_.begin(), pending_.lower_bound(frame.first_seq_num));
+    frames_dropped_ += static_cast<uint32_t>(frames_.size());
+    frames_.clear();
   }
-  if (pending_.size() >= kMaxFramesBuffered) {
-    frames_dropped_ += static_cast<uint32_t>(pending_.size());
-    pending_.clear();
+  // Resent frames arrive late: they would pull the sender's clock off the network's pace.
+  if (frame.nacked_packets == 0) {
+    timing_->IncomingTimestamp(frame.timestamp, frame.last_receive_time_ms > 0 ? frame.last_receive_time_ms : now_ms);
   }
-  const int64_t key = frame.first_seq_num;
-  pending_.emplace(key, std::move(frame));
-  while (!pending_.empty()) {
-    auto it = pending_.begin();
-    const bool continuous =
-        it->second.is_key_frame ||
-        (last_decoded_seq_ && it->second.first_seq_num == *last_decoded_seq_ + 1);
-    if (!continuous) break;
-    last_decoded_seq_ = it->second.last_seq_num;
-    Decodable d;
-    d.render_time_ms = ReleaseFrame(it->second, now_ms, pending_.size() - 1);
-    d.frame = std::move(it->second);
-    pending_.erase(it);
-    out.push_back(std::move(d));
-  }
-  if (pending_.empty()) {
-    waiting_since_ms_ = -1;
-  } else if (waiting_since_ms_ < 0) {
-    waiting_since_ms_ = now_ms;
-  }
-  if (!last_decoded_seq_ && waiting_since_ms_ < 0) waiting_since_ms_ = now_ms;
-  return out;
+  const int64_t id = frame.id;
+  frames_.emplace(id, Entry{std::move(frame), std::nullopt});
 }
 
 }  // namespace webrtc::video_coding

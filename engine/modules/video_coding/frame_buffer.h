@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "engine/modules/video_coding/jitter_estimator.h"
@@ -25,33 +26,44 @@ struct FrameBufferStats {
   GopStatistics gop_stats;
 };
 
-// Orders complete frames for decoding. A key frame is always decodable and drops every frame
-// before it; a delta frame is decodable when it follows, without a gap in sequence numbers,
-// the last frame handed to the decoder (H.264 here refers only to earlier frames of its
-// group). Updates the jitter estimate and timing from frame arrivals, paces render times when
-// smooth rendering is on ("MRTC.Instance.Player", or by itself when retransmissions are
-// frequent), and keeps per-period statistics. Single-threaded: the receive stream calls it
-// under its lock.
+// Holds complete frames until the decoder should have them. A frame is decodable when every
+// frame it refers to (its references, from the reference finder) has been decoded; a key frame
+// always is. The next decodable frame is released when its render time, less the expected
+// decode and render times, has come: the timing gives render times from the sender's clock and
+// the target delay; smooth rendering ("MRTC.Instance.Player", or by itself when retransmissions
+// are frequent) may pace them. A frame more than 200 ms late is skipped when a later frame is
+// decodable without it. Releasing a frame drops the undecoded frames before it. Also updates
+// the jitter estimate and timing, and keeps per-period statistics. Single-threaded: the receive
+// stream calls it under its lock.
 class FrameBuffer {
  public:
   static constexpr size_t kMaxFramesBuffered = 300;
+  static constexpr int64_t kMaxAllowedFrameDelayMs = 200;
+  static constexpr int64_t kMaxVideoDelayMs = 10000;
 
   // Reads "MRTC.Jitter.Retransmission" and "MRTC.Instance.Player".
   explicit FrameBuffer(VCMTiming* timing, std::function<int64_t()> wall_clock = {});
 
-  // Returns the frames that became decodable, in decode order, each with its render time.
+  // A complete frame with its id and references. Frames not newer than the last one released
+  // are dropped.
+  void InsertFrame(AssembledFrame frame, int64_t now_ms);
+
   struct Decodable {
     AssembledFrame frame;
     int64_t render_time_ms = 0;
   };
-  std::vector<Decodable> InsertFrame(AssembledFrame frame, int64_t now_ms);
-  // Forgets the waiting frames and the decode position: the next key frame starts over.
+  // The frame for the decoder now, if its time has come. Otherwise nullopt and `*wait_ms` (may
+  // be null) is the time until the next decodable frame is due, -1 when none is decodable.
+  std::optional<Decodable> NextFrame(int64_t now_ms, int64_t* wait_ms);
+
+  // Forgets the waiting frames and what was decoded: the next key frame starts over.
   void Clear();
 
-  // True while frames wait on a gap, or no key frame has been decoded yet.
-  bool NeedsKeyFrame() const { return !last_decoded_seq_ || !pending_.empty(); }
+  // Since when frames wait and none of them can be decoded (or nothing was decoded yet), -1
+  // while decoding goes on. Brought up to date by NextFrame.
   int64_t waiting_since_ms() const { return waiting_since_ms_; }
-  size_t pending() const { return pending_.size(); }
+  bool decoded_any() const { return last_decoded_id_.has_value(); }
+  size_t pending() const { return frames_.size(); }
   int jitter_ms() const { return jitter_.GetJitterEstimate(); }
   uint32_t frames_dropped() const { return frames_dropped_; }
   const FrameBufferStats& stats() const { return stats_; }
@@ -64,19 +76,27 @@ class FrameBuffer {
   void UpdateSmoothRender(const AssembledFrame& frame, int64_t* render_time_ms, int64_t now_ms, size_t buffered);
 
  private:
-  void UpdateJitter(const AssembledFrame& frame);
+  struct Entry {
+    AssembledFrame frame;
+    std::optional<int64_t> render_time_ms;
+  };
+  bool IsDecodable(const AssembledFrame& frame) const;
+  // The frame to release next and its waiting time; frames_.end() when none is decodable.
+  std::map<int64_t, Entry>::iterator FindNextFrame(int64_t now_ms, int64_t* wait_ms);
+  Decodable GetNextFrame(std::map<int64_t, Entry>::iterator it, int64_t now_ms);
+  int64_t RenderTime(Entry& entry, int64_t now_ms);
+  void UpdateJitter(const AssembledFrame& frame, bool delayed_by_retransmission);
   void UpdateInsertStatistics(const AssembledFrame& frame, int64_t now_ms);
-  // The per-frame work of handing a frame to the decoder.
-  int64_t ReleaseFrame(const AssembledFrame& frame, int64_t now_ms, size_t buffered);
   int64_t WallNow() const;
 
   VCMTiming* const timing_;
   std::function<int64_t()> wall_clock_;
   VCMJitterEstimator jitter_;
-  std::map<int64_t, AssembledFrame> pending_;  // by first sequence number
-  std::optional<int64_t> last_decoded_seq_;
+  std::map<int64_t, Entry> frames_;  // by id
+  std::optional<int64_t> last_decoded_id_;
+  std::set<int64_t> decoded_ids_;  // recent, for the references of later frames
   int64_t waiting_since_ms_ = -1;
-  std::optional<std::pair<uint32_t, int64_t>> last_arrival_;  // rtp, ms
+  std::optional<std::pair<uint32_t, int64_t>> last_arrival_;  // rtp, ms of the last released frame
   uint32_t frames_dropped_ = 0;
 
   const bool retransmission_jitter_enabled_;
@@ -91,7 +111,6 @@ class FrameBuffer {
   int64_t av_pts_delta_ms_ = 0;
   int64_t last_released_render_ms_ = 0;
   int64_t frozen_ms_ = 0;
-  bool delayed_by_retransmission_ = false;  // of the frame being inserted
 
   // Reporting period.
   bool period_started_ = false;

@@ -26,6 +26,13 @@ bool PacketBuffer::OpensFrame(const ReceivedVideoPacket& p) {
   if (const auto* h265 = std::get_if<RTPVideoHeaderH265>(&p.video_header.video_type_header)) {
     return h265->nalus_length > 0 && (h265->nalus[0].type == kH265Vps || h265->nalus[0].type == kH265Sps);
   }
+  // A JPEG picture's first packet has offset 0; an H.263 one starts with the picture start code
+  // (22 bits 0000 0000 0000 0000 1000 00; a GOB or slice start that also sets P does not).
+  if (p.video_header.codec == kVideoCodecJPEG) return p.video_header.is_first_packet_in_frame;
+  if (p.video_header.codec == kVideoCodecH263) {
+    return p.video_header.is_first_packet_in_frame && p.payload.size() >= 3 && p.payload[0] == 0 &&
+           p.payload[1] == 0 && (p.payload[2] & 0xFC) == 0x80;
+  }
   return false;
 }
 
@@ -43,21 +50,34 @@ PacketBuffer::InsertResult PacketBuffer::InsertPacket(ReceivedVideoPacket packet
   recent_timestamps_[seq] = packet.timestamp;
   while (recent_timestamps_.size() > max_packets_) recent_timestamps_.erase(recent_timestamps_.begin());
   packets_.emplace(seq, std::move(packet));
+  FindFrames(seq, &result);
+  return result;
+}
 
-  // The new packet can complete its own frame or, by filling a hole, the frames after it.
+PacketBuffer::InsertResult PacketBuffer::InsertPadding(int64_t seq, int64_t now_ms) {
+  InsertResult result;
+  UpdateMissingPackets(seq, now_ms);
+  if (HandedOut(seq) || packets_.count(seq)) return result;
+  handed_out_[seq] = seq;
+  while (handed_out_.size() > 512) handed_out_.erase(handed_out_.begin());
+  FindFrames(seq + 1, &result);
+  return result;
+}
+
+void PacketBuffer::FindFrames(int64_t seq, InsertResult* result) {
+  // A new packet can complete its own frame or, by filling a hole, the frames after it.
   for (auto it = packets_.lower_bound(seq); it != packets_.end();) {
     if (!it->second.marker) {
       ++it;
       continue;
     }
     const int64_t marker_seq = it->first;
-    auto frame = TryAssemble(marker_seq, &result);
+    auto frame = TryAssemble(marker_seq, result);
     if (!frame) break;
-    ++result.frames_found;
-    result.frames.push_back(std::move(*frame));
+    ++result->frames_found;
+    result->frames.push_back(std::move(*frame));
     it = packets_.upper_bound(marker_seq);
   }
-  return result;
 }
 
 std::optional<AssembledFrame> PacketBuffer::TryAssemble(int64_t marker_seq, InsertResult* result) {

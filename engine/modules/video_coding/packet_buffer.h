@@ -58,7 +58,9 @@ struct AssembledFrame {
   int64_t first_receive_time_ms = 0;
   int64_t last_receive_time_ms = 0;
   std::vector<ReceivedVideoPacket> packets;
-  // Filled by the receiver.
+  // Filled by the receiver: picture id and the ids of the frames it needs decoded first.
+  int64_t id = 0;
+  std::vector<int64_t> references;
   int nacked_packets = 0;
   int32_t frames_found = 0;
   GopStatistics gop_stats;
@@ -92,6 +94,8 @@ class PacketBuffer {
   // The measured retransmission delay goes there; not owned, set before the first packet.
   void SetTiming(VCMTiming* timing) { timing_ = timing; }
   InsertResult InsertPacket(ReceivedVideoPacket packet);
+  // A packet without payload took `seq_num`: frames after it can start there.
+  InsertResult InsertPadding(int64_t seq_num, int64_t now_ms);
   // Forgets everything up to and including `seq_num`.
   void ClearTo(int64_t seq_num);
   void Clear();
@@ -100,6 +104,8 @@ class PacketBuffer {
 
  private:
   std::optional<AssembledFrame> TryAssemble(int64_t marker_seq, InsertResult* result);
+  // The frames that packets from `seq` on complete.
+  void FindFrames(int64_t seq, InsertResult* result);
   static bool OpensFrame(const ReceivedVideoPacket& packet);
   bool HandedOut(int64_t seq) const;
   void UpdateMissingPackets(int64_t seq, int64_t now_ms);

@@ -12,6 +12,8 @@ namespace {
 constexpr int64_t kVideoClockKhz = 90;
 constexpr uint32_t kFramesBeforeBaseDelay = 300;
 constexpr int32_t kBaseDelayStepMs = 2;
+constexpr int64_t kDelayMaxChangeMsPerS = 100;
+constexpr int64_t kAnchorWindowMs = 10000;
 
 // Decimal, "0x" hexadecimal or leading-zero octal; anything else reads as 0.
 int32_t ReadBaseDelay() {
@@ -36,9 +38,10 @@ void VCMTiming::Reset() {
   decode_ms_ = 0;
   current_delay_ms_ = 0;
   num_decoded_frames_ = 0;
-  base_local_ms_.reset();
-  base_rtp_ = 0;
-  last_rtp_ = 0;
+  first_rtp_.reset();
+  last_unwrapped_rtp_ = 0;
+  offsets_.clear();
+  prev_delay_timestamp_.reset();
   base_delay_ms_ = base;
   applied_base_delay_ms_ = applied;
   retransmission_delay_ms_ = retransmission;
@@ -52,18 +55,36 @@ void VCMTiming::StopDecodeTimer(int decode_time_ms) {
 }
 
 void VCMTiming::IncomingTimestamp(uint32_t rtp_timestamp, int64_t now_ms) {
-  if (!base_local_ms_) {
-    base_local_ms_ = now_ms;
-    base_rtp_ = rtp_timestamp;
-    last_rtp_ = rtp_timestamp;
+  if (!first_rtp_) {
+    first_rtp_ = rtp_timestamp;
+    last_unwrapped_rtp_ = 0;
+  }
+  // Unwrapped against the newest timestamp seen (late frames lie behind it).
+  const int64_t unwrapped =
+      last_unwrapped_rtp_ + static_cast<int32_t>(rtp_timestamp - static_cast<uint32_t>(*first_rtp_ + last_unwrapped_rtp_));
+  last_unwrapped_rtp_ = std::max(last_unwrapped_rtp_, unwrapped);
+  // The earliest arrival relative to the sender's clock anchors the render times, so that they
+  // follow the network's fastest path; a window lets the anchor follow clock drift.
+  const int64_t offset = now_ms - unwrapped / kVideoClockKhz;
+  while (!offsets_.empty() && offsets_.back().second >= offset) offsets_.pop_back();
+  offsets_.emplace_back(now_ms, offset);
+  while (offsets_.size() > 1 && now_ms - offsets_.front().first > kAnchorWindowMs) offsets_.pop_front();
+}
+
+void VCMTiming::UpdateCurrentDelay(uint32_t frame_timestamp) {
+  const int target = TargetVideoDelay();
+  if (!prev_delay_timestamp_ || current_delay_ms_ == 0) {
+    current_delay_ms_ = target;
+    prev_delay_timestamp_ = frame_timestamp;
     return;
   }
-  // Keep the earliest arrival relative to the sender's clock as the base, so that the base
-  // follows the network's fastest path.
-  const int64_t elapsed_rtp = static_cast<int32_t>(rtp_timestamp - static_cast<uint32_t>(base_rtp_));
-  const int64_t expected = *base_local_ms_ + elapsed_rtp / kVideoClockKhz;
-  if (now_ms < expected) base_local_ms_ = *base_local_ms_ - (expected - now_ms);
-  last_rtp_ = rtp_timestamp;
+  const int64_t media_ms = static_cast<int32_t>(frame_timestamp - *prev_delay_timestamp_) / kVideoClockKhz;
+  // Reordered frames change nothing; steps below 1 ms wait for later frames.
+  const int64_t max_change = kDelayMaxChangeMsPerS * media_ms / 1000;
+  if (max_change <= 0) return;
+  const int64_t diff = std::clamp<int64_t>(int64_t{target} - current_delay_ms_, -max_change, max_change);
+  current_delay_ms_ = static_cast<int>(current_delay_ms_ + diff);
+  prev_delay_timestamp_ = frame_timestamp;
 }
 
 int VCMTiming::RequiredDecodeTimeMs() const { return std::min(decode_ms_, kMaxRequiredDecodeMs); }
@@ -95,14 +116,16 @@ void VCMTiming::UpdateCurrentDelay(int64_t render_time_ms, int64_t actual_decode
 }
 
 int64_t VCMTiming::RenderTimeMs(uint32_t rtp_timestamp, int64_t now_ms) const {
-  if (!base_local_ms_) return now_ms + TargetVideoDelay();
-  const int64_t elapsed_rtp =
-      static_cast<int32_t>(rtp_timestamp - static_cast<uint32_t>(base_rtp_));
-  return *base_local_ms_ + elapsed_rtp / kVideoClockKhz + TargetVideoDelay();
+  const int64_t delay = std::clamp(current_delay_ms_ > 0 ? current_delay_ms_ : TargetVideoDelay(),
+                                   min_playout_delay_ms_, max_playout_delay_ms_);
+  if (!first_rtp_ || offsets_.empty()) return now_ms + delay;
+  const int64_t unwrapped =
+      last_unwrapped_rtp_ + static_cast<int32_t>(rtp_timestamp - static_cast<uint32_t>(*first_rtp_ + last_unwrapped_rtp_));
+  return offsets_.front().second + unwrapped / kVideoClockKhz + delay;
 }
 
 int64_t VCMTiming::MaxWaitingTime(int64_t render_time_ms, int64_t now_ms) const {
-  return render_time_ms - now_ms - decode_ms_ - kDefaultRenderDelayMs;
+  return render_time_ms - now_ms - RequiredDecodeTimeMs() - kDefaultRenderDelayMs;
 }
 
 }  // namespace webrtc

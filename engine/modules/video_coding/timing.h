@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <utility>
 
 namespace webrtc {
 
 // The receive side's playout timing: maps RTP timestamps to local render times and keeps
-// the delay that the jitter, decode and render stages add up to, plus a configured base delay
+// the delay that the jitter, decode and render stages add up to. A frame's render time is its
+// place on the sender's clock, anchored at the earliest arrival of the last few seconds, plus the
+// current delay, which follows the target by at most 100 ms per second of media. The target is
+// jitter, decode and render delay, a minimum playout delay (lip sync) plus a configured base delay
 // ("MRTC.Player.BaseDelay", phased in once the stream has settled) and the retransmission delay
 // that the packet buffer measures. Also keeps the last end-to-end delay measured from the
 // sender's timestamp-sync SEI. Not thread-safe: the receive stream calls it under its lock.
@@ -24,6 +29,9 @@ class VCMTiming {
   void StopDecodeTimer(int decode_time_ms);
   // Tells the timing that the frame of `rtp_timestamp` was complete at `now_ms`.
   void IncomingTimestamp(uint32_t rtp_timestamp, int64_t now_ms);
+  // Moves the current delay towards the target, by at most 100 ms per second of media since the
+  // previous frame (the first call takes the target at once).
+  void UpdateCurrentDelay(uint32_t frame_timestamp);
 
   // The average time from a packet being missed to its arrival (or being given up); 0 or less
   // clears it.
@@ -41,6 +49,7 @@ class VCMTiming {
   // How long the frame can wait before it must go to the decoder.
   int64_t MaxWaitingTime(int64_t render_time_ms, int64_t now_ms) const;
   int TargetVideoDelay() const;
+  int min_playout_delay_ms() const { return min_playout_delay_ms_; }
   int jitter_delay_ms() const { return jitter_delay_ms_; }
   int decode_ms() const { return decode_ms_; }
   int render_delay_ms() const { return kDefaultRenderDelayMs; }
@@ -60,9 +69,12 @@ class VCMTiming {
   int decode_ms_ = 0;
   int current_delay_ms_ = 0;
   uint32_t num_decoded_frames_ = 0;
-  std::optional<int64_t> base_local_ms_;
-  int64_t base_rtp_ = 0;  // unwrapped
-  uint32_t last_rtp_ = 0;
+  // Arrival anchor: (arrival ms, arrival ms - media ms) of recent frames, the earliest offset
+  // first, over kAnchorWindowMs.
+  std::optional<uint32_t> first_rtp_;
+  int64_t last_unwrapped_rtp_ = 0;  // relative to first_rtp_
+  std::deque<std::pair<int64_t, int64_t>> offsets_;
+  std::optional<uint32_t> prev_delay_timestamp_;
   int32_t base_delay_ms_ = 0;
   int32_t applied_base_delay_ms_ = 0;
   int32_t retransmission_delay_ms_ = 0;

@@ -47,7 +47,7 @@ void MCloudRTCVideoTrack::removeRenderer(const std::shared_ptr<MCloudRTCVideoRen
     removed = std::move(*it);
     adapters_.erase(it);
   }
-  // Destroyed outside the lock: its monitor queue is stopped and joined.
+  // Let go outside the lock: its monitor queue is stopped (or, mid-run, ends after that run).
 }
 
 void MCloudRTCVideoTrack::OnFrame(const webrtc::VideoFrame& frame) {

@@ -1,5 +1,6 @@
 #include "engine/sdk/video/video_renderer_adapter.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -16,15 +17,14 @@ VideoRendererAdapter::VideoRendererAdapter(std::weak_ptr<MCloudRTCVideoRendererA
   period_start_ = Now();
   creation_time_ = Now();
   if (!start_monitor) return;
-  task_queue_ = rtc::Thread::Create();
-  task_queue_->SetName("videoPauseMonitorQueue");
-  task_queue_->Start();
+  task_queue_ = std::make_unique<TaskQueue>("videoPauseMonitorQueue");
   ScheduleCheck();
 }
 
 VideoRendererAdapter::~VideoRendererAdapter() {
-  // The queue goes first: no monitor run after this.
-  if (task_queue_) task_queue_->Stop();
+  // The queue goes first: no monitor run after this. From one of its own runs (the run held the
+  // last reference to the owner) it lets that run end on its own.
+  alive_->SetNotAlive();
   task_queue_.reset();
 }
 
@@ -32,15 +32,20 @@ int64_t VideoRendererAdapter::Now() const { return clock_ ? clock_() : rtc::Time
 
 void VideoRendererAdapter::ScheduleCheck() {
   task_queue_->PostDelayedTask(
-      [this] {
+      [this, alive = alive_] {
+        if (!alive->alive()) return;
+        // Keeps this object for the run; its release may be the last one.
+        auto owner = owner_.lock();
         CheckPlayPause();
-        ScheduleCheck();
+        if (alive->alive()) ScheduleCheck();
       },
       kMonitorIntervalMs);
 }
 
 void VideoRendererAdapter::OnFrame(const VideoFrame& frame) {
-  newest_frame_time_.store(static_cast<int32_t>(Now() - creation_time_), std::memory_order_release);
+  // 0 means "no frame yet": a frame in the creation's own millisecond counts as 1 ms later.
+  newest_frame_time_.store(std::max<int32_t>(1, static_cast<int32_t>(Now() - creation_time_)),
+                           std::memory_order_release);
   auto out = std::make_shared<MCloudRTCVideoFrame>();
   if (frame.buffer) out->buffer = std::make_shared<MCloudRTCCVPixelBuffer>(frame.buffer);
   out->rotation = frame.rotation;

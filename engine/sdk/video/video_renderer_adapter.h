@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "engine/api/video/video_frame.h"
-#include "engine/rtc_base/thread.h"
+#include "engine/modules/audio_device/task_queue.h"
 
 class MCloudRTCVideoRendererAdapter;
 
@@ -17,7 +17,9 @@ namespace webrtc {
 // platform renderer and measures rendering: the first frame, pauses (no frame for more than
 // 600 ms), stalls (gaps of 200 ms or more) and frames per period of just over 2 s. OnFrame runs
 // on the thread that delivers decoded frames; a monitor runs every 30 ms on its own task queue
-// "videoPauseMonitorQueue". The stall state, shared by both, is under one lock.
+// "videoPauseMonitorQueue". The stall state, shared by both, is under one lock. A monitor run
+// holds the owner, so the owner may be let go anywhere, also during a run: the last release
+// then happens on the monitor's own queue, which lets that run finish.
 class VideoRendererAdapter : public VideoSinkInterface {
  public:
   static constexpr int64_t kMonitorIntervalMs = 30;
@@ -54,7 +56,8 @@ class VideoRendererAdapter : public VideoSinkInterface {
   bool stall_open_ = false;
   int64_t creation_time_ = 0;
   std::atomic<int32_t> newest_frame_time_{0};
-  std::unique_ptr<rtc::Thread> task_queue_;
+  std::shared_ptr<PendingTaskSafetyFlag> alive_ = PendingTaskSafetyFlag::Create();
+  std::unique_ptr<TaskQueue> task_queue_;
   bool pause_open_ = false;
   std::mutex stall_mutex_;
 };

@@ -121,6 +121,9 @@ class RtcRoomClientData {
   bool audioLevelEnable = false;
   int32_t audioLevelTopCount = 0;
   std::string mediaServerIp;
+  // Base address (scheme, host, port) of the quality-report collector; empty: the reporter's
+  // process-wide one.
+  std::string collectorUrl;
   // The log-upload endpoint "http://host:port"; empty: the uploader's process-wide one.
   std::string logUploadUrl;
   // signalUrl: accessors above.

@@ -84,21 +84,35 @@ std::string RtcLogInfoReporter::prefixForType(int32_t type) {
   }
 }
 
-std::string RtcLogInfoReporter::collectURLForMessage(const std::string& text, int32_t type) {
+std::optional<std::string> RtcLogInfoReporter::normalizedCollectorURL(const std::string& url) {
+  std::string base = url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  size_t scheme = base.find("://");
+  if (scheme == std::string::npos) return std::nullopt;
+  const std::string name = base.substr(0, scheme);
+  if (name != "http" && name != "https") return std::nullopt;
+  const std::string authority = base.substr(scheme + 3);
+  if (authority.empty() || authority.find_first_of("/?#@ \t\r\n") != std::string::npos) return std::nullopt;
+  return base;
+}
+
+std::string RtcLogInfoReporter::collectURLForMessage(const std::string& text, int32_t type,
+                                                     const std::string& baseURL) {
   // "+", "/" and "=" of the Base64 alphabet mean something else in a query; escaped, every
   // standard query parser gives the Base64 text back unchanged.
   std::string base64 = base64Encode(prefixForType(type) + text);
-  return collectorBaseURL() + "/collect?message=" + urlEncodeWithCharacterSet(base64, "+/=");
+  return (baseURL.empty() ? collectorBaseURL() : baseURL) + "/collect?message=" +
+         urlEncodeWithCharacterSet(base64, "+/=");
 }
 
-void RtcLogInfoReporter::deliveryDict(const Json::Value& dict, int32_t type) {
-  delivery(jsonStr(dict), type);
+void RtcLogInfoReporter::deliveryDict(const Json::Value& dict, int32_t type, const std::string& baseURL) {
+  delivery(jsonStr(dict), type, baseURL);
 }
 
-void RtcLogInfoReporter::delivery(const std::string& text, int32_t type) {
+void RtcLogInfoReporter::delivery(const std::string& text, int32_t type, const std::string& baseURL) {
   RTCLogInfo("delivery prefix:%s, log:%s", prefixForType(type).c_str(), text.c_str());
   platform::foundation::URLRequest request;
-  request.url = collectURLForMessage(text, type);
+  request.url = collectURLForMessage(text, type, baseURL);
   request.httpMethod = "GET";
   platform::foundation::URLSession::Shared().dataTask(
       std::move(request), [](const auto&, const auto&, const auto& error) {

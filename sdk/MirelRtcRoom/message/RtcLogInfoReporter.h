@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Sends the operator's quality, service-level, error and event reports to the log collector and
@@ -13,20 +14,24 @@ class RtcLogInfoReporter {
   static void initializeReporter();
   static void deInitialize() {}
 
-  // Compact JSON of the dictionary, then delivery.
-  static void deliveryDict(const Json::Value& dict, int32_t type);
+  // Compact JSON of the dictionary, then delivery. `baseURL` empty: collectorBaseURL().
+  static void deliveryDict(const Json::Value& dict, int32_t type, const std::string& baseURL = {});
   // GET <collector>/collect?message=<Base64 of prefix + text>; the reply is ignored and a failed
   // request is only written to the console.
-  static void delivery(const std::string& text, int32_t type);
+  static void delivery(const std::string& text, int32_t type, const std::string& baseURL = {});
 
   // "[RTC_SLI]" (3), "[RTC_LOG]" (4), "[RTC_ANTI_WEAK]" (5), "[RTC_QUALITY_CONTROL]" otherwise.
   static std::string prefixForType(int32_t type);
   // The request address of one report text.
-  static std::string collectURLForMessage(const std::string& text, int32_t type);
+  static std::string collectURLForMessage(const std::string& text, int32_t type,
+                                          const std::string& baseURL = {});
 
-  // Scheme, host and port of the log collector, without a trailing "/".
+  // Scheme, host and port of the process's log collector, without a trailing "/".
   static void setCollectorBaseURL(const std::string& url);
   static std::string collectorBaseURL();
+  // "http[s]://host[:port]" without trailing "/"; nullopt for anything else (a path, a query,
+  // credentials, another scheme).
+  static std::optional<std::string> normalizedCollectorURL(const std::string& url);
 
   static int64_t appUsedCPURatio();
   static int64_t appUsedMemRatio();

@@ -34,18 +34,25 @@ void RTCNetworkDownState::routeState(int32_t level) {
 void RTCNetworkDownState::removeRemoteVideo() {
   canReceiveVideo = false;
   hasChangedOnlyAudio = true;
+  // A new drop: its recovery asks for the next wait, and a check scheduled before it is void.
+  recoveryScheduled_ = false;
+  ++dropGeneration_;
   callbackState(8, 1);
 }
 
 void RTCNetworkDownState::receiveRemoteVideo() {
   canReceiveVideo = true;
   if (!hasChangedOnlyAudio) return;
+  // One wait per drop: the samples that follow while it runs do not use up the later ones.
+  if (recoveryScheduled_) return;
+  recoveryScheduled_ = true;
   const int64_t wait = getWaitTime();
   if (wait < 0) return;
   std::weak_ptr<RTCNetworkDownState> weak = weak_from_this();
-  platform::dispatch::DispatchQueue::Main()->AsyncAfter(std::chrono::milliseconds(wait), [weak] {
+  const uint64_t generation = dropGeneration_;
+  platform::dispatch::DispatchQueue::Main()->AsyncAfter(std::chrono::milliseconds(wait), [weak, generation] {
     auto self = weak.lock();
-    if (!self || !self->canReceiveVideo || !self->hasChangedOnlyAudio) return;
+    if (!self || self->dropGeneration_ != generation || !self->canReceiveVideo || !self->hasChangedOnlyAudio) return;
     self->hasChangedOnlyAudio = false;
     self->callbackState(0, 2);
   });
@@ -67,6 +74,8 @@ void RTCNetworkDownState::reset() {
   flag = 0;
   canReceiveVideo = false;
   hasChangedOnlyAudio = false;
+  recoveryScheduled_ = false;
+  ++dropGeneration_;
   delegate.reset();
 }
 

@@ -14,7 +14,9 @@ class RTCNetworkDownStateDelegate {
 };
 
 // Turns the sequence of network-down levels (0 good .. 9) of one remote user's received video into
-// demote and restore decisions. Kept by the room model per user; used on the main queue.
+// demote and restore decisions. Each drop's recovery waits once, longer with every drop (20 s,
+// 30 s, 50 s, 120 s, 240 s; after five, video dropped again stays off). Kept by the room model
+// per user; used on the main queue.
 class RTCNetworkDownState : public std::enable_shared_from_this<RTCNetworkDownState> {
  public:
   static std::shared_ptr<RTCNetworkDownState> initWithUserId(std::optional<int64_t> userId,
@@ -38,4 +40,8 @@ class RTCNetworkDownState : public std::enable_shared_from_this<RTCNetworkDownSt
 
  protected:
   RTCNetworkDownState() = default;
+
+ private:
+  bool recoveryScheduled_ = false;  // the current drop's wait was asked for
+  uint64_t dropGeneration_ = 0;     // a check runs only for the drop it was scheduled in
 };

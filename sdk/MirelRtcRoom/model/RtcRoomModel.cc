@@ -155,7 +155,9 @@ void RtcRoomModel::deliver(Json::Value envelope, int type) {
     return;
   }
   platform::dispatch::DispatchQueue::Global()->Async(
-      [envelope = std::move(envelope), type] { RtcLogInfoReporter::deliveryDict(envelope, type); });
+      [envelope = std::move(envelope), type, base = clientData ? clientData->collectorUrl : std::string()] {
+        RtcLogInfoReporter::deliveryDict(envelope, type, base);
+      });
 }
 
 void RtcRoomModel::onMain(std::function<void(RtcRoomModel&)> work) {

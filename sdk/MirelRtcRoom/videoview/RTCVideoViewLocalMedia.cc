@@ -1,6 +1,7 @@
 #include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
 
 #include "engine/sdk/video/MCloudRTCVideoTrack.h"
+#include "sdk/MirelRtcRoom/MirelRtcRoomApiCore.h"
 #include "sdk/MirelRtcRoom/common/RTCClient.h"
 #include "sdk/capture/MirelCameraController.h"
 #include "sdk/capture/MirelRtcRTCCameraVideoCapturer.h"
@@ -161,13 +162,17 @@ bool RTCVideoViewLocalMedia::snapshotPreview(
   return true;
 }
 
+std::weak_ptr<RTCReceivedVideoStatsDelegate> RTCVideoViewLocalMedia::statsDelegateFor(bool on) const {
+  if (!on) return {};
+  return std::weak_ptr<RTCReceivedVideoStatsDelegate>(facade_.lock());
+}
+
 void RTCVideoViewLocalMedia::bindTrack(const std::shared_ptr<MCloudRTCVideoTrack>& track,
                                        const std::shared_ptr<RTCRemoteVideoView>& view,
                                        int64_t userId, bool statsDelegate, bool recorderSource) {
   if (!track || !view) return;
   view->setUserId(userId);
-  track->addRenderer(view->renderer());
-  if (statsDelegate) firstFramePending_.insert(userId);
+  track->addRendererWithDelegate(view->renderer(), statsDelegateFor(statsDelegate), userId);
   if (recorderSource) {
     viewUsers_.insert(userId);
     if (recorder_ && recorder_->videoMixNode()) recorder_->videoMixNode()->addSource(userId);
@@ -181,7 +186,6 @@ void RTCVideoViewLocalMedia::unbindTrack(const std::shared_ptr<MCloudRTCVideoTra
   track->removeRenderer(view->renderer());
   // The view lets go of the last picture (a user who left, a session that ended).
   if (auto renderer = view->renderer()) renderer->renderFrame(nullptr);
-  firstFramePending_.erase(userId);
   if (recorderSource) {
     viewUsers_.erase(userId);
     if (recorder_ && recorder_->videoMixNode()) recorder_->videoMixNode()->removeSource(userId);

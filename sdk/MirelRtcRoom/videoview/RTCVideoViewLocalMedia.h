@@ -12,6 +12,7 @@
 #include "sdk/recorder/MRTCMediaRecorderDelegate.h"
 
 class MRTCCameraPreviewView;
+class RTCReceivedVideoStatsDelegate;
 class MirelRtcRoomMediaDevice;
 
 // The SDK's local media for the facade: the media device (audio session, PCM and session
@@ -138,8 +139,7 @@ class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
                                      std::shared_ptr<RTCSettingContext> settings) override;
 
   // RTCRemoteVideoRenderDelegate (main thread): the frame joins the recorder's mix under the
-  // view's user; a user's first drawn frame is reported when the facade takes received-video
-  // reports for it.
+  // view's user.
   void remoteVideoViewDidRenderedFrame(RTCRemoteVideoView& view,
                                        const std::shared_ptr<RtcVideoFrame>& frame) override;
   // MRTCMediaRecorderPrivateDelegate: the input for the local frames.
@@ -174,9 +174,11 @@ class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
   std::map<int64_t, std::shared_ptr<RtcExternalVideoRender>> externalRenders_;
   std::shared_ptr<MRTCMediaRecorder> recorder_;
   int64_t localUserId_ = 0;
-  // Remote users with a view that feeds the recorder; users whose first frame is to be reported.
+  // The facade as the renderers' received-video delegate, or none.
+  std::weak_ptr<RTCReceivedVideoStatsDelegate> statsDelegateFor(bool on) const;
+
+  // Remote users with a view that feeds the recorder.
   std::set<int64_t> viewUsers_;
-  std::set<int64_t> firstFramePending_;
   // The render delegate each attached view had before: drawn frames still reach it.
   std::mutex viewDelegatesMutex_;
   std::map<const RTCRemoteVideoView*, std::weak_ptr<RTCRemoteVideoRenderDelegate>> viewDelegates_;

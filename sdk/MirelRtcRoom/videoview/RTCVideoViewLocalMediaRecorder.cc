@@ -88,11 +88,6 @@ void RTCVideoViewLocalMedia::remoteVideoViewDidRenderedFrame(RTCRemoteVideoView&
                                                              const std::shared_ptr<RtcVideoFrame>& frame) {
   if (!frame) return;
   const int64_t userId = view.userId();
-  if (firstFramePending_.erase(userId) > 0) {
-    if (auto facade = facade_.lock()) {
-      facade->onFirstFrameReceived(userId, static_cast<int>(frame->width()), static_cast<int>(frame->height()));
-    }
-  }
   if (recorder_) {
     if (auto mix = recorder_->videoMixNode()) mix->inputVideoFrame(frame, userId);
   }
@@ -109,12 +104,12 @@ void RTCVideoViewLocalMedia::remoteVideoViewDidRenderedFrame(RTCRemoteVideoView&
 
 void RTCVideoViewLocalMedia::addExternalRender(const std::shared_ptr<MCloudRTCVideoTrack>& track,
                                                std::weak_ptr<MirelRtcApiRenderDelegate> delegate, int64_t userId,
-                                               bool) {
+                                               bool statsDelegate) {
   if (!track) return;
   auto previous = externalRenders_.find(userId);
   if (previous != externalRenders_.end()) track->removeRenderer(previous->second);
   auto render = RtcExternalVideoRender::initWithDelegate(std::move(delegate), userId);
-  track->addRenderer(render);
+  track->addRendererWithDelegate(render, statsDelegateFor(statsDelegate), userId);
   externalRenders_[userId] = render;
 }
 

@@ -111,6 +111,7 @@ class NetEqImpl {
   NetEqOperation last_operation_ = NetEqOperation::kUndefined;
   double filtered_level_ms_ = 0;
   bool playout_started_ = true;
+  std::optional<uint32_t> hold_position_;  // where playout would be during the player hold
   bool first_packet_logged_ = false;
   bool interval_found_ = false;
   std::map<uint16_t, uint32_t> first_packets_;

@@ -1,6 +1,7 @@
 #include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "engine/modules/rtp_rtcp/source/network_detection_mode.h"
@@ -27,6 +28,9 @@ int64_t& LastFeedbackTimeMs() {
   return last;
 }
 
+// The corrected round trip last logged, process-wide.
+std::atomic<uint32_t> g_last_logged_rtt_ms{0};
+
 }  // namespace
 
 SendSideBandwidthEstimation::SendSideBandwidthEstimation(uint32_t start_bps, uint32_t min_bps,
@@ -47,6 +51,7 @@ void SendSideBandwidthEstimation::OnPacketSent(uint16_t transport_seq, size_t by
                                                int64_t send_time_ms) {
   last_unwrapped_ = Unwrap(transport_seq, last_unwrapped_);
   sent_[last_unwrapped_] = {bytes, send_time_ms};
+  last_packet_sent_ms_ = send_time_ms;
   while (sent_.size() > kMaxTracked) sent_.erase(sent_.begin());
 }
 
@@ -54,6 +59,7 @@ void SendSideBandwidthEstimation::OnTransportFeedback(const rtcp::TransportFeedb
                                                       int64_t now_ms) {
   const size_t count = fb.packet_status_count();
   if (count == 0 || last_unwrapped_ < 0) return;
+  last_feedback_ms_ = now_ms;
   const int64_t base = Unwrap(fb.base_sequence(), last_unwrapped_);
   const size_t received = fb.received_packets().size();
   if (window_start_ms_ < 0) window_start_ms_ = now_ms;
@@ -107,17 +113,53 @@ void SendSideBandwidthEstimation::OnTransportFeedback(const rtcp::TransportFeedb
     const double acked_bps = acked_bytes * 8000.0 / static_cast<double>(last_send - first_send);
     target_bps_ = static_cast<uint32_t>(std::min<double>(target_bps_, 0.85 * acked_bps));
   } else if (loss_update) {
-    const int64_t elapsed = last_loss_update_ms_ < 0 ? 0 : now_ms - last_loss_update_ms_;
-    last_loss_update_ms_ = now_ms;
-    const std::string mode = NetworkDetectionMode();
-    // Mode "1" ignores loss (the rate only ramps up); mode "2" never lowers the rate for it.
-    const double loss = IsHighBandwidthHighLossMode(mode) ? 0.0 : last_loss_;
-    if (loss > 0.10) {
-      if (mode != "2") target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 - loss));
-    } else if (loss < 0.02 && elapsed > 0) {
-      target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 + 0.08 * std::min<int64_t>(elapsed, 1000) / 1000.0));
-    }
+    UpdateLossBased(now_ms);
   }
+  Clamp();
+}
+
+void SendSideBandwidthEstimation::UpdateLossBased(int64_t now_ms) {
+  // The lowest rate of the last second, for the ramp.
+  while (!min_history_.empty() && now_ms - min_history_.front().first > 1000) min_history_.pop_front();
+  while (!min_history_.empty() && min_history_.back().second >= target_bps_) min_history_.pop_back();
+  min_history_.emplace_back(now_ms, target_bps_);
+  const std::string mode = NetworkDetectionMode();
+  // Mode "1" ignores loss (the rate only ramps up); mode "2" never lowers the rate for it.
+  const double loss = IsHighBandwidthHighLossMode(mode) ? 0.0 : last_loss_;
+  if (loss <= kLowLossThreshold) {
+    const double ramp = min_history_.front().second * 1.08 + 1000;
+    target_bps_ = static_cast<uint32_t>(std::max<double>(target_bps_, std::min<double>(ramp, UINT32_MAX)));
+    return;
+  }
+  // One decrease per loss report (each window is one), spaced by the interval plus a round trip.
+  if (loss <= kHighLossThreshold) return;
+  if (last_decrease_ms_ >= 0 && now_ms - last_decrease_ms_ < kDecreaseIntervalMs + std::max<int64_t>(rtt_ms_, 0)) {
+    return;
+  }
+  last_decrease_ms_ = now_ms;
+  if (mode == "2") return;
+  target_bps_ = static_cast<uint32_t>(target_bps_ * (1.0 - loss));
+}
+
+int64_t SendSideBandwidthEstimation::CorrectedRtt(int64_t now_ms) const {
+  if (last_feedback_ms_ < 0 || last_packet_sent_ms_ < 0) return rtt_ms_;
+  // Silence of the feedback counts only while packets kept going out.
+  const int64_t since_feedback = now_ms - last_feedback_ms_;
+  const int64_t since_sent = now_ms - last_packet_sent_ms_;
+  return rtt_ms_ + std::max<int64_t>(since_feedback - since_sent, 0);
+}
+
+void SendSideBandwidthEstimation::Process(int64_t now_ms) {
+  const int64_t corrected = CorrectedRtt(now_ms);
+  if (corrected <= kRttLimitMs) return;
+  const uint32_t logged = g_last_logged_rtt_ms.load();
+  if (static_cast<uint32_t>(corrected) - logged >= 2001) {
+    RTC_LOG(LS_INFO) << " rtt_backoff_.rtt_limit:" << kRttLimitMs << " rtt_backoff.correctRTT:" << corrected;
+    g_last_logged_rtt_ms.store(static_cast<uint32_t>(corrected));
+  }
+  if (last_rtt_backoff_ms_ >= 0 && now_ms - last_rtt_backoff_ms_ < kRttBackoffIntervalMs) return;
+  last_rtt_backoff_ms_ = now_ms;
+  target_bps_ = static_cast<uint32_t>(target_bps_ * kRttBackoffFraction);
   Clamp();
 }
 

@@ -78,6 +78,13 @@ std::optional<RtpPacketToSend> RtpPacketHistory::GetPacketAndMarkAsPending(uint1
   return s.packet;
 }
 
+void RtpPacketHistory::ClearPending(uint16_t seq) {
+  auto it = packets_.find(seq);
+  if (it == packets_.end()) return;
+  it->second.pending = false;
+  it->second.pending_since_ms_.reset();
+}
+
 void RtpPacketHistory::MarkPacketAsSent(uint16_t seq, int64_t now_ms) {
   auto it = packets_.find(seq);
   if (it == packets_.end()) return;

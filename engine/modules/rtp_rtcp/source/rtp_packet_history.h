@@ -36,6 +36,9 @@ class RtpPacketHistory {
   std::optional<RtpPacketToSend> GetPacketAndMarkAsPending(uint16_t seq, int64_t now_ms, int64_t rtt_ms);
   // A retransmission of `seq` left: it is sent again, no longer pending.
   void MarkPacketAsSent(uint16_t seq, int64_t now_ms);
+  // The retransmission taken for `seq` will not be sent (the rate limit refused it): the packet
+  // is available to a later NACK again.
+  void ClearPending(uint16_t seq);
 
   enum class PacketState { kNone, kPending, kAvailable };
   // Whether `seq` could be resent now (with the spacing check applied).

@@ -60,6 +60,8 @@ class RtpSenderVideo {
                            const RtpPacketToSend& single_packet, std::vector<RtpPacketToSend>* packets);
   // Records a packet as sent (for the history).
   void OnPacketSent(const RtpPacketToSend& packet, int64_t now_ms);
+  // A retransmission built for `seq` is dropped unsent: its packet can be asked for again.
+  void CancelRetransmission(uint16_t seq) { history_.ClearPending(seq); }
 
   uint32_t ssrc() const { return config_.ssrc; }
   uint32_t packets_sent() const { return packets_sent_; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoder.h"
+#include "engine/sdk/components/video_codec/MCloudRTCCompressionSessionHolder.h"
 #include "platform/media/compression_session.h"
 
 // The platform H.263 encoder over an 'h263' compression session. As the H.264 encoder: created
@@ -45,15 +46,13 @@ class MCloudRTCVideoEncoderH263 : public MCloudRTCVideoEncoder,
   int resetCompressionSession();
   void configureCompressionSession();
   void setEncoderBitrateBps(uint32_t bitrateBps, uint32_t frameRate);
-  void destroyCompressionSession();
   void frameWasEncoded(int32_t status, uint32_t infoFlags, std::shared_ptr<platform::media::SampleBuffer> sample,
                        const std::shared_ptr<void>& params);
-  void setProperty(const char* key, const platform::media::VTPropertyValue& value);
 
   const MCloudRTCVideoCodecInfo codecInfo_;
-  mutable std::mutex mutex_;  // callback, session
+  mutable std::mutex mutex_;  // callback
   MCloudRTCVideoEncoderCallback callback_;
-  std::shared_ptr<platform::media::VTCompressionSession> session_;
+  MCloudRTCCompressionSessionHolder session_;
 
   MCloudRTCVideoCodecMode mode_ = MCloudRTCVideoCodecMode::MCloudRTCVideoCodecModeRealtimeVideo;
   int width_ = 0;

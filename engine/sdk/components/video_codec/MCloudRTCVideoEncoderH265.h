@@ -11,6 +11,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCCodecSpecificInfoH265.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecSEIProtocol.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoder.h"
+#include "engine/sdk/components/video_codec/MCloudRTCCompressionSessionHolder.h"
 #include "platform/media/compression_session.h"
 
 // The platform H.265 encoder over an 'hvc1' compression session (Main profile). As the H.264
@@ -49,15 +50,13 @@ class MCloudRTCVideoEncoderH265 : public MCloudRTCVideoEncoder,
   int resetCompressionSession();
   void configureCompressionSession();
   void setEncoderBitrateBps(uint32_t bitrateBps, uint32_t frameRate);
-  void destroyCompressionSession();
   void frameWasEncoded(int32_t status, uint32_t infoFlags, std::shared_ptr<platform::media::SampleBuffer> sample,
                        const std::shared_ptr<void>& params);
-  void setProperty(const char* key, const platform::media::VTPropertyValue& value);
 
   const MCloudRTCVideoCodecInfo codecInfo_;
-  mutable std::mutex mutex_;  // callback, session
+  mutable std::mutex mutex_;  // callback
   MCloudRTCVideoEncoderCallback callback_;
-  std::shared_ptr<platform::media::VTCompressionSession> session_;
+  MCloudRTCCompressionSessionHolder session_;
 
   MCloudRTCVideoCodecMode mode_ = MCloudRTCVideoCodecMode::MCloudRTCVideoCodecModeRealtimeVideo;
   int width_ = 0;

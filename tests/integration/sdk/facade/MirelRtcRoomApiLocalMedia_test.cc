@@ -188,34 +188,78 @@ TEST_F(MirelRtcRoomApiLocalMediaTest, ExternalRendererGetsTheRemoteUsersFramesAs
   EXPECT_EQ(receiver->count(), 1u);
 }
 
-class FirstFrameDelegate : public MirelRtcRoomDelegate {
+// The renderer adapters' reports as the application sees them; from engine threads.
+class RenderEventsDelegate : public MirelRtcRoomDelegate, public MirelRtcApiRenderDelegate {
  public:
-  void onFirstVideoFrame(int64_t uid, int32_t width, int32_t height) override {
-    frames.push_back({uid, width, height});
+  std::shared_ptr<PixelBuffer> onCreateInputBufferWithWidth(int width, int height, int, uint32_t,
+                                                            int64_t) override {
+    return PixelBuffer::Create(PixelFormat::kBGRA, width, height);
   }
-  std::vector<std::array<int64_t, 3>> frames;
+  void onPixelBufferCopyed(const std::shared_ptr<PixelBuffer>&, int64_t) override {}
+  void onFirstVideoFrame(int64_t uid, int32_t width, int32_t height) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back("first " + std::to_string(uid) + " " + std::to_string(width) + "x" + std::to_string(height));
+  }
+  void onVideoRenderStuckStart(int64_t uid) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back("stuck " + std::to_string(uid));
+  }
+  void onVideoRenderStuckEnd(int64_t uid, int64_t duration) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back("unstuck " + std::to_string(uid));
+    lastStuckMs = duration;
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return events;
+  }
+  std::mutex mutex;
+  std::vector<std::string> events;
+  int64_t lastStuckMs = 0;
 };
 
-TEST_F(MirelRtcRoomApiLocalMediaTest, RemoteViewReportsTheFirstDrawnFrameOnce) {
-  auto delegate = std::make_shared<FirstFrameDelegate>();
-  api_ = MirelRtcRoomApi::initSDKWithAppID("app-1", std::string("secret-token"), delegate);
-  api_->enableStatsToServer(true, "online");
-  auto view = RTCRemoteVideoView::initWithDelegate(std::weak_ptr<RTCRemoteVideoViewDelegate>());
-  view->videoView()->setFrame({0, 0, 32, 32});
-  api_->setRemoteDisplay(view, 7);
-  auto track = std::make_shared<MCloudRTCVideoTrack>("remote7", nullptr);
-  api_->core()->didReceiveRemoteVideoTrack(track, "video", 7, "1");
-  webrtc::VideoFrame frame;
-  frame.buffer = PixelBuffer::Create(PixelFormat::kNV12, 64, 48);
-  frame.buffer->Fill(41, 240, 110);
-  for (int i = 1; i <= 2; ++i) {
-    frame.timestamp_us = i * 1000;
-    track->OnFrame(frame);
-    RunLoop::runPending();
-    view->renderView()->displayTick();
+// Remote view and external renderer alike: the engine's first frame (not a drawn one) and a stall
+// of the frames reach the application; the view goes blank when the user's video goes.
+TEST_F(MirelRtcRoomApiLocalMediaTest, RemoteRenderersReportFirstFrameAndStallsThroughTheFacade) {
+  for (bool external : {false, true}) {
+    SCOPED_TRACE(external ? "external renderer" : "remote view");
+    auto delegate = std::make_shared<RenderEventsDelegate>();
+    api_ = MirelRtcRoomApi::initSDKWithAppID("app-1", std::string("secret-token"), delegate);
+    api_->enableStatsToServer(true, "online");
+    if (external) api_->setRenderDelegate(delegate);
+    auto view = RTCRemoteVideoView::initWithDelegate(std::weak_ptr<RTCRemoteVideoViewDelegate>());
+    view->videoView()->setFrame({0, 0, 32, 32});
+    if (!external) api_->setRemoteDisplay(view, 7);
+    auto track = std::make_shared<MCloudRTCVideoTrack>("remote7", nullptr);
+    api_->core()->didReceiveRemoteVideoTrack(track, "video", 7, "1");
+    webrtc::VideoFrame frame;
+    frame.buffer = PixelBuffer::Create(PixelFormat::kNV12, 64, 48);
+    frame.buffer->Fill(41, 240, 110);
+    auto send = [&](int64_t us) {
+      frame.timestamp_us = us;
+      track->OnFrame(frame);
+    };
+    send(1000);
+    send(2000);
+    // A 300 ms gap, then frames again every 30 ms: one stall, reported when it ends.
+    RunLoop::runUntil([] { return false; }, 300ms);
+    for (int i = 0; i < 10; ++i) {
+      send(3000 + i);
+      RunLoop::runUntil([] { return false; }, 30ms);
+    }
+    ASSERT_TRUE(RunLoop::runUntil([&] { return delegate->snapshot().size() >= 3; }, 2s))
+        << testing::PrintToString(delegate->snapshot());
+    EXPECT_EQ(delegate->snapshot(), (std::vector<std::string>{"first 7 64x48", "stuck 7", "unstuck 7"}));
+    EXPECT_GE(delegate->lastStuckMs, 250);
+    if (!external) {
+      view->renderView()->displayTick();
+      ASSERT_NE(view->renderView()->currentFrame(), nullptr);
+    }
+    api_->core()->didRemoveRemoteVideoAudioTrack(7);
+    EXPECT_EQ(view->renderView()->currentFrame(), nullptr);
+    EXPECT_EQ(view->renderView()->currentPixelBuffer(), nullptr);
+    api_.reset();
   }
-  ASSERT_EQ(delegate->frames.size(), 1u);
-  EXPECT_EQ(delegate->frames[0], (std::array<int64_t, 3>{7, 64, 48}));
 }
 
 // The application's devices: each start and stop is counted; capture delivers a constant.

@@ -81,6 +81,37 @@ TEST(RtcpNackTest, ParsesPidAndBitmaskFromWireBytes) {
   EXPECT_EQ(nack->packet_ids, (std::vector<uint16_t>{10, 11, 26}));
 }
 
+TEST(RtcpExtendedReportsTest, ReferenceTimeAndDlrrFromWireBytesAndBack) {
+  const uint8_t wire[] = {0x80, 207, 0x00, 0x09, 0, 0, 0, 7,  // XR from SSRC 7, 9 words
+                          4,    0,   0x00, 0x02,              // RRTR, 2 words
+                          0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                          9,    0,   0x00, 0x00,              // an unknown empty block, skipped
+                          5,    0,   0x00, 0x03,              // DLRR, one sub-block
+                          0, 0, 0, 1, 0x22, 0x33, 0x44, 0x55, 0, 1, 0, 0};
+  auto h = CommonHeader::Parse(wire);
+  ASSERT_TRUE(h);
+  auto xr = ExtendedReports::Parse(*h);
+  ASSERT_TRUE(xr);
+  EXPECT_EQ(xr->sender_ssrc, 7u);
+  EXPECT_EQ(xr->rrtr_ntp, 0x1122334455667788u);
+  ASSERT_EQ(xr->dlrr.size(), 1u);
+  EXPECT_EQ(xr->dlrr[0].ssrc, 1u);
+  EXPECT_EQ(xr->dlrr[0].last_rr, 0x22334455u);
+  EXPECT_EQ(xr->dlrr[0].delay_since_last_rr, 0x10000u);  // one second
+  std::vector<uint8_t> built;
+  xr->Build(&built);
+  auto again = CompoundPacket::Parse(built);
+  ASSERT_TRUE(again && again->extended_reports.size() == 1);
+  EXPECT_EQ(again->extended_reports[0].rrtr_ntp, xr->rrtr_ntp);
+  EXPECT_EQ(again->extended_reports[0].dlrr[0].delay_since_last_rr, 0x10000u);
+  // A block longer than the packet makes the packet unreadable.
+  std::vector<uint8_t> cut(wire, wire + sizeof(wire));
+  cut[11] = 0x09;
+  h = CommonHeader::Parse(cut);
+  ASSERT_TRUE(h);
+  EXPECT_FALSE(ExtendedReports::Parse(*h));
+}
+
 TEST(RtcpTransportFeedbackTest, LossAndLargeDeltasRoundTrip) {
   TransportFeedback fb;
   fb.sender_ssrc = 9;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/rtc_base/field_trial.h"
@@ -112,9 +117,16 @@ TEST_F(VideoRendererAdapterTest, GapOpensStallThenPauseAndClosesBoth) {
 }
 
 TEST_F(VideoRendererAdapterTest, ExactlySixHundredMsDoesNotChangeThePause) {
-  now_ += 5;  // a frame at the creation instant would read as "no frame yet"
+  now_ += 5;
   Frame();
   now_ += 600;
+  adapter_->nativeVideoRenderer()->CheckPlayPause();
+  EXPECT_EQ(Events(), (std::vector<std::string>{"first 77 640x480", "stall"}));
+}
+
+TEST_F(VideoRendererAdapterTest, AFrameInTheCreationsOwnMillisecondIsSeenByTheMonitor) {
+  Frame();
+  now_ += 250;
   adapter_->nativeVideoRenderer()->CheckPlayPause();
   EXPECT_EQ(Events(), (std::vector<std::string>{"first 77 640x480", "stall"}));
 }
@@ -147,6 +159,92 @@ TEST(MCloudRTCVideoTrackRenderers, ARendererAddedTwiceKeepsOneAdapterAndTakesThe
   track.removeRenderer(renderer);
   track.OnFrame(f);
   EXPECT_EQ(renderer->frames, 1);
+}
+
+// Blocks the monitor inside its report until the test has let go of the adapter, so that the
+// run holds the last reference.
+class BlockingDelegate : public RTCReceivedVideoStatsDelegate {
+ public:
+  void onFirstFrameReceived(int64_t, int32_t, int32_t) override {}
+  void onVideoPauseStart(int64_t) override {}
+  void onVideoPauseStop(int64_t) override {}
+  void onJitterBufferStart(int64_t) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    in_tick = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return released; });
+  }
+  void onJitterBufferEnd(int64_t, int64_t) override {}
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool in_tick = false, released = false;
+};
+
+TEST(MCloudRTCVideoTrackRenderers, RemovedWhileItsMonitorRunsTheAdapterEndsOnItsOwnQueue) {
+  auto track = std::make_shared<MCloudRTCVideoTrack>("video0", nullptr);
+  auto renderer = std::make_shared<SizeRenderer>();
+  auto delegate = std::make_shared<BlockingDelegate>();
+  track->addRendererWithDelegate(renderer, delegate, 5);
+  webrtc::VideoFrame f;
+  f.buffer = platform::media::PixelBuffer::Create(platform::media::PixelFormat::kI420, 64, 48);
+  track->OnFrame(f);  // the monitor opens a stall 200 ms later
+  {
+    std::unique_lock<std::mutex> lock(delegate->mutex);
+    ASSERT_TRUE(delegate->cv.wait_for(lock, std::chrono::seconds(5), [&] { return delegate->in_tick; }));
+  }
+  track->removeRenderer(renderer);  // the monitor run now holds the last reference
+  {
+    std::lock_guard<std::mutex> lock(delegate->mutex);
+    delegate->released = true;
+  }
+  delegate->cv.notify_all();
+  // The adapter goes when the run ends; the renderer is let go with it.
+  std::weak_ptr<SizeRenderer> weak = renderer;
+  renderer.reset();
+  for (int i = 0; i < 500 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(weak.expired());
+}
+
+// Reports from many monitor queues at once.
+class CountingDelegate : public RTCReceivedVideoStatsDelegate {
+ public:
+  void onFirstFrameReceived(int64_t, int32_t, int32_t) override { ++events; }
+  void onVideoPauseStart(int64_t) override { ++events; }
+  void onVideoPauseStop(int64_t) override { ++events; }
+  void onJitterBufferStart(int64_t) override { ++events; }
+  void onJitterBufferEnd(int64_t, int64_t) override { ++events; }
+  std::atomic<int> events{0};
+};
+
+TEST(MCloudRTCVideoTrackRenderers, RenderersComeAndGoWhileFramesAndMonitorsRun) {
+  auto track = std::make_shared<MCloudRTCVideoTrack>("video0", nullptr);
+  auto delegate = std::make_shared<CountingDelegate>();
+  std::atomic<bool> done{false};
+  std::thread frames([&] {
+    webrtc::VideoFrame f;
+    f.buffer = platform::media::PixelBuffer::Create(platform::media::PixelFormat::kI420, 32, 32);
+    while (!done) {
+      track->OnFrame(f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    }
+  });
+  std::vector<std::shared_ptr<SizeRenderer>> renderers;
+  for (int i = 0; i < 60; ++i) {
+    auto r = std::make_shared<SizeRenderer>();
+    track->addRendererWithDelegate(r, i % 2 ? std::weak_ptr<RTCReceivedVideoStatsDelegate>(delegate)
+                                            : std::weak_ptr<RTCReceivedVideoStatsDelegate>(), i);
+    renderers.push_back(r);
+    if (renderers.size() > 4) {
+      track->removeRenderer(renderers.front());
+      renderers.erase(renderers.begin());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(i % 5 * 9));
+  }
+  for (auto& r : renderers) track->removeRenderer(r);
+  done = true;
+  frames.join();
+  track.reset();
+  EXPECT_GT(delegate->events.load(), 0);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ class FrameBufferSmoothRender : public ::testing::Test {
   void TearDown() override { AudioPlayoutPtsMs().store(0); }
   AssembledFrame Frame(int64_t id, bool bframe = false, int64_t dts = 0) {
     AssembledFrame f;
-    f.first_seq_num = id;
+    f.id = f.first_seq_num = id;
     f.has_flv_timestamps = bframe;
     f.flv_pts_ms = bframe ? dts + 40 : 0;
     f.flv_dts_ms = dts;
@@ -70,44 +70,55 @@ TEST_F(FrameBufferSmoothRender, AudioVideoSyncSpeedsUpOrSlowsDownVideo) {
   }
 }
 
-TEST(FrameBufferStats, PeriodClosesAtTheNextKeyFrameAndCountsFreezes) {
+// A chain of frames, each released as soon as it is inserted.
+struct Chain {
   VCMTiming timing;
-  FrameBuffer buffer(&timing, [] { return int64_t{1700000000000}; });
+  FrameBuffer buffer{&timing, [] { return int64_t{1700000000000}; }};
+  void Insert(AssembledFrame f, int64_t now) {
+    f.id = f.first_seq_num = f.last_seq_num;
+    if (!f.is_key_frame) f.references = {f.id - 1};
+    buffer.InsertFrame(std::move(f), now);
+    while (buffer.NextFrame(now, nullptr)) {
+    }
+  }
+};
+
+TEST(FrameBufferStats, PeriodClosesAtTheNextKeyFrameAndCountsFreezes) {
+  Chain chain;
   auto frame = [](int64_t seq, uint32_t ts, bool key, int64_t received) {
     AssembledFrame f;
-    f.first_seq_num = f.last_seq_num = seq;
+    f.last_seq_num = seq;
     f.timestamp = ts;
     f.is_key_frame = key;
     f.first_receive_time_ms = f.last_receive_time_ms = received;
     f.gop_stats.frames = key ? 7 : 0;
     return f;
   };
-  buffer.InsertFrame(frame(1, 0, true, 1000), 1000);
-  EXPECT_EQ(buffer.stats().first_key_frame_time_ms, 1700000000000);
-  buffer.InsertFrame(frame(2, 3000, false, 1033), 1040);
-  buffer.InsertFrame(frame(3, 90000, false, 2000), 2000);  // 1 s later: a frozen render gap
-  EXPECT_GE(buffer.frozen_ms(), 500);
-  buffer.InsertFrame(frame(4, 93000, true, 2033), 2033);
-  EXPECT_EQ(buffer.stats().gop_stats.frames, 7);
-  EXPECT_EQ(buffer.stats().max_insert_interval_ms, 960);
-  EXPECT_GT(buffer.stats().frozen_ratio, 0);
-  EXPECT_EQ(buffer.stats().avg_assemble_delay_ms, (0 + 7 + 0) / 3);
+  chain.Insert(frame(1, 0, true, 1000), 1000);
+  EXPECT_EQ(chain.buffer.stats().first_key_frame_time_ms, 1700000000000);
+  chain.Insert(frame(2, 3000, false, 1033), 1040);
+  chain.Insert(frame(3, 90000, false, 2000), 2000);  // 1 s later: a frozen render gap
+  EXPECT_GE(chain.buffer.frozen_ms(), 500);
+  chain.Insert(frame(4, 93000, true, 2033), 2033);
+  EXPECT_EQ(chain.buffer.stats().gop_stats.frames, 7);
+  EXPECT_EQ(chain.buffer.stats().max_insert_interval_ms, 960);
+  EXPECT_GT(chain.buffer.stats().frozen_ratio, 0);
+  EXPECT_EQ(chain.buffer.stats().avg_assemble_delay_ms, (0 + 7 + 0) / 3);
 }
 
 TEST(FrameBufferNack, FrequentRetransmissionsSwitchSmoothRenderOn) {
-  VCMTiming timing;
-  FrameBuffer buffer(&timing);
-  EXPECT_FALSE(buffer.smooth_render_enabled());
+  Chain chain;
+  EXPECT_FALSE(chain.buffer.smooth_render_enabled());
   for (int i = 0; i < 20; ++i) {
     AssembledFrame f;
-    f.first_seq_num = f.last_seq_num = i + 1;
+    f.last_seq_num = i + 1;
     f.timestamp = static_cast<uint32_t>(i * 3000);
     f.is_key_frame = i == 0;
     f.nacked_packets = 5;
-    buffer.InsertFrame(std::move(f), i * 33);
+    chain.Insert(std::move(f), i * 33);
   }
-  EXPECT_DOUBLE_EQ(buffer.avg_nack_count(), 5.0);
-  EXPECT_TRUE(buffer.smooth_render_enabled());
+  EXPECT_DOUBLE_EQ(chain.buffer.avg_nack_count(), 5.0);
+  EXPECT_TRUE(chain.buffer.smooth_render_enabled());
 }
 
 }  // namespace

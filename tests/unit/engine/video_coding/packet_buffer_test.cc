@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/modules/video_coding/frame_buffer.h"
+#include "engine/modules/video_coding/rtp_seq_num_ref_finder.h"
 #include "engine/modules/video_coding/h264_frame_assembler.h"
 
 namespace webrtc::video_coding {
@@ -54,26 +55,73 @@ TEST(PacketBufferTest, FrameAfterAnUnknownGapWaitsUnlessItOpensWithParameterSets
   EXPECT_TRUE(key.frames[0].is_key_frame);
 }
 
-TEST(FrameBufferTest, DeltaFramesWaitForContinuityAndKeyFramesFlushTheQueue) {
+// A frame of sequence numbers [first, last]; `referenced` false makes its slice NRI 0.
+AssembledFrame Frame(int64_t first, int64_t last, uint32_t ts, bool key, bool referenced = true) {
+  AssembledFrame f;
+  f.first_seq_num = first;
+  f.last_seq_num = last;
+  f.timestamp = ts;
+  f.is_key_frame = key;
+  f.codec = kVideoCodecH264;
+  ReceivedVideoPacket p;
+  RTPVideoHeaderH264 h;
+  h.packetization_type = kH264SingleNalu;
+  p.video_header.video_type_header = h;
+  p.payload = {static_cast<uint8_t>(key ? 0x65 : referenced ? 0x41 : 0x01), 0x88};
+  f.packets.push_back(p);
+  return f;
+}
+
+std::vector<std::string> Handed(std::vector<AssembledFrame> frames) {
+  std::vector<std::string> out;
+  for (const auto& f : frames) {
+    std::string refs;
+    for (int64_t r : f.references) refs += " " + std::to_string(r);
+    out.push_back(std::to_string(f.id) + ":" + refs);
+  }
+  return out;
+}
+
+TEST(RtpSeqNumRefFinderTest, FramesReferTheGroupsLastReferenceFrameAndWaitForGaps) {
+  RtpSeqNumRefFinder finder;
+  EXPECT_TRUE(finder.ManageFrame(Frame(5, 6, 3000, false)).empty());  // no key frame yet
+  EXPECT_EQ(Handed(finder.ManageFrame(Frame(1, 2, 0, true))), (std::vector<std::string>{"2:"}));
+  EXPECT_EQ(Handed(finder.ManageFrame(Frame(3, 4, 1500, false))),
+            (std::vector<std::string>{"4: 2", "6: 4"}));  // fills the gap before 5-6
+  // A non-reference frame: the frame after it needs the one before.
+  EXPECT_EQ(Handed(finder.ManageFrame(Frame(7, 7, 4500, false, false))), (std::vector<std::string>{"7: 6"}));
+  EXPECT_EQ(Handed(finder.ManageFrame(Frame(8, 8, 6000, false))), (std::vector<std::string>{"8: 6"}));
+  // Padding takes 9: the frame at 10 follows on.
+  EXPECT_TRUE(finder.ManageFrame(Frame(10, 10, 7500, false)).empty());
+  EXPECT_EQ(finder.stashed(), 1u);
+  EXPECT_EQ(Handed(finder.PaddingReceived(9)), (std::vector<std::string>{"10: 8"}));
+  EXPECT_TRUE(finder.ManageFrame(Frame(8, 8, 6000, false)).empty());  // a duplicate
+  EXPECT_EQ(finder.stashed(), 0u);
+}
+
+TEST(FrameBufferTest, FramesAreReleasedWhenTheirReferencesAreDecoded) {
   VCMTiming timing;
   FrameBuffer fb(&timing);
-  auto frame = [](int64_t first, int64_t last, uint32_t ts, bool key) {
-    AssembledFrame f;
-    f.first_seq_num = first;
-    f.last_seq_num = last;
-    f.timestamp = ts;
-    f.is_key_frame = key;
-    return f;
+  RtpSeqNumRefFinder finder;
+  auto insert = [&](AssembledFrame f, int64_t now) {
+    for (auto& ready : finder.ManageFrame(std::move(f))) fb.InsertFrame(std::move(ready), now);
   };
-  EXPECT_TRUE(fb.InsertFrame(frame(5, 6, 3000, false), 0).empty());  // no key frame yet
-  EXPECT_TRUE(fb.NeedsKeyFrame());
-  EXPECT_EQ(fb.InsertFrame(frame(1, 2, 0, true), 10).size(), 1u);
-  EXPECT_EQ(fb.frames_dropped(), 0u);
-  EXPECT_EQ(fb.InsertFrame(frame(3, 4, 1500, false), 20).size(), 2u);  // releases 5-6 too
-  EXPECT_TRUE(fb.InsertFrame(frame(9, 9, 6000, false), 30).empty());   // 7-8 missing
-  EXPECT_EQ(fb.InsertFrame(frame(10, 12, 9000, true), 40).size(), 1u);
-  EXPECT_EQ(fb.frames_dropped(), 1u);
-  EXPECT_FALSE(fb.NeedsKeyFrame());
+  auto release = [&](int64_t now) {
+    std::vector<int64_t> ids;
+    while (auto d = fb.NextFrame(now, nullptr)) ids.push_back(d->frame.id);
+    return ids;
+  };
+  insert(Frame(1, 2, 0, true), 0);
+  insert(Frame(3, 4, 3000, false), 0);
+  EXPECT_EQ(release(1000), (std::vector<int64_t>{2, 4}));
+  insert(Frame(7, 7, 9000, false), 1000);  // 5-6 missing: not placed yet
+  EXPECT_TRUE(release(1100).empty());
+  insert(Frame(8, 9, 12000, true), 1100);  // a key frame needs nothing
+  EXPECT_EQ(release(2000), (std::vector<int64_t>{9}));
+  insert(Frame(5, 6, 6000, false), 2000);  // too late now
+  insert(Frame(10, 10, 15000, false), 2000);
+  EXPECT_EQ(release(3000), (std::vector<int64_t>{10}));
+  EXPECT_EQ(fb.waiting_since_ms(), -1);
 }
 
 TEST(H264FrameAssemblerTest, SplitsStapAAndJoinsFuA) {

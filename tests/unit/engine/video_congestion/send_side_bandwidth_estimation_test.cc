@@ -42,5 +42,37 @@ TEST(SendSideBandwidthEstimation, FollowsTheLossOfTheWindowNotOfEachMessage) {
   }
 }
 
+TEST(SendSideBandwidthEstimation, LossCutsWaitTheDecreaseIntervalPlusTheRoundTrip) {
+  SendSideBandwidthEstimation quick(800000, 50000, 2500000);
+  SendSideBandwidthEstimation far(800000, 50000, 2500000);
+  far.SetRtt(2000);
+  const uint32_t quick_after = RunSeconds(quick, 8, 4);
+  const uint32_t far_after = RunSeconds(far, 8, 4);
+  EXPECT_LT(quick_after, 200000u);
+  EXPECT_GT(far_after, quick_after * 3 / 2);
+}
+
+TEST(SendSideBandwidthEstimation, RoundTripBackOffWhileSendingWithoutFeedback) {
+  for (bool sending : {true, false}) {
+    SendSideBandwidthEstimation bwe(800000, 50000, 2500000);
+    bwe.SetRtt(100);
+    RunSeconds(bwe, 1, 0);  // feedback until 1 s
+    const uint32_t before = bwe.target_bps();
+    uint16_t seq = 1000;
+    for (int64_t t = 1000; t <= 6000; t += 100) {
+      if (sending) bwe.OnPacketSent(seq++, 1000, t);
+      bwe.Process(t);
+    }
+    if (!sending) {
+      EXPECT_EQ(bwe.target_bps(), before);  // nothing sent: the silence says nothing
+      continue;
+    }
+    EXPECT_GT(bwe.CorrectedRtt(6000), SendSideBandwidthEstimation::kRttLimitMs);
+    // Back-offs once the corrected round trip passed 3 s (from about 4 s on), one a second.
+    EXPECT_LE(bwe.target_bps(), static_cast<uint32_t>(before * 0.8 * 0.8) + 1);
+    EXPECT_GE(bwe.target_bps(), static_cast<uint32_t>(before * 0.8 * 0.8 * 0.8) - 1);
+  }
+}
+
 }  // namespace
 }  // namespace webrtc

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "engine/media/engine/video_legacy_stats.h"
 #include "engine/modules/audio_coding/neteq/playout_values.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/compound_packet.h"
 #include "engine/modules/rtp_rtcp/source/rtp_sender_video.h"
 #include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/native_setting.h"
@@ -20,7 +24,7 @@ class RecordingDecoder : public VideoDecoder {
   explicit RecordingDecoder(std::vector<EncodedImage>* decoded) : decoded_(decoded) {}
   int InitDecode(const VideoCodec&, int) override { return 0; }
   int Decode(const EncodedImage& image, bool, int64_t) override {
-    decoded_->push_back(image);
+    if (decoded_) decoded_->push_back(image);
     if (callback_) {
       VideoFrame f;
       f.timestamp_rtp = image.Timestamp();
@@ -65,7 +69,18 @@ class VideoReceiveStreamPath : public ::testing::Test {
     c.clock = [this] { return now_; };
     c.transport = &transport_;
     c.wall_clock = [this] { return 1700000000000 + now_; };
+    c.task_poster = [this](std::function<void()> task, int64_t delay_ms) {
+      tasks_.emplace(std::make_pair(now_ + delay_ms, task_seq_++), std::move(task));
+    };
     receiver_ = std::make_unique<VideoReceiveStream>(std::move(c), std::make_unique<RecordingDecoder>(&decoded_));
+  }
+  // Runs the decode and render steps that are due by now.
+  void RunDue() {
+    while (!tasks_.empty() && tasks_.begin()->first.first <= now_) {
+      auto task = std::move(tasks_.begin()->second);
+      tasks_.erase(tasks_.begin());
+      task();
+    }
   }
   // One frame: SPS+PPS+IDR for a key frame, one slice otherwise.
   // `dts`/`cts`: the decoding time (4 bytes) and composition offset (3 bytes) for every packet.
@@ -100,6 +115,7 @@ class VideoReceiveStreamPath : public ::testing::Test {
       const auto& bytes = p.Serialize();
       receiver_->DeliverRtp(bytes);
     }
+    RunDue();
     now_ += 33;
   }
   size_t Decoded() const { return decoded_.size(); }
@@ -111,6 +127,8 @@ class VideoReceiveStreamPath : public ::testing::Test {
   RtpSenderVideo sender_{RtpSenderVideo::Config{kSsrc, std::nullopt, 96, 97, "", 1200, nullptr, 100, 0}};
   RtpSenderVideo* active_sender_ = &sender_;
   std::vector<EncodedImage> decoded_;
+  std::map<std::pair<int64_t, uint64_t>, std::function<void()>> tasks_;  // (due, order) -> step
+  uint64_t task_seq_ = 0;
   std::unique_ptr<VideoReceiveStream> receiver_;
 };
 
@@ -236,6 +254,58 @@ TEST_F(VideoReceiveStreamPath, BFrameTimesReplaceTheTimestampOnlyWithTheTrialAnd
     EXPECT_EQ(decoded_[0].flv_pts_ms, c.expected_pts) << c.trial;
     EXPECT_EQ(decoded_[0].has_flv_timestamps, c.flv) << c.trial;
   }
+}
+
+// RTCP the stream sends, kept whole.
+class RtcpRecorder : public Transport {
+ public:
+  bool SendRtp(std::span<const uint8_t>, const PacketOptions&) override { return true; }
+  bool SendRtcp(std::span<const uint8_t> packet) override {
+    sent.emplace_back(packet.begin(), packet.end());
+    return true;
+  }
+  std::vector<std::vector<uint8_t>> sent;
+};
+
+TEST(VideoReceiveStreamRtt, TheSendersAnswerToOurReferenceTimeGivesTheRoundTrip) {
+  RtcpRecorder transport;
+  int64_t now = 5000;
+  VideoReceiveStream::Config c;
+  c.remote_ssrc = kSsrc;
+  c.local_ssrc = 77;
+  c.transport = &transport;
+  c.clock = [&] { return now; };
+  c.task_poster = [](std::function<void()>, int64_t) {};
+  VideoReceiveStream stream(c, std::make_unique<RecordingDecoder>(nullptr));
+  RtpSenderVideo sender(RtpSenderVideo::Config{kSsrc, std::nullopt, 96, 97, "", 1200, nullptr, 100, 0});
+  EncodedImage image;
+  image.SetEncodedData(std::vector<uint8_t>{0, 0, 0, 1, 0x65, 0x88});
+  image._frameType = VideoFrameType::kVideoFrameKey;
+  RTPVideoHeader header;
+  header.codec = kVideoCodecH264;
+  header.video_type_header = RTPVideoHeaderH264{};
+  for (auto& p : sender.SendVideo(image, header, now)) stream.DeliverRtp(p.Serialize());
+  stream.Process();  // the receiver report, with a reference time
+  std::optional<uint64_t> rrtr;
+  for (const auto& packet : transport.sent) {
+    auto compound = rtcp::CompoundPacket::Parse(packet);
+    if (!compound) continue;
+    for (const auto& xr : compound->extended_reports) {
+      if (xr.rrtr_ntp && xr.sender_ssrc == 77) rrtr = xr.rrtr_ntp;
+    }
+  }
+  ASSERT_TRUE(rrtr);
+  // The sender held it 20 ms and its answer arrives 80 ms after we sent it: 60 ms of travel.
+  now += 80;
+  rtcp::ExtendedReports answer;
+  answer.sender_ssrc = kSsrc;
+  answer.dlrr.push_back({77, static_cast<uint32_t>(*rrtr >> 16), 20 * 65536 / 1000});
+  std::vector<uint8_t> out;
+  answer.Build(&out);
+  stream.DeliverRtcp(out);
+  EXPECT_NEAR(stream.GetStats().avg_rtt_ms, 60, 1);
+  EXPECT_EQ(*MakeVideoReceiverReport(stream.GetStats(), 0).Find("AvgRttMs"),
+            std::to_string(stream.GetStats().avg_rtt_ms));
 }
 
 TEST(VideoLegacyStats, ServiceLevelValuesOnlyFromServerRecords) {

@@ -5,6 +5,8 @@
 #include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
 #include "engine/modules/pacing/paced_sender.h"
 #include "engine/modules/rtp_rtcp/source/receive_statistics.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/nack.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/receiver_report.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet_history.h"
 #include "engine/modules/rtp_rtcp/source/rtp_sender_video.h"
 #include "engine/modules/rtp_rtcp/source/sli_extension.h"
@@ -158,6 +160,69 @@ TEST(NetworkDetectionMode, PacingBudgetAndRetransmissionLimit) {
   pacer.SetPacingRate(300000);
   EXPECT_EQ(pacer.pacing_bps(), 25u * 384 * 1000);
   EXPECT_EQ(RetransmissionLimitBps("1", 300000), 1500000u);
+}
+
+// What a send stream puts on the wire: the original sequence number of every resend.
+class RtxTransport : public Transport {
+ public:
+  bool SendRtp(std::span<const uint8_t> packet, const PacketOptions& options) override {
+    if (options.is_retransmission && packet.size() >= 14) resent.push_back(static_cast<uint16_t>((packet[12] << 8) | packet[13]));
+    if (!options.is_retransmission) ++media;
+    return true;
+  }
+  bool SendRtcp(std::span<const uint8_t>) override { return true; }
+  std::vector<uint16_t> resent;
+  int media = 0;
+};
+
+TEST(VideoSendStreamRetransmission, AResendRefusedByTheRateLimitCanBeAskedForAgain) {
+  RtxTransport transport;
+  int64_t now = 10000;
+  VideoSendStream::Config c;
+  c.ssrc = 11;
+  c.rtx_ssrc = 12;
+  c.start_bitrate_bps = 300000;  // the limit is then 1 Mibit/s
+  c.use_pacer = false;
+  c.transport = &transport;
+  c.clock = [&] { return now; };
+  VideoSendStream stream(c, nullptr);
+  // 150 packets of about 1.1 kB: more than the 1 Mibit/s the resends may use in a second.
+  EncodedImage image;
+  std::vector<uint8_t> slice = {0, 0, 0, 1};
+  slice.resize(1100, 0x41);
+  image.SetEncodedData(slice);
+  CodecSpecificInfo info;
+  info.codecType = kVideoCodecGeneric;
+  for (int i = 0; i < 150; ++i) {
+    image.SetTimestamp(static_cast<uint32_t>(i * 3000));
+    image._frameType = i == 0 ? VideoFrameType::kVideoFrameKey : VideoFrameType::kVideoFrameDelta;
+    ASSERT_TRUE(stream.OnEncodedImage(image, info));
+  }
+  ASSERT_EQ(transport.media, 150);
+  now += 100;
+  auto nack = [&](std::vector<uint16_t> seqs) {
+    rtcp::Nack n;
+    n.sender_ssrc = 99;
+    n.media_ssrc = 11;
+    n.packet_ids = std::move(seqs);
+    std::vector<uint8_t> out;
+    rtcp::ReceiverReport rr;
+    rr.sender_ssrc = 99;
+    rr.Build(&out);
+    n.Build(&out);
+    stream.DeliverRtcp(out);
+  };
+  std::vector<uint16_t> all;
+  for (uint16_t s = 11; s < 11 + 150; ++s) all.push_back(s);  // the sender starts at its SSRC's number
+  nack(all);
+  ASSERT_GT(transport.resent.size(), 0u);
+  ASSERT_LT(transport.resent.size(), 150u);
+  const uint16_t refused = static_cast<uint16_t>(11 + transport.resent.size());
+  // A second later the limit has room again: the packet refused then is sent now.
+  now += 1000;
+  transport.resent.clear();
+  nack({refused});
+  EXPECT_EQ(transport.resent, (std::vector<uint16_t>{refused}));
 }
 
 }  // namespace

@@ -40,6 +40,24 @@ TEST(RtcLogInfoReporter, CollectUrlCarriesTheEscapedBase64OfPrefixAndText) {
   RtcLogInfoReporter::setCollectorBaseURL("http://127.0.0.1:8990");
 }
 
+TEST(RtcLogInfoReporter, CollectorAddressOfASessionOrTheProcess) {
+  const std::pair<const char*, const char*> cases[] = {{"http://127.0.0.1:8188", "http://127.0.0.1:8188"},
+                                                       {"https://collector.test/", "https://collector.test"},
+                                                       {"http://[::1]:81", "http://[::1]:81"},
+                                                       {"ftp://collector.test", ""},
+                                                       {"http://collector.test/collect", ""},
+                                                       {"http://user@collector.test", ""},
+                                                       {"http://", ""},
+                                                       {"collector.test", ""}};
+  for (const auto& [url, expected] : cases) {
+    auto base = RtcLogInfoReporter::normalizedCollectorURL(url);
+    EXPECT_EQ(base.value_or(""), expected) << url;
+  }
+  EXPECT_EQ(RtcLogInfoReporter::collectURLForMessage("x", 4, "http://127.0.0.1:8188"),
+            "http://127.0.0.1:8188/collect?message=W1JUQ19MT0ddeA%3D%3D");
+  EXPECT_EQ(RtcLogInfoReporter::collectURLForMessage("x", 4).rfind(RtcLogInfoReporter::collectorBaseURL(), 0), 0u);
+}
+
 TEST(RtcLogInfoReporter, PhoneNamesAndUnknownIdentifiers) {
   const std::pair<const char*, const char*> cases[] = {{"iPhone12,8", "iPhone SE2"},
                                                        {"iPhone10,6", "iPhone X"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/simulated_clock.h"
 #include "sdk/MirelRtcRoom/model/RTCNetworkDownState.h"
@@ -62,35 +64,44 @@ TEST_F(RTCNetworkDownStateTest, LevelSequencesGiveTheirDecisions) {
   }
 }
 
-TEST_F(RTCNetworkDownStateTest, RecoveryWaitsGrowAndEndAfterFive) {
-  EXPECT_EQ(Feed({8, 8}), (Calls{{8, 1}}));
-  EXPECT_EQ(Feed({0, 0}), (Calls{{0, 0}}));  // schedules the check 20 s later
-  Advance(std::chrono::milliseconds(19999));
-  EXPECT_TRUE(recorder_->calls.empty());
-  Advance(std::chrono::milliseconds(1));
-  EXPECT_EQ(recorder_->calls, (Calls{{0, 2}}));
-  recorder_->calls.clear();
-
-  // Further level-0 samples while video is back report 0/0 and schedule nothing.
-  EXPECT_EQ(Feed({0}), (Calls{{0, 0}}));
-  EXPECT_EQ(state_->flag, 1);
-
-  // Dropped again: each following 0 schedules the next wait (30, 50, 120, 240 s), then none.
+TEST_F(RTCNetworkDownStateTest, EachDropWaitsOnceAndLaterDropsWaitLonger) {
+  // A 0.5 s feed: every sample after the recovery is 0 again.
+  auto feedZeros = [&](std::chrono::milliseconds span) {
+    for (auto t = std::chrono::milliseconds(0); t < span; t += std::chrono::milliseconds(500)) {
+      state_->routeState(0);
+      Advance(std::chrono::milliseconds(500));
+    }
+  };
+  for (int64_t wait : {20000, 30000, 50000, 120000, 240000}) {
+    SCOPED_TRACE(wait);
+    EXPECT_EQ(Feed({8, 8}), (Calls{{8, 1}}));
+    state_->routeState(0);
+    recorder_->calls.clear();
+    feedZeros(std::chrono::milliseconds(wait - 500));
+    // Only plain level reports so far, and one wait used.
+    for (const auto& c : recorder_->calls) EXPECT_EQ(c, (std::pair<int, int>{0, 0}));
+    recorder_->calls.clear();
+    feedZeros(std::chrono::milliseconds(1000));
+    EXPECT_EQ(std::count(recorder_->calls.begin(), recorder_->calls.end(), std::pair<int, int>{0, 2}), 1);
+    recorder_->calls.clear();
+    EXPECT_FALSE(state_->hasChangedOnlyAudio);
+  }
+  EXPECT_EQ(state_->flag, 5);
+  // After five recoveries a drop stays.
   Feed({8, 8});
-  Feed({0, 0, 0, 0, 0, 0});
-  EXPECT_EQ(state_->flag, 6);
-  Advance(std::chrono::milliseconds(30000));
-  EXPECT_EQ(recorder_->calls, (Calls{{0, 2}}));
-  recorder_->calls.clear();
-  Advance(std::chrono::milliseconds(240000));
-  EXPECT_TRUE(recorder_->calls.empty());
-
-  // After all five waits, a drop stays.
-  Feed({8, 8});
-  Feed({0, 0, 0});
-  Advance(std::chrono::milliseconds(600000));
-  EXPECT_TRUE(recorder_->calls.empty());
+  feedZeros(std::chrono::milliseconds(300000));
   EXPECT_TRUE(state_->hasChangedOnlyAudio);
+}
+
+TEST_F(RTCNetworkDownStateTest, ADropDuringARecoveryVoidsItsCheck) {
+  Feed({8, 8, 0, 0});  // the 20 s wait runs
+  Advance(std::chrono::milliseconds(10000));
+  Feed({8, 8, 0, 0});  // dropped again: the 30 s wait
+  recorder_->calls.clear();
+  Advance(std::chrono::milliseconds(10000));  // the first check finds a newer drop
+  EXPECT_TRUE(recorder_->calls.empty());
+  Advance(std::chrono::milliseconds(20000));
+  EXPECT_EQ(recorder_->calls, (Calls{{0, 2}}));
 }
 
 TEST_F(RTCNetworkDownStateTest, ResetDuringAWaitReportsNothing) {

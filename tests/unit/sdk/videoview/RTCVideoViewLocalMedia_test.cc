@@ -46,7 +46,6 @@ TEST(RTCVideoViewLocalMedia, BoundTrackDrawsIntoTheRemoteViewAndUnbindingClearsI
   EXPECT_EQ(view->renderView()->currentFrame(), nullptr);
   EXPECT_EQ(view->renderView()->currentPixelBuffer(), nullptr);
   frame.timestamp_us = 2000;
-  frame.buffer->Fill(81, 90, 240);
   track->OnFrame(frame);
   platform::dispatch::RunLoop::runPending();
   view->renderView()->displayTick();

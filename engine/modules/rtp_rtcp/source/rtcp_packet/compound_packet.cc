@@ -31,6 +31,7 @@ std::optional<CompoundPacket> CompoundPacket::Parse(std::span<const uint8_t> buf
         if (h->fmt() == Fir::kFeedbackMessageType) Add(*h, &c.firs);
         if (h->fmt() == Remb::kFeedbackMessageType) Add(*h, &c.rembs);
         break;
+      case ExtendedReports::kPacketType: Add(*h, &c.extended_reports); break;
       default: break;
     }
     pos += h->packet_size();

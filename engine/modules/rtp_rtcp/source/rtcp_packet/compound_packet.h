@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/bye.h"
+#include "engine/modules/rtp_rtcp/source/rtcp_packet/extended_reports.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/fir.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/nack.h"
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/pli.h"
@@ -29,6 +30,7 @@ struct CompoundPacket {
   std::vector<Fir> firs;
   std::vector<Remb> rembs;
   std::vector<TransportFeedback> transport_feedbacks;
+  std::vector<ExtendedReports> extended_reports;
 
   // nullopt when the headers do not tile the buffer.
   static std::optional<CompoundPacket> Parse(std::span<const uint8_t> buffer);
