@@ -117,7 +117,8 @@ TEST(MCloudRTCDefaultVideoCodecFactories, CodecsTheLibraryCannotMakeAreLeftOut) 
   }
   using V = std::vector<std::string>;
   EXPECT_EQ(Names(encoders.supportedCodecs()), (V{"H264:640c1f", "H264:42e01f", "H263"}));
-  EXPECT_EQ(Names(decoders.supportedCodecs()), (V{"H264:640c1f", "H264:42e01f", "H263:42e01f"}));
+  EXPECT_EQ(Names(decoders.supportedCodecs()),
+            (V{"H264:640c1f", "H264:42e01f", "H263:42e01f", "H264:42001f", "H264:4d001f"}));
   for (const char* name : {"H265", "JPEG"}) {
     EXPECT_FALSE(encoders.createEncoder({name, {}})) << name;
     EXPECT_FALSE(decoders.createDecoder({name, {}})) << name;
@@ -132,7 +133,7 @@ TEST(MCloudRTCDefaultVideoCodecFactories, CodecsTheLibraryCannotMakeAreLeftOut) 
   config.video_decoder_formats = engine_decoders->GetSupportedFormats();
   std::vector<std::string> offered;
   for (const auto& c : cricket::MediaEngine::Create(config)->VideoCodecs()) offered.push_back(c.name);
-  EXPECT_EQ(offered, (V{"H264", "rtx", "H264", "rtx", "H263", "rtx"}));
+  EXPECT_EQ(offered, (V{"H264", "rtx", "H264", "rtx", "H263", "rtx", "H264", "rtx", "H264", "rtx"}));
   for (auto codec : {VideoCodecFourCC::kHEVC, VideoCodecFourCC::kJPEG}) {
     platform::media::SetVideoCodecUsableForTesting(codec, std::nullopt);
   }
