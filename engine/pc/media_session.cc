@@ -35,6 +35,8 @@ constexpr char kRtpDtlsProfile[] = "UDP/TLS/RTP/SAVPF";
 constexpr char kRtpSdesProfile[] = "RTP/SAVPF";
 constexpr char kRtpPlainProfile[] = "RTP/AVPF";
 constexpr char kSctpProfile[] = "UDP/DTLS/SCTP";
+// SCTP straight on ICE, its packets encrypted with the SDES keys (no DTLS to carry it).
+constexpr char kSctpSdesProfile[] = "SCTP";
 
 Codec MakeCodec(int id, const char* name, int clockrate, int channels,
                 std::vector<std::pair<std::string, std::string>> params = {},
@@ -133,7 +135,7 @@ void FillData(const MediaSessionOptions& o, MediaSection* m, const std::string& 
               const std::vector<std::string>& formats) {
   m->protocol = protocol;
   m->formats = formats;
-  if (protocol == kSctpProfile || protocol == "TCP/DTLS/SCTP") {
+  if (protocol == kSctpProfile || protocol == "TCP/DTLS/SCTP" || protocol == kSctpSdesProfile) {
     m->sctp_port = o.sctp_port;
     m->max_message_size = o.max_message_size;
   } else {
@@ -317,7 +319,7 @@ SessionDescription MediaSessionDescriptionFactory::CreateOffer(const MediaSessio
     // No "trickle" in ice-options: every candidate is in the description, none come later.
     AddTransport(o, "actpass", &m);
     if (opt.media == "application") {
-      FillData(o, &m, kSctpProfile, {"webrtc-datachannel"});
+      FillData(o, &m, o.key_exchange == KeyExchange::kSdes ? kSctpSdesProfile : kSctpProfile, {"webrtc-datachannel"});
     } else {
       bool audio = opt.media == "audio";
       FillRtp(opt, o,
@@ -358,7 +360,7 @@ std::optional<SessionDescription> MediaSessionDescriptionFactory::CreateAnswer(c
     bool reject = !opt || opt->stopped || om.rejected();
     cricket::TransportInfo ot = offer.EffectiveTransport(om);
     std::string setup;
-    if (o.key_exchange == KeyExchange::kDtls || om.IsData()) {
+    if (o.key_exchange == KeyExchange::kDtls || (om.IsData() && o.key_exchange != KeyExchange::kSdes)) {
       if (ot.fingerprint.empty()) {
         reject = true;
       }
@@ -409,8 +411,9 @@ std::optional<SessionDescription> MediaSessionDescriptionFactory::CreateAnswer(c
         if (!om.rtcp_mux) reject = true;  // we only do rtcp-mux
       }
     } else if (!reject && om.IsData()) {
-      // SCTP runs over DTLS: without it there is no data channel to offer back.
-      if (o.key_exchange != KeyExchange::kDtls) reject = true;
+      // SCTP runs over DTLS, or over ICE with SDES keys; unencrypted there is none.
+      if (o.key_exchange == KeyExchange::kNone) reject = true;
+      if (o.key_exchange == KeyExchange::kSdes && om.protocol.find("DTLS") != std::string::npos) reject = true;
       if (!om.sctp_port && om.sctpmap.empty() && om.formats.empty()) reject = true;
       FillData(o, &m, om.protocol, om.formats);
       if (om.max_message_size) m.max_message_size = std::min(*om.max_message_size, o.max_message_size);

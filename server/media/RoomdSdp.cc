@@ -345,7 +345,8 @@ cricket::SessionDescription OfferSubscriber(const std::vector<OfferedStream>& st
     m.rtcp_rsize = true;
     if (s.kind == "data") {
       m.media = "application";
-      m.protocol = "UDP/DTLS/SCTP";
+      // Without DTLS (SDES) the SCTP packets go on ICE itself, encrypted with the SDES keys.
+      m.protocol = local.fingerprint.empty() ? "SCTP" : "UDP/DTLS/SCTP";
       m.formats = {"webrtc-datachannel"};
       m.sctp_port = 5000;
       m.max_message_size = 262144;

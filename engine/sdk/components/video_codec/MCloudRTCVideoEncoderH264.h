@@ -72,7 +72,8 @@ class MCloudRTCVideoEncoderH264 : public MCloudRTCVideoEncoder,
   MCloudRTCVideoEncoderCallback callback_;
   MCloudRTCCompressionSessionHolder session_;
 
-  MCloudRTCVideoCodecMode mode_ = MCloudRTCVideoCodecMode::MCloudRTCVideoCodecModeRealtimeVideo;
+  // Set on the encoder queue, read by the session thread for every frame.
+  std::atomic<MCloudRTCVideoCodecMode> mode_{MCloudRTCVideoCodecMode::MCloudRTCVideoCodecModeRealtimeVideo};
   int width_ = 0;
   int height_ = 0;
   uint32_t targetBitrateBps_ = 0;
