@@ -2,6 +2,7 @@
 // hang-up, shutdown, detach, media sending and signalling errors.
 #include "sdk/MirelRtcRoom/common/RTCClient+State.h"
 #include "sdk/MirelRtcRoom/common/RTCTimerProxy.h"
+#include "platform/dispatch/run_loop.h"
 #include "sdk/util/RTCLogging.h"
 #include "sdk/util/RTCRoomUtils.h"
 
@@ -17,7 +18,7 @@ void RTCClient::rtcConnection(RtcJanusConnection* connection, int64_t state) {
 void RTCClient::onChannelEstablishWithState(int64_t state) {
   auto d = delegate();
   auto model = roomModel();
-  const std::optional<int64_t> publisherHandle = model ? model->publisherHandleId : std::nullopt;
+  const std::optional<int64_t> publisherHandle = model ? model->publisherHandleId() : std::nullopt;
   switch (state) {
     case RtcSignalChannel::kStateClosed:
       if (d) d->didChangeSignalChannelState(this, 103);
@@ -56,9 +57,9 @@ void RTCClient::onPublisherJoined(int64_t handleId, int64_t roomId, int64_t sess
     settings = s_->settings;
   }
   if (!model || !data || !settings) return;
-  model->publisherHandleId = handleId;
+  model->setPublisherHandleId(handleId);
   model->setRoomId(roomId);
-  model->sessionId = sessionId;
+  model->setSessionId(sessionId);
   checkIfLoginSuccess(true);
   if (isPruned()) {
     bindPublisherConnection();
@@ -84,6 +85,12 @@ void RTCClient::onPublisherJoined(int64_t handleId, int64_t roomId, int64_t sess
 }
 
 void RTCClient::checkIfLoginSuccess(bool publisherJoined) {
+  // The login and role-switch reports are main-queue reports; the pruned join's reply comes on the
+  // QUIC thread in QUIC signalling mode.
+  if (!platform::dispatch::RunLoop::isMainThread()) {
+    onMain([publisherJoined](RTCClient& self) { self.checkIfLoginSuccess(publisherJoined); });
+    return;
+  }
   std::shared_ptr<RTCSettingContext> settings;
   {
     std::lock_guard<std::recursive_mutex> lock(mu_);
@@ -117,7 +124,7 @@ void RTCClient::onMRtcUp(int64_t handleId, const std::string& clientIp) {
   auto model = roomModel();
   auto data = clientData();
   if (!model || !data) return;
-  const bool isPublisher = model->publisherHandleId && *model->publisherHandleId == handleId;
+  const bool isPublisher = model->publisherHandleId() && *model->publisherHandleId() == handleId;
   if (data->isEnableStatsReportServer) {
     if (isPublisher) {
       if (model->statsSLIPush) model->statsSLIPush->tsEnterEnd = RTCRoomUtils::currentTime();
@@ -135,7 +142,7 @@ void RTCClient::onMRtcUp(int64_t handleId, const std::string& clientIp) {
 
 void RTCClient::onHangup() {
   auto model = roomModel();
-  reportError(model ? model->publisherHandleId : std::nullopt, 440, "HANG_UP");
+  reportError(model ? model->publisherHandleId() : std::nullopt, 440, "HANG_UP");
   if (auto d = delegate()) d->onHangup(this, nullptr);
 }
 
@@ -144,7 +151,7 @@ void RTCClient::onShutdown(int64_t handleId, int code) {
   // The room model's ids are main-queue state; the report is made there anyway.
   onMain([handleId](RTCClient& self) {
     auto model = self.roomModel();
-    if (!model || !model->publisherHandleId || *model->publisherHandleId != handleId) return;
+    if (!model || !model->publisherHandleId() || *model->publisherHandleId() != handleId) return;
     auto data = self.clientData();
     auto channel = self.signalingChannel();
     std::shared_ptr<RtcRoomUserInfo> user =
@@ -161,6 +168,10 @@ void RTCClient::onDetached(int64_t handleId) {
     settings = s_->settings;
   }
   if (!settings || !settings->switchRoleIng()) return;
+  if (!platform::dispatch::RunLoop::isMainThread()) {
+    onMain([handleId](RTCClient& self) { self.onDetached(handleId); });
+    return;
+  }
   RTCLogInfo("switchRole, success, handleId:%lld", static_cast<long long>(handleId));
   settings->setSwitchRoleIng(false);
   auto d = delegate();
@@ -171,7 +182,7 @@ void RTCClient::onMediaStreamingEvent(int64_t kind, bool sending) {
   auto model = roomModel();
   if (!sending) {
     const bool video = kind == 0;
-    reportError(model ? model->publisherHandleId : std::nullopt, 201,
+    reportError(model ? model->publisherHandleId() : std::nullopt, 201,
                 video ? "VIDEO_SENDING_MEDIA_FAILED" : "AUDIO_SENDING_MEDIA_FAILED");
     reportRoomEventInfo(video ? "SEND_VIDEO_FAILED" : "SEND_AUDIO_FAILED");
   }
@@ -184,7 +195,7 @@ void RTCClient::onMediaStreamingEvent(int64_t kind, bool sending) {
 void RTCClient::onSignalError(int64_t code, const std::string& msg) {
   auto data = clientData();
   auto model = roomModel();
-  const std::optional<int64_t> publisherHandle = model ? model->publisherHandleId : std::nullopt;
+  const std::optional<int64_t> publisherHandle = model ? model->publisherHandleId() : std::nullopt;
   if (data && data->isEnableStatsReportServer) reportRoomEventInfo("SIGNAL_ERROR_" + std::to_string(code));
   RTCLogInfo("onSignalError errorType:%d msg:%s", static_cast<int>(code), msg.c_str());
   // A refused publication has no answer coming: renegotiations waiting for one go out now.

@@ -165,7 +165,7 @@ void RTCClient::onLivePublishState(int64_t type, const std::string& url, int64_t
     static const char* const kMessages[2][2] = {{"ROOM_LIVE_PUBLISH_FAIL", "ROOM_LIVE_INTRERRUPT"},
                                                 {"ANCHOR_LIVE_PUBLISH_FAIL", "ANCHOR_LIVE_INTRERRUPT"}};
     auto model = roomModel();
-    reportError(model ? model->publisherHandleId : std::nullopt, 117, kMessages[type][state == 3 ? 1 : 0]);
+    reportError(model ? model->publisherHandleId() : std::nullopt, 117, kMessages[type][state == 3 ? 1 : 0]);
   }
   if (auto d = delegate()) d->onLivePublishState(this, type, url, state);
 }

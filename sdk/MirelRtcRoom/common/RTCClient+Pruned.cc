@@ -135,13 +135,13 @@ void RTCClient::closeOfferPeerConnection() {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     settings = s_->settings;
   }
-  if (!model || !settings || !model->publisherHandleId) return;
+  if (!model || !settings || !model->publisherHandleId()) return;
   if (!settings->enablePruneSignal()) {
     RTCLogInfo("closeOfferPeerConnection only support V4");
     return;
   }
   reportRoomEventInfo("STOP_PUBLISH");
-  const int64_t handleId = *model->publisherHandleId;
+  const int64_t handleId = *model->publisherHandleId();
   auto connection = connectionForHandleId(handleId);
   if (!connection) return;
   if (auto channel = signalingChannel()) channel->detachHandle(handleId);
@@ -155,7 +155,7 @@ void RTCClient::closeOfferPeerConnection() {
     if (s.peerConnectionDict) s.peerConnectionDict->erase(handleId);
     s.publisherJC.reset();
   }
-  model->publisherHandleId.reset();
+  model->setPublisherHandleId(std::nullopt);
 }
 
 void RTCClient::onSetRoomBaseData(int64_t roomId, int64_t publisherId, int64_t subscriberId) {
@@ -175,14 +175,14 @@ void RTCClient::onMockRemoteSdp(int64_t type, int64_t handleId, int64_t roomId, 
     Json::Value answer(Json::objectValue);
     answer["type"] = "answer";
     answer["sdp"] = sdp.value_or("");
-    if (model->publisherHandleId) onPublisherRemoteJsep(*model->publisherHandleId, answer);
-    model->sessionId = sessionId;
+    if (model->publisherHandleId()) onPublisherRemoteJsep(*model->publisherHandleId(), answer);
+    model->setSessionId(sessionId);
     model->setRoomId(roomId);
     return;
   }
   if (type != 3) return;
-  model->subscriberHandleId = handleId;
-  model->sessionId = sessionId;
+  model->setSubscriberHandleId(handleId);
+  model->setSessionId(sessionId);
   model->setRoomId(roomId);
   checkIfLoginSuccess(false);
   const std::optional<std::string> sdp = media->syntheSdp(3, *synthe);

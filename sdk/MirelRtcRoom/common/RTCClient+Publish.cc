@@ -73,8 +73,8 @@ void RTCClient::createPublisherConnection() {
 void RTCClient::bindPublisherConnection() {
   auto model = roomModel();
   auto publisher = publisherJC();
-  if (!model || !publisher || !model->publisherHandleId) return;
-  const int64_t handleId = *model->publisherHandleId;
+  if (!model || !publisher || !model->publisherHandleId()) return;
+  const int64_t handleId = *model->publisherHandleId();
   publisher->setHandleId(handleId);
   {
     std::lock_guard<std::recursive_mutex> lock(mu_);
@@ -136,7 +136,7 @@ void RTCClient::createOfferWithCompletion(ErrorCompletion completion) {
             auto streamInfo = RtcOfferStreamWithPeerConnection(*publisher->pc());
             auto model = self->roomModel();
             if (auto channel = self->signalingChannel())
-              channel->publisherCreateOffer(model ? model->publisherHandleId : std::nullopt, streamInfo,
+              channel->publisherCreateOffer(model ? model->publisherHandleId() : std::nullopt, streamInfo,
                                             offer->sdp());
           }
           completion(nullptr);
@@ -212,7 +212,7 @@ void RTCClient::stopPublishStreaming(bool close) {
   if (!close) return;
   reportRoomEventInfo("STOP_PUBLISH");
   auto model = roomModel();
-  const std::optional<int64_t> handleId = model ? model->publisherHandleId : std::nullopt;
+  const std::optional<int64_t> handleId = model ? model->publisherHandleId() : std::nullopt;
   auto connection = connectionForHandleId(handleId);
   if (!connection) return;
   if (auto channel = signalingChannel()) channel->unpublishWithHandleId(handleId);

@@ -146,19 +146,9 @@ void RTCClient::startReceiveStatsForHandle(std::optional<int64_t> handleId, std:
   auto data = clientData();
   auto model = roomModel();
   if (!data || !data->isEnableMultiStream || !model || !handleId) return;
-  std::shared_ptr<MirelRtcRTCStatsBuilder> builder;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
-    if (!model->statsBuilderRecvDict) model->statsBuilderRecvDict.emplace();
-    auto& table = *model->statsBuilderRecvDict;
-    auto it = table.find(*handleId);
-    if (it == table.end() || !it->second) {
-      builder = MirelRtcRTCStatsBuilder::initWithHandleId(handleId);
-      table[*handleId] = builder;
-    } else {
-      builder = it->second;
-    }
-  }
+  std::shared_ptr<MirelRtcRTCStatsBuilder> builder = model->recvStatsBuilder(*handleId);
+  if (!builder)
+    builder = model->addRecvStatsBuilder(*handleId, MirelRtcRTCStatsBuilder::initWithHandleId(handleId));
   builder->subscribeStream(std::to_string(ssrc), type, static_cast<uint64_t>(userId.value_or(0)));
 }
 
@@ -166,15 +156,8 @@ void RTCClient::stopReceiveStatsForHandle(std::optional<int64_t> handleId, std::
   auto data = clientData();
   auto model = roomModel();
   if (!data || !data->isEnableMultiStream || !model || !handleId) return;
-  std::shared_ptr<MirelRtcRTCStatsBuilder> builder;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
-    if (!model->statsBuilderRecvDict) return;
-    auto it = model->statsBuilderRecvDict->find(*handleId);
-    if (it == model->statsBuilderRecvDict->end()) return;
-    builder = it->second;
-  }
-  if (builder) builder->ubSubscribeStream(static_cast<uint64_t>(userId.value_or(0)));
+  if (auto builder = model->recvStatsBuilder(*handleId))
+    builder->ubSubscribeStream(static_cast<uint64_t>(userId.value_or(0)));
 }
 
 // Users.
@@ -188,7 +171,7 @@ void RTCClient::onUserJoinedRoom(int64_t userId, const std::string& userName,
 void RTCClient::onUserLeavedRoom(int64_t userId, const std::string& userName) {
   reportRoomEventInfo("USER_EVENT_LEAVING_" + std::to_string(userId));
   auto model = roomModel();
-  stopReceiveStatsForHandle(model ? model->subscriberHandleId : std::nullopt, userId);
+  stopReceiveStatsForHandle(model ? model->subscriberHandleId() : std::nullopt, userId);
   forgetNetworkQuality(userId);
   if (auto d = delegate()) d->onUserLeaved(this, userId, userName);
 }
@@ -265,7 +248,7 @@ void RTCClient::onReceiveRemoteTrack(int64_t userId, int streamType, const std::
   } catch (...) {
     ssrcNumber = 0;
   }
-  startReceiveStatsForHandle(model ? model->subscriberHandleId : std::nullopt, userId, ssrcNumber,
+  startReceiveStatsForHandle(model ? model->subscriberHandleId() : std::nullopt, userId, ssrcNumber,
                              streamType == 1 ? "video" : "audio");
   auto engineTrack = RtcTrackFromMediaTrack(track);
   if (streamType != 0) {
@@ -306,7 +289,7 @@ void RTCClient::onRemoveRemoteUser(int64_t userId, const std::string& nickName, 
   }
   if (isLeaving) channel->removeUserInfo(user);
   auto model = roomModel();
-  removeRemoteUserState(model ? model->subscriberHandleId : std::nullopt, userId, isSubscribed);
+  removeRemoteUserState(model ? model->subscriberHandleId() : std::nullopt, userId, isSubscribed);
   if (isSubscribed) {
     auto info = std::make_shared<MidInfo>();
     info->feedId = userId;

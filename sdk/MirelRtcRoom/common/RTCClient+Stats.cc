@@ -197,16 +197,9 @@ void RTCClient::parseReceiveStats(const Reports& stats, int64_t handleId) {
   auto model = roomModel();
   auto data = clientData();
   if (!model || !data) return;
-  if (model->statsBuilderRecvDict) {
-    std::shared_ptr<MirelRtcRTCStatsBuilder> builder;
-    {
-      std::lock_guard<std::recursive_mutex> lock(mu_);
-      auto& table = *model->statsBuilderRecvDict;
-      auto it = table.find(handleId);
-      if (it != table.end() && it->second) builder = it->second;
-      else table[handleId] = MirelRtcRTCStatsBuilder::builderWithArray(stats);
-    }
-    if (builder) builder->parseStatsArray(stats);
+  if (model->statsBuilderRecvDict()) {
+    if (auto builder = model->recvStatsBuilder(handleId)) builder->parseStatsArray(stats);
+    else model->setRecvStatsBuilder(handleId, MirelRtcRTCStatsBuilder::builderWithArray(stats));
   }
   if (data->shouldGetStats) {
     if (auto d = delegate()) d->didGetStats(this, stats);
@@ -322,7 +315,7 @@ void RTCClient::updateAudioLevels(const Reports& stats, std::optional<int64_t> h
   auto model = roomModel();
   auto data = clientData();
   if (!model || !data) return;
-  const bool isPublisher = handleId && model->publisherHandleId && *handleId == *model->publisherHandleId;
+  const bool isPublisher = handleId && model->publisherHandleId() && *handleId == *model->publisherHandleId();
   for (const auto& report : stats) {
     if (report.type != "ssrc" || report.reportId.find("ssrc") == std::string::npos) continue;
     std::optional<int64_t> userId;
@@ -351,7 +344,7 @@ void RTCClient::startAudioLevelTimers() {
   if (!data || !model || !data->audioLevelEnable) return;
   if (model->audioLevelTimer && !model->audioLevelTimer->empty()) return;
   auto publisher = publisherJC();
-  if (publisher) startAudioLevelTimerForConnection(publisher->pc(), model->publisherHandleId);
+  if (publisher) startAudioLevelTimerForConnection(publisher->pc(), model->publisherHandleId());
   std::map<int64_t, std::shared_ptr<RtcJanusConnection>> connections;
   {
     std::lock_guard<std::recursive_mutex> lock(mu_);

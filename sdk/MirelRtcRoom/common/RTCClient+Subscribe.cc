@@ -12,7 +12,7 @@ void RTCClient::subscriberHandleRemoteJsep(std::optional<int64_t> handleId, cons
   auto data = clientData();
   if (!model || !data || !handleId) return;
   if (model->roomData->isEnableErrorInfoReport) recordMediaServerIpForHandle(handleId, jsep);
-  model->subscriberHandleId = handleId;
+  model->setSubscriberHandleId(handleId);
   if (data->isEnableStatsReportServer) {
     std::set<int64_t> seen;
     for (const auto& stream : streams) {

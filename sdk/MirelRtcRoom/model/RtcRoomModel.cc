@@ -54,7 +54,10 @@ void RtcRoomModel::destroy() {
   dropTimers(statsTimerQIRecvDict);
   dropTimers(timerDownStateRecvDict);
   dropTimers(audioLevelTimer);
-  statsBuilderRecvDict.reset();
+  {
+    std::lock_guard<std::mutex> lock(builderMutex_);
+    statsBuilderRecvDict_.reset();
+  }
   if (userIdNetDownStateMap) {
     for (auto& [userId, state] : *userIdNetDownStateMap) {
       if (state) state->reset();
@@ -96,10 +99,12 @@ bool RtcRoomModel::checkMaybeSwitchRole(int64_t roleType,
 }
 
 int RtcRoomModel::getRecvLostRate() const {
-  if (!statsBuilderRecvDict) return 0;
+  const std::optional<BuilderTable> table = statsBuilderRecvDict();
+  if (!table) return 0;
+  const std::optional<int64_t> publisher = publisherHandleId();
   int64_t worst = 0;
-  for (const auto& [handle, builder] : *statsBuilderRecvDict) {
-    if (!builder || (publisherHandleId && handle == *publisherHandleId)) continue;
+  for (const auto& [handle, builder] : *table) {
+    if (!builder || (publisher && handle == *publisher)) continue;
     for (const auto& [ssrc, video] : builder->statsInfo().statsRecvVideoDic) {
       int64_t received = RTCStatsInt64Value(video->pVideoRecvPacket);
       int64_t lost = std::max<int64_t>(0, RTCStatsInt64Value(video->pVideoRecvPacketLost));
@@ -110,6 +115,63 @@ int RtcRoomModel::getRecvLostRate() const {
     }
   }
   return static_cast<int>(std::min<int64_t>(worst, INT32_MAX));
+}
+
+std::optional<RtcRoomModel::BuilderTable> RtcRoomModel::statsBuilderRecvDict() const {
+  std::lock_guard<std::mutex> lock(builderMutex_);
+  return statsBuilderRecvDict_;
+}
+
+std::shared_ptr<MirelRtcRTCStatsBuilder> RtcRoomModel::recvStatsBuilder(int64_t handleId) const {
+  std::lock_guard<std::mutex> lock(builderMutex_);
+  if (!statsBuilderRecvDict_) return nullptr;
+  auto it = statsBuilderRecvDict_->find(handleId);
+  return it == statsBuilderRecvDict_->end() ? nullptr : it->second;
+}
+
+std::shared_ptr<MirelRtcRTCStatsBuilder> RtcRoomModel::addRecvStatsBuilder(
+    int64_t handleId, std::shared_ptr<MirelRtcRTCStatsBuilder> builder) {
+  std::lock_guard<std::mutex> lock(builderMutex_);
+  if (!statsBuilderRecvDict_) statsBuilderRecvDict_.emplace();
+  auto& slot = (*statsBuilderRecvDict_)[handleId];
+  if (!slot) slot = std::move(builder);
+  return slot;
+}
+
+void RtcRoomModel::setRecvStatsBuilder(int64_t handleId, std::shared_ptr<MirelRtcRTCStatsBuilder> builder) {
+  std::lock_guard<std::mutex> lock(builderMutex_);
+  if (!statsBuilderRecvDict_) statsBuilderRecvDict_.emplace();
+  (*statsBuilderRecvDict_)[handleId] = std::move(builder);
+}
+
+std::optional<int64_t> RtcRoomModel::sessionId() const {
+  std::lock_guard<std::mutex> lock(idMutex_);
+  return sessionId_;
+}
+
+void RtcRoomModel::setSessionId(std::optional<int64_t> sessionId) {
+  std::lock_guard<std::mutex> lock(idMutex_);
+  sessionId_ = sessionId;
+}
+
+std::optional<int64_t> RtcRoomModel::publisherHandleId() const {
+  std::lock_guard<std::mutex> lock(idMutex_);
+  return publisherHandleId_;
+}
+
+void RtcRoomModel::setPublisherHandleId(std::optional<int64_t> handleId) {
+  std::lock_guard<std::mutex> lock(idMutex_);
+  publisherHandleId_ = handleId;
+}
+
+std::optional<int64_t> RtcRoomModel::subscriberHandleId() const {
+  std::lock_guard<std::mutex> lock(idMutex_);
+  return subscriberHandleId_;
+}
+
+void RtcRoomModel::setSubscriberHandleId(std::optional<int64_t> handleId) {
+  std::lock_guard<std::mutex> lock(idMutex_);
+  subscriberHandleId_ = handleId;
 }
 
 std::optional<int64_t> RtcRoomModel::roomId() const {

@@ -68,6 +68,23 @@ class RtcRoomModel : public SLIStreamInfoReporter,
                                std::optional<int64_t> sessionId, std::optional<int64_t> code,
                                const std::string& message, std::optional<int64_t> value);
   void setReportSink(ReportSink sink);
+  // Server-given ids: set on the main queue or the signalling reader's thread, read from any thread.
+  std::optional<int64_t> sessionId() const;
+  void setSessionId(std::optional<int64_t> sessionId);
+  std::optional<int64_t> publisherHandleId() const;
+  void setPublisherHandleId(std::optional<int64_t> handleId);
+  std::optional<int64_t> subscriberHandleId() const;
+  void setSubscriberHandleId(std::optional<int64_t> handleId);
+
+  // Receive statistics builders by handle id, made and fed from the session's threads and read by
+  // the reports on the main queue: a copy of the table (absent until initSLI), one builder, and
+  // the handle's builder, `builder` stored first when the handle has none (the table made if need be).
+  std::optional<BuilderTable> statsBuilderRecvDict() const;
+  std::shared_ptr<MirelRtcRTCStatsBuilder> recvStatsBuilder(int64_t handleId) const;
+  std::shared_ptr<MirelRtcRTCStatsBuilder> addRecvStatsBuilder(int64_t handleId,
+                                                               std::shared_ptr<MirelRtcRTCStatsBuilder> builder);
+  void setRecvStatsBuilder(int64_t handleId, std::shared_ptr<MirelRtcRTCStatsBuilder> builder);
+
   // Addresses that the reports read from any thread; set through these only.
   void setLocalIp(const std::string& ip);
   void setMediaServerIp(int64_t handleId, const std::string& ip);
@@ -101,15 +118,11 @@ class RtcRoomModel : public SLIStreamInfoReporter,
   // Properties (main queue).
   std::shared_ptr<RtcRoomClientData> clientData;
   std::shared_ptr<RTCSettingContext> settings;
-  std::optional<int64_t> sessionId;
-  std::optional<int64_t> publisherHandleId;
-  std::optional<int64_t> subscriberHandleId;
   std::shared_ptr<SLIStreamInfo> statsSLIPush;
   std::map<int64_t, std::shared_ptr<SLIStreamInfo>> statsSLIRemote;
   std::shared_ptr<RTCTimerProxy> timerProxyE2EDelay;
   std::shared_ptr<MirelRtcRTCStatsBuilder> statsBuilder;
   std::shared_ptr<RTCTimerProxy> statsTimerQISend;
-  std::optional<BuilderTable> statsBuilderRecvDict;
   std::optional<TimerTable> statsTimerQIRecvDict;
   std::optional<TimerTable> timerDownStateRecvDict;
   std::shared_ptr<RTCTimerProxy> statsTimerDI;
@@ -130,6 +143,12 @@ class RtcRoomModel : public SLIStreamInfoReporter,
 
   mutable std::mutex reportMutex_;
   mutable std::mutex addressMutex_;  // roomData's localIp and mediaServerIpDict
+  mutable std::mutex idMutex_;       // the three ids below
+  std::optional<int64_t> sessionId_;
+  std::optional<int64_t> publisherHandleId_;
+  std::optional<int64_t> subscriberHandleId_;
+  mutable std::mutex builderMutex_;  // statsBuilderRecvDict_
+  std::optional<BuilderTable> statsBuilderRecvDict_;
   std::optional<int64_t> roomId_;
   std::vector<Json::Value> pendingErrorReports_;
   ReportSink sink_;

@@ -151,9 +151,11 @@ void RtcRoomModel::reportCommunicaitonQualityInfo(const Reports& reports) {
   if (b.statsString().empty()) return;
 
   Json::Value receivers(Json::arrayValue);
-  if (clientData->isEnableMultiStream && statsBuilderRecvDict) {
-    for (const auto& [handle, builder] : *statsBuilderRecvDict) {
-      if (builder && !(publisherHandleId && handle == *publisherHandleId))
+  const std::optional<BuilderTable> recvBuilders = statsBuilderRecvDict();
+  const std::optional<int64_t> publisher = publisherHandleId();
+  if (clientData->isEnableMultiStream && recvBuilders) {
+    for (const auto& [handle, builder] : *recvBuilders) {
+      if (builder && !(publisher && handle == *publisher))
         receivers = builder->getRecvStat();  // the last one enumerated
     }
   }
@@ -206,9 +208,11 @@ void RtcRoomModel::reportAntiWeakInfo(const Reports& reports) {
     sd["audioBps"] = RTCStatsIntValue(b.audioSendBitrate);
   }
   Json::Value recv(Json::arrayValue);
-  if (statsBuilderRecvDict) {
-    for (const auto& [handle, builder] : *statsBuilderRecvDict) {
-      if (!builder || (publisherHandleId && handle == *publisherHandleId)) continue;
+  const std::optional<BuilderTable> recvBuilders = statsBuilderRecvDict();
+  const std::optional<int64_t> publisher = publisherHandleId();
+  if (recvBuilders) {
+    for (const auto& [handle, builder] : *recvBuilders) {
+      if (!builder || (publisher && handle == *publisher)) continue;
       if (builder->statsString().empty() || !builder->connRecvBitrate) continue;
       for (const auto& [ssrc, v] : builder->statsInfo().statsRecvVideoDic) {
         int64_t received = RTCStatsInt64Value(v->pVideoRecvPacket);

@@ -1,5 +1,6 @@
 // Service-level bookkeeping of the room model: the trackers, their reports and the render hooks.
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/run_loop.h"
 #include "sdk/MirelRtcRoom/common/MirelRtcRTCStatsBuilder.h"
 #include "sdk/MirelRtcRoom/common/RtcRoomClientData.h"
 #include "sdk/MirelRtcRoom/model/RtcRoomModel.h"
@@ -40,17 +41,30 @@ std::optional<int64_t> RtcRoomModel::remoteHandleId(int64_t userId) const {
 
 void RtcRoomModel::initSLI() {
   if (reportsOn()) statsSLIPush = newTracker(clientData->userId);
-  statsBuilderRecvDict.emplace();
+  {
+    std::lock_guard<std::mutex> lock(builderMutex_);
+    statsBuilderRecvDict_.emplace();
+  }
   statsTimerQIRecvDict.emplace();
 }
 
+// The trackers' table is main-queue state; the subscription requests are made on the signalling
+// reader's thread too.
 void RtcRoomModel::onSubscribeStart(int64_t userId) {
   if (!reportsOn()) return;
+  if (!platform::dispatch::RunLoop::isMainThread()) {
+    onMain([userId](RtcRoomModel& self) { self.onSubscribeStart(userId); });
+    return;
+  }
   onSubscribeStop(userId);
   statsSLIRemote[userId] = newTracker(userId);
 }
 
 void RtcRoomModel::onSubscribeStop(int64_t userId) {
+  if (!platform::dispatch::RunLoop::isMainThread()) {
+    onMain([userId](RtcRoomModel& self) { self.onSubscribeStop(userId); });
+    return;
+  }
   auto it = statsSLIRemote.find(userId);
   if (it == statsSLIRemote.end()) return;
   if (it->second) it->second->releaseInfo();
@@ -59,17 +73,17 @@ void RtcRoomModel::onSubscribeStop(int64_t userId) {
 
 void RtcRoomModel::sliStreamInfo(SLIStreamInfo& info, int64_t code, const std::string& message,
                                  std::optional<int64_t> value) {
-  reportErrorInfoToServer(info.userId, info.handleId, sessionId, code, message, value);
+  reportErrorInfoToServer(info.userId, info.handleId, sessionId(), code, message, value);
 }
 
 void RtcRoomModel::sliStreamInfo(SLIStreamInfo& info, const std::optional<std::string>& event) {
   int64_t ffDelay = info.tsFirstFrameRec != 0
                         ? static_cast<int64_t>(info.tsFirstFrameRec - info.tsEnterBegin)
                         : 0;
-  if (subscriberHandleId && reportsOn() && statsBuilderRecvDict) {
-    auto it = statsBuilderRecvDict->find(*subscriberHandleId);
-    if (it != statsBuilderRecvDict->end() && it->second) {
-      it->second->updateStreamStuck(static_cast<uint64_t>(info.userId), 5000,
+  const std::optional<int64_t> subscriber = subscriberHandleId();
+  if (subscriber && reportsOn()) {
+    if (auto builder = recvStatsBuilder(*subscriber)) {
+      builder->updateStreamStuck(static_cast<uint64_t>(info.userId), 5000,
                                     info.vStuck.value_or(std::vector<int64_t>{}),
                                     info.aStuck.value_or(std::vector<int64_t>{}));
     }
@@ -105,7 +119,7 @@ void RtcRoomModel::reportSLI(int64_t userId, const std::optional<std::string>& l
                              const RTCSli* leg) {
   if (!reportsOn()) return;
   if (e2eDelay && *e2eDelay > 400) {
-    reportErrorInfoToServer(userId, remoteHandleId(userId), sessionId, 7003, "BAD_END_TO_END_DELAY",
+    reportErrorInfoToServer(userId, remoteHandleId(userId), sessionId(), 7003, "BAD_END_TO_END_DELAY",
                             *e2eDelay);
   }
   Json::Value sli(Json::objectValue);
@@ -154,9 +168,9 @@ void RtcRoomModel::reportSLILoginFailed(int64_t userId) {
                    std::nullopt);
   });
   if (userId == 0) {
-    reportErrorInfoToServer(0, publisherHandleId, sessionId, 7000, "ENTER_FAILED", std::nullopt);
+    reportErrorInfoToServer(0, publisherHandleId(), sessionId(), 7000, "ENTER_FAILED", std::nullopt);
   } else {
-    reportErrorInfoToServer(userId, remoteHandleId(userId), sessionId, 7000, "ENTER_FAILED",
+    reportErrorInfoToServer(userId, remoteHandleId(userId), sessionId(), 7000, "ENTER_FAILED",
                             std::nullopt);
   }
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ std::vector<std::string> EnvelopeKeys() {
   return keys;
 }
 
-// What a member sees of the room; main thread.
+// What a member sees of the room: events on the main thread; data-channel texts (engine thread or
+// the media channel's queue) and rendered frames (the renderer's thread) under the lock.
 class Member : public MirelRtcRoomDelegate,
                public RTCRemoteVideoRenderDelegate,
                public std::enable_shared_from_this<Member> {
@@ -64,6 +66,7 @@ class Member : public MirelRtcRoomDelegate,
   std::map<int64_t, int> quality;  // network-quality reports by user
   std::map<int64_t, std::shared_ptr<RTCRemoteVideoView>> views;
   std::map<int64_t, int> framesOf;
+  mutable std::mutex mu;  // messages, views, framesOf
 
   void onLoginSuccess(int64_t, int64_t uid, int32_t) override { events.push_back("login " + std::to_string(uid)); }
   void onError(int64_t code, const std::string& msg, const Json::Value&) override {
@@ -71,11 +74,15 @@ class Member : public MirelRtcRoomDelegate,
   }
   void onRemoteUserJoinRoom(int64_t uid, const std::string&) override {
     events.push_back("joined " + std::to_string(uid));
-    if (views.count(uid)) return;
-    auto view = RTCRemoteVideoView::initWithDelegate({});
-    view->videoView()->setFrame({0, 0, 320, 240});
+    std::shared_ptr<RTCRemoteVideoView> view;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (views.count(uid)) return;
+      view = RTCRemoteVideoView::initWithDelegate({});
+      view->videoView()->setFrame({0, 0, 320, 240});
+      views[uid] = view;
+    }
     view->setRenderDelegate(weak_from_this());
-    views[uid] = view;
     api->setRemoteDisplay(view, uid);
   }
   void onRemoteUserLeaveRoom(int64_t uid, const std::string&) override {
@@ -84,22 +91,34 @@ class Member : public MirelRtcRoomDelegate,
   void onVideoStreamChangedState(int64_t uid, const std::string&, const std::string& desc, int64_t state) override {
     events.push_back("stream " + std::to_string(uid) + " " + desc + " " + std::to_string(state));
   }
-  void onTextMessageArrival(const RtcMessageInfo& info) override { messages.push_back(info.message); }
+  void onTextMessageArrival(const RtcMessageInfo& info) override {
+    std::lock_guard<std::mutex> lock(mu);
+    messages.push_back(info.message);
+  }
   void onNetworkQuality(uint64_t uid, uint64_t, uint64_t) override { ++quality[static_cast<int64_t>(uid)]; }
   void onSwitchRole(int64_t code, const std::string& msg) override {
     events.push_back("switch " + std::to_string(code) + (msg.empty() ? "" : " " + msg));
   }
   void remoteVideoViewDidRenderedFrame(RTCRemoteVideoView& view, const std::shared_ptr<RtcVideoFrame>&) override {
+    std::lock_guard<std::mutex> lock(mu);
     for (const auto& [uid, v] : views) {
       if (v.get() == &view) ++framesOf[uid];
     }
   }
   int frames(int64_t uid) const {
+    std::lock_guard<std::mutex> lock(mu);
     auto it = framesOf.find(uid);
     return it == framesOf.end() ? 0 : it->second;
   }
   bool saw(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
-  bool got(const std::string& m) const { return std::find(messages.begin(), messages.end(), m) != messages.end(); }
+  bool got(const std::string& m) const {
+    std::lock_guard<std::mutex> lock(mu);
+    return std::find(messages.begin(), messages.end(), m) != messages.end();
+  }
+  std::vector<std::string> messagesNow() const {
+    std::lock_guard<std::mutex> lock(mu);
+    return messages;
+  }
   int count(const std::string& prefix) const {
     return static_cast<int>(std::count_if(events.begin(), events.end(),
                                           [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
@@ -244,7 +263,7 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, TwoAnchorsSeeHearAndMessageEachOtherThenO
   ASSERT_EQ(alice->api->sendMessage("hello everyone"), 0);
   ASSERT_EQ(bob->api->sendMessage("hello alice", int64_t{1001}), 0);
   ASSERT_TRUE(Pump([&] { return bob->got("hello everyone") && alice->got("hello alice"); }))
-      << testing::PrintToString(alice->messages) << testing::PrintToString(bob->messages);
+      << testing::PrintToString(alice->messagesNow()) << testing::PrintToString(bob->messagesNow());
   EXPECT_EQ(alice->count("error"), 0) << Events(alice);
   EXPECT_EQ(bob->count("error"), 0) << Events(bob);
 
@@ -270,7 +289,7 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, SdesRoomOpensDataChannelsAndCarriesMessag
   ASSERT_EQ(bob->api->sendMessage("sdes hello"), 0);
   ASSERT_EQ(alice->api->sendMessage("sdes reply", int64_t{1002}), 0);
   ASSERT_TRUE(Pump([&] { return alice->got("sdes hello") && bob->got("sdes reply"); }))
-      << testing::PrintToString(alice->messages) << testing::PrintToString(bob->messages);
+      << testing::PrintToString(alice->messagesNow()) << testing::PrintToString(bob->messagesNow());
   EXPECT_EQ(alice->count("error"), 0) << Events(alice);
   EXPECT_EQ(bob->count("error"), 0) << Events(bob);
 }
@@ -359,11 +378,11 @@ TEST_P(MirelRtcRoomApiStandardDataRoomdTest, UserMessagesAndNetworkQualityReachT
       << Events(alice) << Events(bob);
   // A text sent before the other end's channel is open is lost (nothing is queued): send until heard.
   ASSERT_TRUE(SendUntilHeard(alice, bob, "from alice \u00e9t\u00e9", 0));
-  ASSERT_TRUE(SendUntilHeard(bob, alice, "from bob", 1001)) << testing::PrintToString(alice->messages);
+  ASSERT_TRUE(SendUntilHeard(bob, alice, "from bob", 1001)) << testing::PrintToString(alice->messagesNow());
   // Each hears the other's quality (the statistics timer broadcasts it every 5 s).
   ASSERT_TRUE(Pump([&] { return alice->quality[1002] > 0 && bob->quality[1001] > 0; }, 30s));
   // The quality broadcast is taken, never handed on as a message.
-  for (const auto& m : bob->messages) EXPECT_EQ(m.find("txquality"), std::string::npos) << m;
+  for (const auto& m : bob->messagesNow()) EXPECT_EQ(m.find("txquality"), std::string::npos) << m;
 }
 
 // The standard mode does not run over KCP (the facade refuses that login).

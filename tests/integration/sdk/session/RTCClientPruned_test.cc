@@ -47,7 +47,7 @@ TEST(RTCClientPruned, AudienceJoinsWithTheSubscriberOfferAndAppliesTheSynthesise
   // The subscriber wrapper is bound to its handle and gets the synthesised offer and our answer.
   ASSERT_TRUE(room.pump([&] { return room.client->connectionForHandleId(22) != nullptr; }));
   EXPECT_EQ(room.client->connectionForHandleId(22), room.client->subscriberJC());
-  EXPECT_EQ(*room.client->roomModel()->subscriberHandleId, 22);
+  EXPECT_EQ(*room.client->roomModel()->subscriberHandleId(), 22);
   ASSERT_TRUE(room.pump([&] {
     auto pc = room.client->subscriberJC()->pc();
     return (pc && pc->localDescription()) || room.delegate->count("error ") > 0;

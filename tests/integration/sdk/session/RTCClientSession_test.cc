@@ -46,7 +46,7 @@ TEST(RTCClientSession, LoginReportsTheStatesAndReleaseLeavesAndDestroys) {
   EXPECT_EQ(lines[0], "signal 100");
   EXPECT_EQ(lines[1], "signal 101");
   EXPECT_TRUE(room.delegate->has("login 1234"));
-  EXPECT_EQ(*room.client->roomModel()->publisherHandleId, 88);
+  EXPECT_EQ(*room.client->roomModel()->publisherHandleId(), 88);
 
   room.client->releaseClient();
   ASSERT_TRUE(room.pump([&] { return !room.requests("destroy").empty(); }));

@@ -108,10 +108,10 @@ TEST_F(RtcRoomModelTest, QualityReportWithoutSendingOrReceivingSendsNothing) {
 TEST_F(RtcRoomModelTest, WeakNetworkReportKeepsItsFieldPairing) {
   model_->setRoomId(77);
   model_->initSLI();
-  model_->publisherHandleId = 100;
+  model_->setPublisherHandleId(100);
   auto receiver = MirelRtcRTCStatsBuilder::initWithHandleId(300);
   receiver->parseStatsArray(LoadStatsFixture("subscriber_t0.json"));
-  (*model_->statsBuilderRecvDict)[300] = receiver;
+  model_->setRecvStatsBuilder(300, receiver);
   model_->reportAntiWeakInfo(LoadStatsFixture("publisher_t0.json"));
   auto weak = OfType(5);
   ASSERT_EQ(weak.size(), 1u);
@@ -133,10 +133,9 @@ TEST_F(RtcRoomModelTest, WeakNetworkReportKeepsItsFieldPairing) {
 TEST_F(RtcRoomModelTest, ReceiveLossRateIsTheWorstReceivedVideo) {
   EXPECT_EQ(model_->getRecvLostRate(), 0);  // no receive builders
   model_->initSLI();
-  model_->publisherHandleId = 100;
+  model_->setPublisherHandleId(100);
   auto add = [&](int64_t handle, const char* ssrc, const char* received, const char* lost) {
-    auto& builder = (*model_->statsBuilderRecvDict)[handle];
-    if (!builder) builder = MirelRtcRTCStatsBuilder::initWithHandleId(handle);
+    auto builder = model_->addRecvStatsBuilder(handle, MirelRtcRTCStatsBuilder::initWithHandleId(handle));
     builder->parseStatsReport({"ssrc",
                                std::string("ssrc_") + ssrc + "_recv",
                                0,
@@ -214,7 +213,7 @@ TEST_F(RtcRoomModelTest, DestroyStopsEveryTimerAndReleasesTheRecords) {
   EXPECT_FALSE(model_->statsTimerQIRecvDict);
   EXPECT_FALSE(model_->timerDownStateRecvDict);
   EXPECT_FALSE(model_->audioLevelTimer);
-  EXPECT_FALSE(model_->statsBuilderRecvDict);
+  EXPECT_FALSE(model_->statsBuilderRecvDict());
   EXPECT_FALSE(model_->userIdNetDownStateMap);
   EXPECT_EQ(state->resets, 1);
   EXPECT_TRUE(model_->statsSLIRemote.empty());

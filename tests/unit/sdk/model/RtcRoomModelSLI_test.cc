@@ -133,7 +133,7 @@ TEST_F(RtcRoomModelTest, AudioPauseEndReportsEveryUserWithAnOpenPause) {
 }
 
 TEST_F(RtcRoomModelTest, LoginFailureErrorWaitsForTheRoomId) {
-  model_->publisherHandleId = 4242;
+  model_->setPublisherHandleId(4242);
   model_->reportSLILoginFailed(0);
   Pump();
   // The SLI report goes without a room id; the error report waits.
@@ -183,10 +183,10 @@ TEST_F(RtcRoomModelTest, WatchSliSendsOneReportPerLeg) {
 TEST_F(RtcRoomModelTest, IntervalsFeedTheSubscriberBuildersStuckPercentages) {
   model_->setRoomId(77);
   model_->initSLI();
-  model_->subscriberHandleId = 300;
+  model_->setSubscriberHandleId(300);
   auto builder = MirelRtcRTCStatsBuilder::initWithHandleId(300);
   builder->subscribeStream("1111", "video", 5);
-  (*model_->statsBuilderRecvDict)[300] = builder;
+  model_->setRecvStatsBuilder(300, builder);
   model_->onSubscribeStart(5);
   model_->isVideoReceivedPauseStart(5);
   Pump();

@@ -35,7 +35,7 @@ class RtcRoomModelTest : public ::testing::Test {
     model->setReportSink([this](const Json::Value& envelope, int type) {
       sent_.push_back({envelope, type});
     });
-    model->sessionId = 555;
+    model->setSessionId(555);
     return model;
   }
 

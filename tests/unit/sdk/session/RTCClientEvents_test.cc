@@ -15,7 +15,7 @@ class RTCClientEventsTest : public SessionTest {
   void Joined() {
     auto model = client_->roomModel();
     model->setRoomId(1234);
-    model->publisherHandleId = 88;
+    model->setPublisherHandleId(88);
   }
 };
 
@@ -74,8 +74,8 @@ TEST_F(RTCClientEventsTest, LoginReportsOnceForTheAnchorAndAtOnceForTheAudience)
   settings_->setRoleType(2);
   client_->onPublisherJoined(88, 1234, 77);
   EXPECT_EQ(delegate_->starting("login"), std::vector<std::string>{"login 1234"});
-  EXPECT_EQ(*client_->roomModel()->publisherHandleId, 88);
-  EXPECT_EQ(*client_->roomModel()->sessionId, 77);
+  EXPECT_EQ(*client_->roomModel()->publisherHandleId(), 88);
+  EXPECT_EQ(*client_->roomModel()->sessionId(), 77);
   EXPECT_TRUE(client_->roomModel()->statsTimerDI);
 
   // A role switch under way: the join ends it instead.

@@ -49,7 +49,7 @@ TEST_F(RTCClientStatsTest, PublisherSampleGivesStatsAndTheLocalQuality) {
 
 TEST_F(RTCClientStatsTest, AudioLevelsOfThePublisherBelongToTheLocalUser) {
   client_->createPeerConnectionFactory();
-  client_->roomModel()->publisherHandleId = 88;
+  client_->roomModel()->setPublisherHandleId(88);
   const RTCClient::Reports reports = {
       Report("ssrc", "ssrc_111_send", {{"audioInputLevel", "1234"}, {"ssrc", "111"}}),
       Report("ssrc", "ssrc_222_recv", {{"audioOutputLevel", "99"}, {"ssrc", "222"}}),

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "unit/sdk/signal/signal_channel_fixture.h"
 
 namespace signal_test {
@@ -33,6 +35,31 @@ TEST_F(RtcSignalChannelUsersTest, LookupsAnswerTheFirstMatchInListOrder) {
   EXPECT_EQ(channel_->getStreamDescByMidID("9"), std::nullopt);
   EXPECT_EQ(channel_->remoteFeedWithStreamId(8)->streamId, 8);
   EXPECT_EQ(channel_->remoteFeedWithStreamId(9), nullptr);
+}
+
+// The media channel and the session change a record's flags and attribute on their threads while
+// the reader changes them under the channel's lock.
+TEST_F(RtcSignalChannelUsersTest, UserRecordFlagsAndAttributeChangeFromSeveralThreads) {
+  Setup();
+  auto user = channel_->allocRoomUserInfo(7, "bob", true, false);
+  constexpr int kRounds = 200;
+  std::thread media([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      user->video = i % 2 == 0;
+      user->streaming = user->video || user->audio;
+      user->attribute = std::string("media");
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    channel_->setUserStreamState(i % 2 == 0, 7, std::string("audio"));
+    channel_->onRemoteUserStreaming(user, 2);
+    const std::optional<std::string> attribute = user->attribute;
+    EXPECT_TRUE(!attribute || *attribute == "media" || attribute->empty());
+  }
+  media.join();
+  EXPECT_TRUE(user->remotePushing);
+  EXPECT_TRUE(user->audio);  // the last stream event
+  EXPECT_EQ(user->attribute, std::optional<std::string>("media"));
 }
 
 TEST_F(RtcSignalChannelUsersTest, UserRecordsAndStreamFlags) {
