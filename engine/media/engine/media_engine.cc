@@ -94,6 +94,7 @@ std::shared_ptr<MediaChannel> MediaEngine::CreateVideoChannel(rtc::Thread* netwo
   if (!config_.video_encoder_factory || !config_.video_decoder_factory) return nullptr;
   auto channel = VideoMediaChannel::Create(network, config_.video_encoder_factory, config_.video_decoder_factory,
                                            renderer);
+  channel->SetRendererOwner(renderer_owner);
   auto holder = std::make_shared<VideoChannelHolder>(VideoChannelHolder{shared_from_this(), std::move(renderer_owner), channel});
   return std::shared_ptr<VideoMediaChannel>(holder, holder->channel.get());
 }

@@ -144,6 +144,11 @@ VideoMediaChannel::VideoMediaChannel(rtc::Thread* network, FormatEncoderFactory 
 
 VideoMediaChannel::~VideoMediaChannel() { transport_->Close(); }
 
+void VideoMediaChannel::SetRendererOwner(std::shared_ptr<void> owner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  renderer_owner_ = std::move(owner);
+}
+
 bool VideoMediaChannel::ReceivesCodec(const std::string& name) {
   return strcasecmp(name.c_str(), "H264") == 0 || strcasecmp(name.c_str(), "H265") == 0 ||
          strcasecmp(name.c_str(), "H263") == 0 || strcasecmp(name.c_str(), "JPEG") == 0;
@@ -217,6 +222,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.extensions = extensions;
     c.transport = transport_.get();
     c.renderer = renderer_;
+    c.renderer_owner = renderer_owner_;
     c.clock = clock;
     auto decoder = decoders_(FormatOf(*codec));
     if (!decoder) RTC_LOG(LS_ERROR) << "No " << codec_name << " decoder could be made: the stream shows no video";

@@ -41,6 +41,9 @@ class VideoMediaChannel : public MediaChannel,
                                                    FormatDecoderFactory decoders,
                                                    webrtc::VideoSinkInterface* renderer);
   ~VideoMediaChannel() override;
+  // What keeps the renderer alive: held by the receive stream, which network tasks may keep a
+  // little past the channel's owner. Set before the first negotiation.
+  void SetRendererOwner(std::shared_ptr<void> owner);
 
   // Whether the channel can receive (depacketize and decode) a codec of that payload name.
   static bool ReceivesCodec(const std::string& name);
@@ -76,6 +79,7 @@ class VideoMediaChannel : public MediaChannel,
   FormatEncoderFactory encoders_;
   FormatDecoderFactory decoders_;
   webrtc::VideoSinkInterface* const renderer_;
+  std::shared_ptr<void> renderer_owner_;
   std::shared_ptr<PostingTransport> transport_;
   mutable std::mutex mutex_;  // the two streams' pointers
   std::shared_ptr<webrtc::VideoSendStream> send_stream_;

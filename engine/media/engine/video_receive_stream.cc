@@ -66,7 +66,14 @@ VideoReceiveStream::VideoReceiveStream(Config config, std::unique_ptr<VideoDecod
 VideoReceiveStream::~VideoReceiveStream() {
   // No decode or render step runs after this.
   alive_->SetNotAlive();
-  decode_queue_.reset();
+  // A decode or render step running now posts its next one under the lock: it finds no queue, and
+  // the queue's end waits for that step.
+  std::unique_ptr<TaskQueue> queue;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue = std::move(decode_queue_);
+  }
+  queue.reset();
   if (decoder_) {
     decoder_->Release();
     decoder_->RegisterDecodeCompleteCallback(nullptr);

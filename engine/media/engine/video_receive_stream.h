@@ -57,6 +57,7 @@ class VideoReceiveStream : public DecodedImageCallback {
     bool transport_cc = true;
     Transport* transport = nullptr;
     VideoSinkInterface* renderer = nullptr;
+    std::shared_ptr<void> renderer_owner;  // keeps `renderer` alive as long as the stream
     std::function<int64_t()> clock;  // ms
     std::function<int64_t()> wall_clock;  // ms since the Unix epoch; the system clock when empty
     // Runs the decode and render steps after `delay_ms` of `clock`; empty: a task queue of the

@@ -1,6 +1,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH263.h"
 
 #include "engine/rtc_base/logging.h"
+#include "platform/dispatch/dispatch_queue.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecInfo.h"
 #include "engine/sdk/components/video_codec/nalu_rewriter.h"
 
@@ -98,7 +99,11 @@ int MCloudRTCVideoDecoderH263::resetDecompressionSession() {
       videoFormat_,
       [weak](std::shared_ptr<void> params, int32_t st, uint32_t, std::shared_ptr<vt::PixelBuffer> image,
              vt::MediaTime) {
-        if (auto self = weak.lock()) self->decompressionOutput(params, st, std::move(image));
+        auto self = weak.lock();
+        if (!self) return;
+        self->decompressionOutput(params, st, std::move(image));
+        // The owner may let the decoder go meanwhile: it must not end on its session's own worker.
+        platform::dispatch::DispatchQueue::Global()->Async([self = std::move(self)] {});
       },
       &session_);
   if (status != vt::kVTNoErr) {

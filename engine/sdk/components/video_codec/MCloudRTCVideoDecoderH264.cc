@@ -5,6 +5,7 @@
 #include "engine/common_video/h264/h264_common.h"
 #include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/logging.h"
+#include "platform/dispatch/dispatch_queue.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecInfo.h"
 #include "engine/sdk/components/video_codec/nalu_rewriter.h"
 
@@ -141,7 +142,11 @@ int MCloudRTCVideoDecoderH264::resetDecompressionSession() {
       videoFormat_,
       [weak](std::shared_ptr<void> params, int32_t st, uint32_t, std::shared_ptr<vt::PixelBuffer> image,
              vt::MediaTime pts) {
-        if (auto self = weak.lock()) self->decompressionOutput(params, st, std::move(image), pts);
+        auto self = weak.lock();
+        if (!self) return;
+        self->decompressionOutput(params, st, std::move(image), pts);
+        // The owner may let the decoder go meanwhile: it must not end on its session's own worker.
+        platform::dispatch::DispatchQueue::Global()->Async([self = std::move(self)] {});
       },
       &session_);
   if (status != vt::kVTNoErr) {

@@ -139,6 +139,9 @@ TEST(MirelRtcRoomApiFlow, LostSignallingIsReconnectedCompulsively) {
   EXPECT_TRUE(delegate->saw("connection 4 5"));
   api->logoutRtcRoom();
   ns.Run([&monitor] { monitor.reset(); });
+  // The blocks the logout queued release the old signal channels and their sockets' threads.
+  while (RunLoop::runPending() > 0) {
+  }
 }
 
 }  // namespace
