@@ -498,12 +498,17 @@ void VideoReceiveStream::OnRttUpdateLocked(int64_t rtt_ms) {
 }
 
 void VideoReceiveStream::SetAudioSyncSource(SyncSource source) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  audio_sync_ = std::move(source);
-  if (!audio_sync_) {
+  SyncSource previous;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    previous = std::move(audio_sync_);
+    audio_sync_ = std::move(source);
     timing_.SetMinPlayoutDelay(0);
     sync_ = StreamSynchronization();
+    stats_.min_playout_delay_ms = stats_.audio_min_playout_delay_ms = 0;
   }
+  // The audio it held back no longer waits for this video.
+  if (previous.set_minimum_delay) previous.set_minimum_delay(0);
 }
 
 std::optional<StreamSyncInfo> VideoReceiveStream::GetSyncInfo() const {
@@ -527,16 +532,21 @@ void VideoReceiveStream::UpdateSync(int64_t now) {
     last_sync_ms_ = now;
     source = audio_sync_;
   }
-  const auto audio = source();
+  const auto audio = source.info();
   const auto video = GetSyncInfo();
   if (!audio || !video) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!audio_sync_) return;
-  if (auto min_delay = sync_.VideoMinimumDelay(*audio, *video)) {
-    timing_.SetMinPlayoutDelay(*min_delay);
-    stats_.min_playout_delay_ms = *min_delay;
+  std::optional<StreamSynchronization::Delays> delays;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!audio_sync_) return;
+    delays = sync_.ComputeDelays(*audio, *video);
     stats_.av_sync_offset_ms = sync_.last_offset_ms();
+    if (!delays) return;
+    timing_.SetMinPlayoutDelay(delays->video_ms);
+    stats_.min_playout_delay_ms = delays->video_ms;
+    stats_.audio_min_playout_delay_ms = delays->audio_ms;
   }
+  if (source.set_minimum_delay) source.set_minimum_delay(delays->audio_ms);
 }
 
 void VideoReceiveStream::Process() {
@@ -552,7 +562,7 @@ void VideoReceiveStream::Process() {
   }
   if (audio) {
     // Only the arrival matters here; a stream without sender reports yet still counts.
-    const auto info = audio();
+    const auto info = audio.info();
     std::lock_guard<std::mutex> lock(mutex_);
     if (info && info->latest_receive_time_ms > 0) audio_last_arrival_ms_ = info->latest_receive_time_ms;
   }
