@@ -20,6 +20,8 @@ class MediaChannel {
   virtual bool SetSendParameters(const webrtc::RtpParameters& parameters) = 0;
   // No track on the sender: nothing of the capture is sent.
   virtual void SetSendMuted(bool muted) {}
+  // The sender's video source is screen content (its is_screencast); video channels only.
+  virtual void SetScreencast(bool screencast) {}
   // At teardown, before the transport is taken away.
   virtual void SendRtcpBye() {}
   // The legacy "ssrc" (and "VideoBwe") reports of its streams.

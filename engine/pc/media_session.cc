@@ -187,6 +187,11 @@ std::vector<cricket::RtpExtension> NegotiateExtensions(const std::vector<cricket
   return out;
 }
 
+// The media engine's own codecs when the options carry them, else the defaults.
+std::vector<Codec> LocalVideoCodecs(const MediaSessionOptions& o) {
+  return o.video_codecs.empty() ? MediaSessionDescriptionFactory::DefaultVideoCodecs() : o.video_codecs;
+}
+
 bool IsSupportedSdesSuite(const std::string& s) {
   return s == "AES_CM_128_HMAC_SHA1_80" || s == "AES_CM_128_HMAC_SHA1_32";
 }
@@ -237,7 +242,7 @@ std::vector<Codec> MediaSessionDescriptionFactory::DefaultVideoCodecs() {
   const std::map<std::string, std::string> baseline = {
       {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42e01f"}};
   // As the decoder factory lists them: its H263 entry carries the H.264 baseline parameters.
-  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}, {"H265", {}}, {"H263", baseline}});
+  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}, {"H265", {}}, {"H263", baseline}, {"JPEG", {}}});
 }
 
 std::vector<Codec> MediaSessionDescriptionFactory::VideoCodecsForFormats(const std::vector<SdpVideoFormat>& formats) {
@@ -260,7 +265,8 @@ std::vector<Codec> MediaSessionDescriptionFactory::VideoCodecsForFormats(const s
         })) {
       continue;  // the same format twice
     }
-    auto pt = take();
+    // JPEG keeps its static number (RFC 3551).
+    auto pt = strcasecmp(f.name.c_str(), "JPEG") == 0 ? std::optional<int>(26) : take();
     auto rtx = take();
     if (!pt || !rtx) break;
     out.push_back(MakeCodec(*pt, f.name.c_str(), 90000, 0,
@@ -309,7 +315,7 @@ SessionDescription MediaSessionDescriptionFactory::CreateOffer(const MediaSessio
     } else {
       bool audio = opt.media == "audio";
       FillRtp(opt, o,
-              opt.codec_preferences.empty() ? (audio ? DefaultAudioCodecs() : DefaultVideoCodecs())
+              opt.codec_preferences.empty() ? (audio ? DefaultAudioCodecs() : LocalVideoCodecs(o))
                                             : opt.codec_preferences,
               audio ? DefaultAudioExtensions() : DefaultVideoExtensions(), &m);
     }
@@ -364,7 +370,7 @@ std::optional<SessionDescription> MediaSessionDescriptionFactory::CreateAnswer(c
     if (!reject && om.IsRtp()) {
       bool audio = om.media == "audio";
       auto codecs = NegotiateCodecs(om.codecs, opt->codec_preferences.empty()
-                                                   ? (audio ? DefaultAudioCodecs() : DefaultVideoCodecs())
+                                                   ? (audio ? DefaultAudioCodecs() : LocalVideoCodecs(o))
                                                    : opt->codec_preferences);
       if (codecs.empty()) reject = true;
       MediaDescriptionOptions local = *opt;

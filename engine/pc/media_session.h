@@ -45,6 +45,8 @@ struct MediaSessionOptions {
   std::string session_version = "2";
   // An answer to a re-offer keeps the DTLS role it took first.
   std::optional<std::string> answer_setup;
+  // The video codecs of the media engine's factories; empty: DefaultVideoCodecs.
+  std::vector<cricket::Codec> video_codecs;
 };
 
 // Builds offers and answers (RFC 8829 5.2 and 5.3) for unified plan with everything bundled.
@@ -57,13 +59,14 @@ class MediaSessionDescriptionFactory {
   // (AMR-WB 98, stereo AAC 114 to 117, ...); then telephone-event (126).
   static std::vector<cricket::Codec> AudioCodecsForSpecs(const std::vector<AudioCodecSpec>& send,
                                                          const std::vector<AudioCodecSpec>& receive);
-  // The video codecs we offer: those of VideoCodecsForFormats for the formats the default
-  // decoder factory advertises (H.264 Constrained High and Baseline, H.265, H.263; the video
-  // channel receives no JPEG).
+  // The video codecs offered without a media engine of codec factories: those of
+  // VideoCodecsForFormats for the formats the default decoder factory lists (H.264 Constrained
+  // High and Baseline, H.265, H.263, JPEG).
   static std::vector<cricket::Codec> DefaultVideoCodecs();
   // Offer codecs for a codec factory's formats: the formats the video channel can receive, in
-  // the given order, each with its RTX, numbered from 96 past the audio payload types; then
-  // flexfec-03 (35) when the "WebRTC-FlexFEC-03-Advertised" field trial is on.
+  // the given order, each with its RTX, numbered from 96 past the audio payload types (JPEG
+  // keeps its static 26); then flexfec-03 (35) when the "WebRTC-FlexFEC-03-Advertised" field
+  // trial is on.
   static std::vector<cricket::Codec> VideoCodecsForFormats(const std::vector<SdpVideoFormat>& formats);
   static std::vector<cricket::RtpExtension> DefaultAudioExtensions();
   static std::vector<cricket::RtpExtension> DefaultVideoExtensions();

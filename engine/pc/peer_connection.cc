@@ -195,6 +195,7 @@ MediaSessionOptions PeerConnection::BuildOptions(bool offer, const Interface::RT
   opts.session_id = session_id_;
   opts.session_version = std::to_string(session_version_++);
   opts.answer_setup = negotiated_setup_;
+  if (deps_.media_engine) opts.video_codecs = deps_.media_engine->VideoCodecs();
   for (const auto& c : local_candidates_) opts.candidates.push_back(cricket::SdpCandidate::FromCandidate(c));
   if (offer) {
     // Legacy OfferToReceive*: a receive-only transceiver when none of the kind exists.
@@ -409,6 +410,7 @@ RTCError PeerConnection::ApplyRemote(const SessionDescriptionInterface& desc) {
     for (const auto& sc : m.candidates) {
       cricket::Candidate c;
       if (!sc.ToCandidate(t.ice_ufrag, t.ice_pwd, &c)) continue;  // mDNS names are not resolved here
+      StampRemoteCandidate(&c);
       bool dup = std::any_of(remote.candidates.begin(), remote.candidates.end(),
                              [&](const cricket::Candidate& o) { return o.IsEquivalent(c); });
       if (!dup) remote.candidates.push_back(c);

@@ -43,6 +43,7 @@ void RtpSender::Rewire(const std::shared_ptr<MediaStreamTrackInterface>& old_tra
   VideoTrackSourceInterface* source = source_of(track);
   if (old_source && old_sink && (old_source != source || old_sink != sink)) old_source->RemoveSink(old_sink);
   if (source && sink) source->AddSink(sink);
+  if (channel && source) channel->SetScreencast(source->is_screencast());
   if (channel) channel->SetSendMuted(track == nullptr || !track->enabled());
   if (track != old_track) {
     enabled_observer_.reset();

@@ -1,5 +1,7 @@
 #include "engine/sdk/MCloudRTCAudioSessionConfiguration.h"
 
+#include "engine/rtc_base/field_trial.h"
+
 namespace {
 
 std::mutex& ConfigurationMutex() {
@@ -13,6 +15,13 @@ MCloudRTCAudioSessionConfiguration& SharedConfiguration() {
 }
 
 }  // namespace
+
+MCloudRTCAudioSessionConfiguration::MCloudRTCAudioSessionConfiguration() {
+  if (webrtc::field_trial::IsEnabled("MRTC.Instance.Player")) {
+    category = "Playback";
+    mode = "Default";
+  }
+}
 
 MCloudRTCAudioSessionConfiguration MCloudRTCAudioSessionConfiguration::webRTCConfiguration() {
   std::lock_guard<std::mutex> lock(ConfigurationMutex());

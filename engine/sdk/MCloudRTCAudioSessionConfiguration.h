@@ -7,6 +7,10 @@
 // Audio-session settings the engine applies when it sets up the session and that the audio device
 // reads when it initialises. webRTCConfiguration() is the process-wide instance.
 struct MCloudRTCAudioSessionConfiguration {
+  // A receive-only player instance ("MRTC.Instance.Player") plays back only: category Playback,
+  // mode Default; otherwise PlayAndRecord with VoiceChat. The trial is read here, at each creation.
+  MCloudRTCAudioSessionConfiguration();
+
   std::string category = "PlayAndRecord";
   std::string mode = "VoiceChat";
   bool allowBluetooth = true;

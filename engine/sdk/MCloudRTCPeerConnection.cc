@@ -266,6 +266,8 @@ void MCloudRTCPeerConnection::statsForTrack(const std::shared_ptr<MCloudRTCMedia
 
 void MCloudRTCPeerConnection::setAudioRecording(bool recording) { native_->SetAudioRecording(recording); }
 
+void MCloudRTCPeerConnection::setStreamUrl(const std::string& url) { native_->SetStreamUrl(url); }
+
 void MCloudRTCPeerConnection::close() { native_->Close(); }
 
 void MCloudRTCPeerConnection::OnSignalingChange(PeerConnectionInterface::SignalingState s) {

@@ -152,6 +152,9 @@ class MCloudRTCPeerConnection : public std::enable_shared_from_this<MCloudRTCPee
                      MCloudRTCStatsOutputLevel statsOutputLevel,
                      std::function<void(std::vector<MCloudRTCLegacyStatsReport>)> completionHandler);
   void setAudioRecording(bool recording);
+  // The stream a UDP player connection plays: carried on remote candidates in signalling mode 2
+  // and sent with the offer in mode 3; set it before the remote description or the offer.
+  void setStreamUrl(const std::string& url);
   void close();
 
   const std::shared_ptr<webrtc::PeerConnection>& nativePeerConnection() const { return native_; }

@@ -44,6 +44,8 @@ void MCloudRTCPeerConnectionFactory::Build(std::shared_ptr<MCloudRTCVideoEncoder
     config.video_decoder_factory = [decoder_adapter](const webrtc::SdpVideoFormat& format) {
       return decoder_adapter->CreateVideoDecoder(format);
     };
+    config.video_encoder_formats = encoder_adapter->GetSupportedFormats();
+    config.video_decoder_formats = decoder_adapter->GetSupportedFormats();
   }
   native_ = webrtc::PeerConnectionFactory::Create(cricket::MediaEngine::Create(std::move(config)));
 }

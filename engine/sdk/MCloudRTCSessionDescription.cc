@@ -1,9 +1,18 @@
 #include "engine/sdk/MCloudRTCSessionDescription.h"
 
+#include "engine/pc/udp_player_sdp.h"
+
+std::shared_ptr<MCloudRTCSessionDescription> MCloudRTCSessionDescription::initWithType(
+    MCloudRTCSdpType type, const std::optional<std::string>& sdp) {
+  return std::make_shared<MCloudRTCSessionDescription>(
+      type, webrtc::PlayerSdpForType(static_cast<webrtc::SdpType>(type), sdp).value_or(""));
+}
+
 std::shared_ptr<MCloudRTCSessionDescription> MCloudRTCSessionDescription::initWithNativeDescription(
     const webrtc::SessionDescriptionInterface& native) {
-  return std::make_shared<MCloudRTCSessionDescription>(static_cast<MCloudRTCSdpType>(native.GetType()),
-                                                       native.ToString());
+  const auto type = static_cast<MCloudRTCSdpType>(native.GetType());
+  const auto sdp = webrtc::PlayerSdpForNative(native.GetType(), native.ToString());
+  return initWithType(type, sdp);
 }
 
 std::unique_ptr<webrtc::SessionDescriptionInterface> MCloudRTCSessionDescription::nativeDescription(

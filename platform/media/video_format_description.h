@@ -12,6 +12,7 @@ enum class VideoCodecFourCC : uint32_t {
   kH264 = 0x61766331,  // 'avc1'
   kHEVC = 0x68766331,  // 'hvc1'
   kH263 = 0x68323633,  // 'h263'
+  kJPEG = 0x6A706567,  // 'jpeg', still pictures
 };
 
 // An immutable video format: codec, picture size and the out-of-band parameter sets whose NAL

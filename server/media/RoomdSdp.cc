@@ -30,13 +30,16 @@ std::vector<std::string> KeptFeedback(const cricket::Codec& c, bool video) {
   return out;
 }
 
-// The video codec roomd forwards: H.264 in mode 1 (constrained baseline preferred), else VP8.
-const cricket::Codec* ChooseVideo(const cricket::MediaSection& m) {
+// The video codec roomd forwards: the room's codec when it is offered and no H.264, else H.264 in
+// mode 1 (constrained baseline preferred), else VP8.
+const cricket::Codec* ChooseVideo(const cricket::MediaSection& m, const std::string& roomCodec) {
   const cricket::Codec* best = nullptr;
   int bestScore = 0;
   for (const auto& c : m.codecs) {
     int score = 0;
-    if (c.Is("H264") && c.GetParam("packetization-mode").value_or("0") == "1") {
+    if (!roomCodec.empty() && !c.Is("H264") && !IsRtx(c) && c.Is(roomCodec)) {
+      score = 5;
+    } else if (c.Is("H264") && c.GetParam("packetization-mode").value_or("0") == "1") {
       score = 3;
       auto profile = c.GetParam("profile-level-id").value_or("");
       if (profile.size() == 6 && (profile.rfind("42e0", 0) == 0 || profile.rfind("42c0", 0) == 0)) score = 4;
@@ -162,7 +165,8 @@ bool PublishedTrack::IsRtxPayloadType(int pt) const {
   return std::any_of(codecs.begin(), codecs.end(), [pt](const auto& c) { return c.id == pt && IsRtx(c); });
 }
 
-std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription& offer, const LocalTransport& local) {
+std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription& offer, const LocalTransport& local,
+                                               const std::string& roomVideoCodec) {
   PublisherAnswer out;
   out.answer = SessionHead(2);
   cricket::ContentGroup bundle{"BUNDLE", {}};
@@ -203,7 +207,7 @@ std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription
         }
       }
     } else if (offered && om.media == "video") {
-      if (const cricket::Codec* v = ChooseVideo(om)) {
+      if (const cricket::Codec* v = ChooseVideo(om, roomVideoCodec)) {
         track.codecs.push_back(*v);
         for (const auto& c : om.codecs) {
           if (IsRtx(c) && Apt(c) == v->id) track.codecs.push_back(c);

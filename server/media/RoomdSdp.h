@@ -47,9 +47,11 @@ struct PublisherAnswer {
   int maxMessageSize = 262144;
 };
 
-// Video: H.264 (packetization mode 1) or else VP8, with its RTX; audio: Opus. Sections with
-// nothing usable are rejected.
-std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription& offer, const LocalTransport& local);
+// Video: the room's codec (`roomVideoCodec`, "h263", "h265", "jpeg", ...) when offered, else H.264
+// (packetization mode 1) or else VP8, with its RTX; audio: Opus. Sections with nothing usable are
+// rejected.
+std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription& offer, const LocalTransport& local,
+                                               const std::string& roomVideoCodec = "");
 
 // One section of a subscriber connection.
 struct OfferedStream {

@@ -293,8 +293,9 @@ void RoomdSfu::handleLeft(int64_t, int64_t handleId) {
   });
 }
 
-std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Value&, const Json::Value& jsep) {
+std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Value& body, const Json::Value& jsep) {
   auto offer = webrtc::SdpDeserialize(R::text(R::member(jsep, "sdp")));
+  const std::string roomCodec = R::text(R::member(body, "videocodec"));
   if (!offer) return std::nullopt;
   return network_->BlockingCall([&]() -> std::optional<Json::Value> {
     Publisher& pub = publishers_[handleId];
@@ -307,7 +308,7 @@ std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Val
       pub.peer->transport->SetRtpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtp(handleId, std::move(p)); });
       pub.peer->transport->SetRtcpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtcp(handleId, p); });
     }
-    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local);
+    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local, roomCodec);
     if (!answer) return std::nullopt;
     if (!negotiate(*pub.peer, *offer, false, answer->data, answer->remoteSctpPort, answer->maxMessageSize))
       return std::nullopt;

@@ -276,6 +276,7 @@ void RoomdSignalCore::setupPublisher(ConnectionId connection, const std::string&
     room->publisherLimit = std::clamp<int64_t>(asked.value_or(config_.defaultPublishers), 1, config_.maxPublishers);
     roomIds_[key] = id;
   }
+  if (room->videoCodec.empty()) room->videoCodec = R::text(R::member(R::member(body, "room_config"), "videocodec"));
 
   Session session;
   session.id = newId();
@@ -417,7 +418,12 @@ void RoomdSignalCore::configure(Session& session, Handle& handle, const std::str
   Json::Value offer(Json::objectValue);
   offer["type"] = type;
   offer["sdp"] = sdp;
-  auto answer = media_->configure(handle.id, body, offer);
+  // The media plane answers with the room's video codec where the offer has it.
+  Json::Value request = body.isObject() ? body : Json::Value(Json::objectValue);
+  if (auto room = rooms_.find(handle.roomId); room != rooms_.end() && !room->second.videoCodec.empty()) {
+    request["videocodec"] = room->second.videoCodec;
+  }
+  auto answer = media_->configure(handle.id, request, offer);
   if (!answer) {
     sendError(session.connection, tid, kInternal, "media not available", session.id);
     return;

@@ -116,6 +116,7 @@ class RoomdSignalCore {
     std::string key;
     std::string appId;
     int64_t publisherLimit = 6;
+    std::string videoCodec;            // the room's "videocodec" ("h264", "jpeg", ...); empty: roomd's choice
     std::vector<int64_t> members;      // publisher handle ids, join order
     std::vector<int64_t> subscribers;  // subscriber handle ids
   };

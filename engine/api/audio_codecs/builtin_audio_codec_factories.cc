@@ -9,6 +9,7 @@
 #include "engine/modules/audio_coding/codecs/g711/audio_encoder_pcm.h"
 #include "engine/modules/audio_coding/codecs/g722/audio_decoder_g722.h"
 #include "engine/modules/audio_coding/codecs/g722/audio_encoder_g722.h"
+#include "engine/modules/audio_coding/codecs/opus/audio_decoder_multi_channel_opus.h"
 #include "engine/modules/audio_coding/codecs/opus/audio_decoder_opus.h"
 #include "engine/modules/audio_coding/codecs/opus/audio_encoder_opus.h"
 
@@ -32,6 +33,7 @@ bool IsG722(const SdpAudioFormat& f) {
 }
 
 // The list, in lookup order: Opus, AMR-WB, G.711, then AAC (receive only, behind its trial).
+// Multi-channel Opus ("multiopus") is made after Opus but never listed.
 std::vector<AudioCodecSpec> Advertised(bool decoders) {
   std::vector<AudioCodecSpec> specs = {
       {SdpAudioFormat("opus", 48000, 2, {{"minptime", "10"}, {"useinbandfec", "1"}}),
@@ -74,7 +76,8 @@ class BuiltinDecoderFactory : public AudioDecoderFactory {
  public:
   std::vector<AudioCodecSpec> GetSupportedDecoders() override { return Advertised(true); }
   bool IsSupportedDecoder(const SdpAudioFormat& f) override {
-    return AudioEncoderOpus::SdpToConfig(f).has_value() || AudioDecoderAmr::SdpToConfig(f).has_value() ||
+    return AudioEncoderOpus::SdpToConfig(f).has_value() ||
+           AudioDecoderMultiChannelOpus::SdpToConfig(f).has_value() || AudioDecoderAmr::SdpToConfig(f).has_value() ||
            IsPcm(f, "PCMU") || IsPcm(f, "PCMA") || IsG722(f) || AudioDecoderAac::SdpToConfig(f).has_value();
   }
   std::unique_ptr<AudioDecoder> MakeAudioDecoder(const SdpAudioFormat& f) override {
@@ -83,6 +86,8 @@ class BuiltinDecoderFactory : public AudioDecoderFactory {
       auto it = f.parameters.find("sprop-stereo");
       return AudioDecoderOpus::Create(it != f.parameters.end() && it->second == "1" ? 2 : 1);
     }
+    // Usable, never advertised.
+    if (auto config = AudioDecoderMultiChannelOpus::SdpToConfig(f)) return AudioDecoderMultiChannelOpus::Create(*config);
     if (auto config = AudioDecoderAmr::SdpToConfig(f)) return AudioDecoderAmr::MakeAudioDecoder(*config);
     if (IsPcm(f, "PCMU")) return std::make_unique<AudioDecoderPcm>(AudioEncoderPcm::Law::kU, f.num_channels);
     if (IsPcm(f, "PCMA")) return std::make_unique<AudioDecoderPcm>(AudioEncoderPcm::Law::kA, f.num_channels);

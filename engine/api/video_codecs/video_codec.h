@@ -82,6 +82,10 @@ class VideoCodec {
   unsigned int qpMax = 0;
   VideoCodecMode mode = VideoCodecMode::kRealtimeVideo;
 
+  VideoCodecVP8* VP8() { return &codec_specific_.VP8; }
+  const VideoCodecVP8& VP8() const { return codec_specific_.VP8; }
+  VideoCodecVP9* VP9() { return &codec_specific_.VP9; }
+  const VideoCodecVP9& VP9() const { return codec_specific_.VP9; }
   VideoCodecH264* H264() { return &codec_specific_.H264; }
   const VideoCodecH264& H264() const { return codec_specific_.H264; }
   VideoCodecH263* H263() { return &codec_specific_.H263; }

@@ -25,7 +25,7 @@ Rfc4629Header ParseRfc4629Header(const uint8_t data[kRfc4629HeaderSize]) {
 }
 
 int ParsePictureHeader(rtc::BitBuffer* buffer, PictureHeader* header) {
-  if (buffer->RemainingBitCount() < kPictureHeaderBits) return -1;
+  if (buffer->RemainingBitCount() < kPictureHeaderBits - 1) return -1;
   uint32_t value;
   buffer->ReadBits(&header->start_code, 22);
   buffer->ReadBits(&value, 8);
@@ -39,9 +39,52 @@ int ParsePictureHeader(rtc::BitBuffer* buffer, PictureHeader* header) {
   header->freeze_picture_release = static_cast<uint8_t>(value);
   buffer->ReadBits(&value, 3);
   header->source_format = static_cast<uint8_t>(value);
-  buffer->ReadBits(&value, 1);
-  header->picture_coding_type = static_cast<uint8_t>(value);
+  if (header->source_format != kExtendedPtype) {
+    if (!buffer->ReadBits(&value, 1)) return -1;
+    header->picture_coding_type = static_cast<uint8_t>(value);
+    return 0;
+  }
+  // 5.1.4 PLUSPTYPE: UFEP (3), OPPTYPE (18, when UFEP is 001), MPPTYPE (9).
+  header->plus_ptype = true;
+  if (!buffer->ReadBits(&value, 3)) return -1;
+  header->ufep = static_cast<uint8_t>(value);
+  if (header->ufep == 1) {
+    if (!buffer->ReadBits(&value, 3)) return -1;
+    header->plus_source_format = static_cast<uint8_t>(value);
+    if (!buffer->ReadBits(&value, 1)) return -1;
+    header->custom_pcf = static_cast<uint8_t>(value);
+    if (!buffer->ConsumeBits(14)) return -1;  // the optional modes and the 1000 marker
+  }
+  if (!buffer->ReadBits(&value, 3)) return -1;
+  header->plus_picture_type = static_cast<uint8_t>(value);
+  if (!buffer->ConsumeBits(6)) return -1;  // RPR, RRU, rounding type, 001
+  // 5.1.5 CPM and 5.1.6 PSBI, then 5.1.7 CPFMT for a custom format:
+  // pixel aspect ratio (4), PWI (9, width = (PWI + 1) * 4), 1, PHI (9, height = PHI * 4).
+  if (!buffer->ReadBits(&value, 1)) return 0;
+  header->cpm = static_cast<uint8_t>(value);
+  if (header->cpm && !buffer->ConsumeBits(2)) return 0;
+  if (header->ufep == 1 && header->plus_source_format == kCustomSourceFormat) {
+    uint32_t pwi, marker, phi;
+    if (!buffer->ConsumeBits(4) || !buffer->ReadBits(&pwi, 9) || !buffer->ReadBits(&marker, 1) ||
+        !buffer->ReadBits(&phi, 9)) {
+      return 0;
+    }
+    header->custom_width = static_cast<uint16_t>((pwi + 1) * 4);
+    header->custom_height = static_cast<uint16_t>(phi * 4);
+  }
   return 0;
+}
+
+bool PictureHeader::Size(uint16_t* width, uint16_t* height) const {
+  if (!plus_ptype) return PictureSize(source_format, width, height);
+  if (ufep != 1) return false;
+  if (plus_source_format == kCustomSourceFormat) {
+    if (custom_width == 0 || custom_height == 0) return false;
+    *width = custom_width;
+    *height = custom_height;
+    return true;
+  }
+  return PictureSize(plus_source_format, width, height);
 }
 
 bool PictureSize(uint8_t source_format, uint16_t* width, uint16_t* height) {

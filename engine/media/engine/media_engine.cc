@@ -1,7 +1,10 @@
 #include "engine/media/engine/media_engine.h"
 
+#include <algorithm>
+
 #include "engine/audio/audio_media_channel.h"
 #include "engine/media/engine/video_media_channel.h"
+#include "engine/pc/media_session.h"
 #include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/thread.h"
@@ -93,6 +96,17 @@ std::shared_ptr<MediaChannel> MediaEngine::CreateVideoChannel(rtc::Thread* netwo
                                            renderer);
   auto holder = std::make_shared<VideoChannelHolder>(VideoChannelHolder{shared_from_this(), std::move(renderer_owner), channel});
   return std::shared_ptr<VideoMediaChannel>(holder, holder->channel.get());
+}
+
+std::vector<cricket::Codec> MediaEngine::VideoCodecs() const {
+  std::vector<webrtc::SdpVideoFormat> formats;
+  for (const auto& f : config_.video_decoder_formats) {
+    const bool sendable = std::any_of(config_.video_encoder_formats.begin(), config_.video_encoder_formats.end(),
+                                      [&](const webrtc::SdpVideoFormat& e) { return e.name == f.name; });
+    if (sendable) formats.push_back(f);
+  }
+  if (formats.empty()) return {};
+  return webrtc::MediaSessionDescriptionFactory::VideoCodecsForFormats(formats);
 }
 
 void MediaEngine::SetRecording(bool enabled) {

@@ -61,6 +61,9 @@ class MediaEngine : public std::enable_shared_from_this<MediaEngine> {
     std::shared_ptr<webrtc::AudioDeviceModule> audio_device;  // null: the streams run, no device I/O
     VideoEncoderFactory video_encoder_factory;                // null (either): no video channels
     VideoDecoderFactory video_decoder_factory;
+    // What the two video factories advertise; both empty: the offer's defaults.
+    std::vector<webrtc::SdpVideoFormat> video_encoder_formats;
+    std::vector<webrtc::SdpVideoFormat> video_decoder_formats;
     bool enable_audio_processing = true;
   };
 
@@ -73,6 +76,10 @@ class MediaEngine : public std::enable_shared_from_this<MediaEngine> {
   const AudioOptions& audio_options() const { return audio_options_; }
   std::shared_ptr<MediaChannel> CreateVideoChannel(rtc::Thread* network, webrtc::VideoSinkInterface* renderer,
                                                    std::shared_ptr<void> renderer_owner = nullptr);
+
+  // The video codecs of offers and answers: the decoder factory's formats that the encoder
+  // factory also makes (by name), in the decoder's order; empty without advertised formats.
+  std::vector<cricket::Codec> VideoCodecs() const;
 
   // Whether the device records for the send streams (on by default).
   void SetRecording(bool enabled);

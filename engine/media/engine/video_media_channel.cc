@@ -146,7 +146,7 @@ VideoMediaChannel::~VideoMediaChannel() { transport_->Close(); }
 
 bool VideoMediaChannel::ReceivesCodec(const std::string& name) {
   return strcasecmp(name.c_str(), "H264") == 0 || strcasecmp(name.c_str(), "H265") == 0 ||
-         strcasecmp(name.c_str(), "H263") == 0;
+         strcasecmp(name.c_str(), "H263") == 0 || strcasecmp(name.c_str(), "JPEG") == 0;
 }
 
 void VideoMediaChannel::SetRtpTransport(webrtc::RtpPacketTransport* transport) {
@@ -169,7 +169,7 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     RTC_LOG(LS_WARNING) << "No codec we receive in the negotiated video section";
     return false;
   }
-  const std::string codec_name = codec->Is("H265") ? "H265" : codec->Is("H263") ? "H263" : "H264";
+  const std::string codec_name = webrtc::CodecTypeToPayloadString(webrtc::PayloadStringToCodecType(codec->name));
   webrtc::RtpHeaderExtensionMap extensions;
   for (const auto& e : remote.extensions) extensions.RegisterByUri(e.id, e.uri);
   const auto clock = [] { return rtc::TimeMillis(); };
@@ -194,7 +194,10 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.clock = clock;
     c.degradation_preference = degradation_preference_;
     if (auto cname = local.SsrcAttribute(*local_ssrc, "cname")) c.cname = *cname;
-    send_stream_ = std::make_shared<webrtc::VideoSendStream>(std::move(c), encoders_(FormatOf(*codec)));
+    auto encoder = encoders_(FormatOf(*codec));
+    if (!encoder) RTC_LOG(LS_ERROR) << "No " << codec_name << " encoder could be made: the stream sends no video";
+    send_stream_ = std::make_shared<webrtc::VideoSendStream>(std::move(c), std::move(encoder));
+    send_stream_->SetScreencast(screencast_);
   }
   auto [remote_ssrc, remote_rtx] = StreamSsrcs(remote);
   if (Sends(remote.GetDirection()) && remote_ssrc && !receive_stream_) {
@@ -215,7 +218,9 @@ bool VideoMediaChannel::SetNegotiatedContent(const MediaSection& local,
     c.transport = transport_.get();
     c.renderer = renderer_;
     c.clock = clock;
-    receive_stream_ = std::make_shared<webrtc::VideoReceiveStream>(std::move(c), decoders_(FormatOf(*codec)));
+    auto decoder = decoders_(FormatOf(*codec));
+    if (!decoder) RTC_LOG(LS_ERROR) << "No " << codec_name << " decoder could be made: the stream shows no video";
+    receive_stream_ = std::make_shared<webrtc::VideoReceiveStream>(std::move(c), std::move(decoder));
     if (audio_sync_) receive_stream_->SetAudioSyncSource(audio_sync_);
   }
   RTC_LOG(LS_INFO) << "Video channel negotiated: send " << (send_stream_ != nullptr)
@@ -236,6 +241,16 @@ bool VideoMediaChannel::SetSendParameters(const webrtc::RtpParameters& parameter
   }
   if (send) send->SetDegradationPreference(parameters.degradation_preference);
   return true;
+}
+
+void VideoMediaChannel::SetScreencast(bool screencast) {
+  std::shared_ptr<webrtc::VideoSendStream> send;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    screencast_ = screencast;
+    send = send_stream_;
+  }
+  if (send) send->SetScreencast(screencast);
 }
 
 void VideoMediaChannel::ScheduleProcess() {

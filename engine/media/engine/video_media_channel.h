@@ -48,6 +48,7 @@ class VideoMediaChannel : public MediaChannel,
   void SetRtpTransport(webrtc::RtpPacketTransport* transport) override;
   bool SetNegotiatedContent(const MediaSection& local, const MediaSection& remote) override;
   bool SetSendParameters(const webrtc::RtpParameters& parameters) override;
+  void SetScreencast(bool screencast) override;
 
   // A captured frame for the send stream (any thread).
   void OnFrame(const webrtc::VideoFrame& frame) override;
@@ -81,6 +82,7 @@ class VideoMediaChannel : public MediaChannel,
   std::shared_ptr<webrtc::VideoSendStream> send_stream_;
   std::shared_ptr<webrtc::VideoReceiveStream> receive_stream_;
   bool processing_ = false;
+  bool screencast_ = false;
 };
 
 }  // namespace cricket

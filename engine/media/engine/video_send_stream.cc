@@ -37,12 +37,15 @@ VideoSendStream::VideoSendStream(Config config, std::unique_ptr<VideoEncoder> en
       pacer_([this](RtpPacketToSend p) { SendPacketLocked(std::move(p)); }),
       bwe_(config_.start_bitrate_bps, config_.min_bitrate_bps, config_.max_bitrate_bps),
       base_max_fps_(adapter_.max_framerate_request()) {
+  screencast_ = config_.screencast;
   SetDegradationPreference(config_.degradation_preference);
   // The service-level element always has its id (two-byte form), negotiated or not.
   config_.extensions.RegisterByType(kSliExtensionId, kRtpExtensionSli);
   pacer_.SetPacingRate(bwe_.target_bps());
   stats_.codec_name = config_.codec_name;
   stats_.ssrc = config_.ssrc;
+  stats_.encoder_failed = !encoder_;
+  encoder_settings_ = ConfigureVideoEncoderSettings(config_.codec_name, screencast_);
   if (encoder_) {
     encoder_->RegisterEncodeCompleteCallback(this);
     stats_.encoder_implementation_name = encoder_->ImplementationName();
@@ -90,7 +93,10 @@ std::shared_ptr<platform::media::PixelBuffer> CropAndScale(const platform::media
 void VideoSendStream::SetDegradationPreference(std::optional<DegradationPreference> preference) {
   cricket::DegradationInputs in;
   in.parameters = preference;
-  in.screencast = config_.screencast;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    in.screencast = screencast_;
+  }
   const DegradationPreference chosen = cricket::GetDegradationPreference(in);
   std::lock_guard<std::mutex> lock(mutex_);
   config_.degradation_preference = preference;
@@ -153,16 +159,20 @@ void VideoSendStream::OnFrame(const VideoFrame& input) {
     ++rate_window_frames_in_;
     stats_.input_width = frame.width();
     stats_.input_height = frame.height();
-    need_init = !encoder_initialized_ || frame.width() != stats_.sent_width ||
-                frame.height() != stats_.sent_height;
     codec.codecType = PayloadStringToCodecType(config_.codec_name);
+    codec.mode = screencast_ ? VideoCodecMode::kScreensharing : VideoCodecMode::kRealtimeVideo;
+    FillSendCodecSpecifics(encoder_settings_.get(), &codec);
+    // Size, mode or codec settings changed: the encoder starts again with the new ones.
+    need_init = !encoder_initialized_ || frame.width() != stats_.sent_width ||
+                frame.height() != stats_.sent_height || codec.mode != last_codec_.mode ||
+                !codec.CodecSpecificEquals(last_codec_);
+    if (!need_init && DropForRateLocked(codec)) return;
     codec.width = static_cast<uint16_t>(frame.width());
     codec.height = static_cast<uint16_t>(frame.height());
     codec.startBitrate = bwe_.target_bps() / 1000;
     codec.maxBitrate = config_.max_bitrate_bps / 1000;
     codec.minBitrate = config_.min_bitrate_bps / 1000;
     codec.maxFramerate = config_.max_framerate;
-    *codec.H264() = GetDefaultH264Settings();
     settings.max_payload_size = config_.max_packet_size;
     settings.mid = config_.mid;
   }
@@ -170,12 +180,24 @@ void VideoSendStream::OnFrame(const VideoFrame& input) {
   if (need_init) {
     RTC_LOG(LS_INFO) << "VideoEncoder::Settings, mid:" << settings.mid
                      << ",max_data_payload_length:" << settings.max_payload_size;
-    if (encoder_->InitEncode(codec, settings) != VideoEncoder::kOk) return;
+    if (encoder_->InitEncode(codec, settings) != VideoEncoder::kOk) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!stats_.encoder_failed) {
+        RTC_LOG(LS_ERROR) << "The " << config_.codec_name << " encoder refused " << codec.width << "x" << codec.height
+                          << ": the stream sends no video";
+      }
+      stats_.encoder_failed = true;
+      return;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (need_init) {
       encoder_initialized_ = true;
+      stats_.encoder_failed = false;
+      last_codec_ = codec;
+      drop_bucket_bits_ = 0;
+      drop_bucket_ms_ = -1;
       stats_.sent_width = frame.width();
       stats_.sent_height = frame.height();
       applied_bitrate_bps_ = bwe_.target_bps();
@@ -205,14 +227,20 @@ bool VideoSendStream::OnEncodedImage(const EncodedImage& image, const CodecSpeci
   header.height = static_cast<uint16_t>(image._encodedHeight);
   if (header.codec == kVideoCodecH264) {
     RTPVideoHeaderH264 h264;
-    h264.packetization_mode = config_.packetization_mode;
+    h264.packetization_mode =
+        info.codecType == kVideoCodecH264 ? info.h264_packetization_mode : config_.packetization_mode;
     header.video_type_header = h264;
+  } else if (header.codec == kVideoCodecH265) {
+    RTPVideoHeaderH265 h265;
+    h265.packetization_mode = info.h265_packetization_mode;
+    header.video_type_header = h265;
   }
   rtp_sender_.SetEncodeTimeMs(last_encode_cost_ms_);
   auto packets = rtp_sender_.SendVideo(image, header, now);
   if (packets.empty()) return false;
   ++stats_.frames_encoded;
   ++rate_window_frames_out_;
+  drop_bucket_bits_ += static_cast<int64_t>(image.size()) * 8;
   if (image._frameType == VideoFrameType::kVideoFrameKey) ++stats_.key_frames_encoded;
   if (image.qp_ >= 0) stats_.qp_sum += static_cast<uint64_t>(image.qp_);
   if (auto it = encode_start_ms_.find(image.capture_time_ms_); it != encode_start_ms_.end()) {
@@ -420,6 +448,35 @@ bool VideoSendStream::AllowRetransmissionLocked(size_t bytes, int64_t now) {
   if (rtx_window_bytes_ + bytes > limit_bytes) return false;
   rtx_window_.emplace_back(now, bytes);
   rtx_window_bytes_ += bytes;
+  return true;
+}
+
+void VideoSendStream::SetScreencast(bool screencast) {
+  std::optional<DegradationPreference> preference;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (screencast == screencast_) return;
+    RTC_LOG(LS_INFO) << "Video send stream " << config_.ssrc << (screencast ? ": screen content" : ": camera content");
+    screencast_ = screencast;
+    encoder_settings_ = ConfigureVideoEncoderSettings(config_.codec_name, screencast);
+    preference = config_.degradation_preference;
+  }
+  // Screen content keeps its resolution unless a preference says otherwise.
+  SetDegradationPreference(preference);
+}
+
+bool VideoSendStream::DropForRateLocked(const VideoCodec& codec) {
+  const bool dropping = (codec.codecType == kVideoCodecH264 && codec.H264().frameDroppingOn) ||
+                        (codec.codecType == kVideoCodecH265 && codec.H265().frameDroppingOn);
+  const int64_t now = Now();
+  const int64_t target = bwe_.target_bps();
+  if (drop_bucket_ms_ >= 0) drop_bucket_bits_ -= target * (now - drop_bucket_ms_) / 1000;
+  drop_bucket_bits_ = std::max<int64_t>(drop_bucket_bits_, 0);
+  drop_bucket_ms_ = now;
+  // More than a second's worth of the target still to drain: skip this frame, unless a key
+  // frame is due.
+  if (!dropping || key_frame_requested_ || drop_bucket_bits_ <= target) return false;
+  ++stats_.frames_dropped_by_rate;
   return true;
 }
 

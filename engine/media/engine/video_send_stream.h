@@ -12,6 +12,7 @@
 
 #include "engine/api/call/transport.h"
 #include "engine/api/video_codecs/video_encoder.h"
+#include "engine/api/video_codecs/video_encoder_config.h"
 #include "engine/media/base/video_adapter.h"
 #include "engine/media/engine/video_stream_adapter.h"
 #include "engine/modules/congestion_controller/goog_cc/send_side_bandwidth_estimation.h"
@@ -52,7 +53,8 @@ class VideoSendStream : public EncodedImageCallback {
     uint32_t max_bitrate_bps = 2500000;
     uint32_t max_framerate = 30;
     bool use_pacer = true;
-    // The sender's RTP parameters' preference, and whether the source is a screen.
+    // The sender's RTP parameters' preference, and whether the source is a screen (at start;
+    // SetScreencast changes it).
     std::optional<DegradationPreference> degradation_preference;
     bool screencast = false;
     Transport* transport = nullptr;
@@ -88,6 +90,9 @@ class VideoSendStream : public EncodedImageCallback {
     double avg_encode_ms = 0;
     double fraction_lost_ratio = 0;  // the last report's fraction lost, 0..1
     double send_loss_ratio = 0;      // the bandwidth estimate's loss ratio
+    // No encoder could be made, or it refused its settings: the stream sends no video.
+    bool encoder_failed = false;
+    uint32_t frames_dropped_by_rate = 0;  // input frames the frame dropper left out
     // Adaptation: what limits the picture now, and how often it changed.
     bool cpu_limited_resolution = false;
     bool bandwidth_limited_resolution = false;
@@ -117,11 +122,16 @@ class VideoSendStream : public EncodedImageCallback {
   int32_t GetLastEncodeCostMs() const;
   // Frames are adapted (dropped, cropped, scaled) here before encoding.
   cricket::VideoAdapter& video_adapter() { return adapter_; }
+  // Screen content: encoded in screen-sharing mode, without the frame dropper. A change
+  // reinitialises the encoder at the next frame. Any thread.
+  void SetScreencast(bool screencast);
   // The sender's RTP parameters changed their preference (nullopt: none); adaptation starts over.
   void SetDegradationPreference(std::optional<DegradationPreference> preference);
 
  private:
   void SendPacketLocked(RtpPacketToSend packet);
+  // The frame dropper: true to leave out this input frame.
+  bool DropForRateLocked(const VideoCodec& codec);
   bool AllowRetransmissionLocked(size_t bytes, int64_t now);
   // Once a second: steps the adapter when the encoder or the link cannot keep up.
   void AdaptLocked(int64_t now);
@@ -145,6 +155,12 @@ class VideoSendStream : public EncodedImageCallback {
   uint64_t rtx_window_bytes_ = 0;
   bool encoder_initialized_ = false;
   bool key_frame_requested_ = true;
+  bool screencast_ = false;
+  std::shared_ptr<const EncoderSpecificSettings> encoder_settings_;
+  VideoCodec last_codec_;  // what the encoder was initialised with
+  // The frame dropper (frameDroppingOn): encoded bits not yet drained at the target rate.
+  int64_t drop_bucket_bits_ = 0;
+  int64_t drop_bucket_ms_ = -1;
   uint16_t transport_seq_ = 0;
   int64_t last_rtcp_ms_ = -1;
   int64_t last_rate_update_ms_ = -1;

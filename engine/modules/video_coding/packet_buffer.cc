@@ -26,6 +26,13 @@ bool PacketBuffer::OpensFrame(const ReceivedVideoPacket& p) {
   if (const auto* h265 = std::get_if<RTPVideoHeaderH265>(&p.video_header.video_type_header)) {
     return h265->nalus_length > 0 && (h265->nalus[0].type == kH265Vps || h265->nalus[0].type == kH265Sps);
   }
+  // A JPEG picture's first packet has offset 0; an H.263 one starts with the picture start code
+  // (22 bits 0000 0000 0000 0000 1000 00; a GOB or slice start that also sets P does not).
+  if (p.video_header.codec == kVideoCodecJPEG) return p.video_header.is_first_packet_in_frame;
+  if (p.video_header.codec == kVideoCodecH263) {
+    return p.video_header.is_first_packet_in_frame && p.payload.size() >= 3 && p.payload[0] == 0 &&
+           p.payload[1] == 0 && (p.payload[2] & 0xFC) == 0x80;
+  }
   return false;
 }
 

@@ -259,8 +259,7 @@ void RTCClient::recordMediaServerIpForHandle(std::optional<int64_t> handleId, co
   if (!model || !handleId) return;
   const std::optional<std::string> ip = RtcRoomClientData::parseMediaServerIp(jsep);
   if (!ip || ip->empty()) return;
-  if (!model->roomData->mediaServerIpDict) return;
-  (*model->roomData->mediaServerIpDict)[*handleId] = *ip;
+  model->setMediaServerIp(*handleId, *ip);
 }
 
 void RTCClient::onPublisherRemoteJsep(int64_t handleId, const Json::Value& jsep) {

@@ -68,6 +68,9 @@ class RtcRoomModel : public SLIStreamInfoReporter,
                                std::optional<int64_t> sessionId, std::optional<int64_t> code,
                                const std::string& message, std::optional<int64_t> value);
   void setReportSink(ReportSink sink);
+  // Addresses that the reports read from any thread; set through these only.
+  void setLocalIp(const std::string& ip);
+  void setMediaServerIp(int64_t handleId, const std::string& ip);
 
   // Service-level records.
   void initSLI();
@@ -126,6 +129,7 @@ class RtcRoomModel : public SLIStreamInfoReporter,
   void onMain(std::function<void(RtcRoomModel&)> work);
 
   mutable std::mutex reportMutex_;
+  mutable std::mutex addressMutex_;  // roomData's localIp and mediaServerIpDict
   std::optional<int64_t> roomId_;
   std::vector<Json::Value> pendingErrorReports_;
   ReportSink sink_;

@@ -104,10 +104,13 @@ void RtcRoomModel::reportErrorInfoToServer(std::optional<int64_t> feedId,
   Json::Value extra(Json::objectValue);
   extra["version"] = RtcRoomConstraints::version();
   extra["device"] = RtcLogInfoReporter::deviceName();
-  if (roomData->localIp) extra["clientIp"] = *roomData->localIp;
-  if (handleId && roomData->mediaServerIpDict) {
-    auto it = roomData->mediaServerIpDict->find(*handleId);
-    if (it != roomData->mediaServerIpDict->end()) extra["serverIp"] = it->second;
+  {
+    std::lock_guard<std::mutex> lock(addressMutex_);
+    if (roomData->localIp) extra["clientIp"] = *roomData->localIp;
+    if (handleId && roomData->mediaServerIpDict) {
+      auto it = roomData->mediaServerIpDict->find(*handleId);
+      if (it != roomData->mediaServerIpDict->end()) extra["serverIp"] = it->second;
+    }
   }
   auto setNumber = [&](const char* key, const std::optional<int64_t>& v) {
     if (v) extra[key] = Json::Int64(*v);
@@ -118,6 +121,16 @@ void RtcRoomModel::reportErrorInfoToServer(std::optional<int64_t> feedId,
   setNumber("code", code);
   setNumber("value", value);
   reportMessage(Json::Value(message), 4, extra);
+}
+
+void RtcRoomModel::setLocalIp(const std::string& ip) {
+  std::lock_guard<std::mutex> lock(addressMutex_);
+  roomData->localIp = ip;
+}
+
+void RtcRoomModel::setMediaServerIp(int64_t handleId, const std::string& ip) {
+  std::lock_guard<std::mutex> lock(addressMutex_);
+  if (roomData->mediaServerIpDict) (*roomData->mediaServerIpDict)[handleId] = ip;
 }
 
 void RtcRoomModel::reportCommunicaitonQualityInfo(const Reports& reports) {
@@ -133,7 +146,7 @@ void RtcRoomModel::reportCommunicaitonQualityInfo(const Reports& reports) {
     const std::string& address = *b.googLocalAddress;
     auto colon = address.find(':');
     if (colon != std::string::npos && address.find(':', colon + 1) == std::string::npos)
-      roomData->localIp = address.substr(0, colon);
+      setLocalIp(address.substr(0, colon));
   }
   if (b.statsString().empty()) return;
 

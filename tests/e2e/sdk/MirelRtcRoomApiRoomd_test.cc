@@ -38,6 +38,7 @@ using platform::dispatch::RunLoop;
 // What a member sees of the room; main thread.
 class Member : public MirelRtcRoomDelegate,
                public RTCRemoteVideoRenderDelegate,
+               public RTCRemoteVideoViewDelegate,
                public std::enable_shared_from_this<Member> {
  public:
   std::shared_ptr<MirelRtcRoomApi> api;
@@ -55,7 +56,8 @@ class Member : public MirelRtcRoomDelegate,
   void onRemoteUserJoinRoom(int64_t uid, const std::string&) override {
     events.push_back("joined " + std::to_string(uid));
     // The view goes to the facade before the track is there; only the facade holds it.
-    auto view = RTCRemoteVideoView::initWithDelegate({});
+    auto view = RTCRemoteVideoView::initWithDelegate(weak_from_this());
+    view->setUserId(uid);
     view->videoView()->setFrame({0, 0, 320, 240});
     view->setRenderDelegate(weak_from_this());
     views[uid] = view;
@@ -99,6 +101,11 @@ class Member : public MirelRtcRoomDelegate,
     ++frames;
     width = static_cast<int>(frame->width());
     height = static_cast<int>(frame->height());
+  }
+  // The size of the frames a remote view is given.
+  void remoteVideoViewDidChangeVideoSize(RTCRemoteVideoView& view, double w, double h) override {
+    events.push_back("size " + std::to_string(view.userId()) + " " + std::to_string(static_cast<int>(w)) + "x" +
+                     std::to_string(static_cast<int>(h)));
   }
   bool saw(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
   int count(const std::string& prefix) const {
@@ -482,3 +489,41 @@ TEST_F(MirelRtcRoomApiRoomdTest, DroppedPublisherIsDemotedAndPulledAgainAfterEac
     ASSERT_TRUE(Pump([&] { return bob->frames > frames + 20; }, 15s)) << "no video after the recovery";
   }
 }
+
+namespace {
+
+// The room's video codec (the encode settings' codec type) is what roomd forwards: both members
+// send and draw each other in it.
+class MirelRtcRoomApiRoomdCodecTest : public MirelRtcRoomApiRoomdTest,
+                                      public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(MirelRtcRoomApiRoomdCodecTest, MembersSeeEachOtherInTheRoomsVideoCodec) {
+  auto settings = [] {
+    auto s = std::make_shared<RtcParameterSettings>();
+    s->videoEncodeParams[kRtcMediaTargetVideo].videoCodecType = GetParam().second;
+    return s;
+  };
+  auto alice = Join(1001, true, "app-e2e", settings());
+  ASSERT_TRUE(Pump([&] { return alice->saw("login 1001"); })) << testing::PrintToString(alice->events);
+  auto bob = Join(1002, false, "app-e2e", settings());
+  // The first frame is drawn at the encoding's size (a JPEG picture comes out planar, which the
+  // render delegate is not handed; H.263 frames reach it as well).
+  // Each view is given the other's pictures at the encoding's size. A JPEG picture is decoded
+  // into a planar frame, which the view draws but does not hand to the render delegate; H.263
+  // frames reach the delegate as well.
+  ASSERT_TRUE(Pump([&] { return alice->saw("size 1002 360x640") && bob->saw("size 1001 360x640"); }))
+      << testing::PrintToString(alice->events) << testing::PrintToString(bob->events);
+  if (std::string(GetParam().first) == "H263") {
+    ASSERT_TRUE(Pump([&] { return alice->frames >= 20 && bob->frames >= 20; })) << alice->frames << " " << bob->frames;
+    EXPECT_EQ(alice->width, 360);
+    EXPECT_EQ(alice->height, 640);
+  }
+  EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
+  EXPECT_EQ(bob->count("error"), 0) << testing::PrintToString(bob->events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, MirelRtcRoomApiRoomdCodecTest,
+                         ::testing::Values(std::make_pair("JPEG", 5), std::make_pair("H263", 3)),
+                         [](const auto& p) { return std::string(p.param.first); });
+
+}  // namespace

@@ -186,6 +186,38 @@ TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
   for (const auto& f : back->sections[1].codecs[0].feedback) EXPECT_NE(f, "transport-cc");
 }
 
+// The room's video codec wins where the publisher offers it; otherwise H.264 as before.
+TEST(RoomdSdp, PublisherAnswerForwardsTheRoomsVideoCodec) {
+  const std::string sdp =
+      "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0\r\n"
+      "m=video 9 UDP/TLS/RTP/SAVPF 96 97 108 109 26 118\r\nc=IN IP4 0.0.0.0\r\na=mid:0\r\na=sendonly\r\n"
+      "a=rtcp-mux\r\na=ice-ufrag:abcd\r\na=ice-pwd:abcdabcdabcdabcdabcdabcd\r\n"
+      "a=fingerprint:sha-256 AA:BB\r\na=setup:actpass\r\n"
+      "a=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1;profile-level-id=42e01f\r\n"
+      "a=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\n"
+      "a=rtpmap:108 H263/90000\r\na=rtpmap:109 rtx/90000\r\na=fmtp:109 apt=108\r\n"
+      "a=rtpmap:26 JPEG/90000\r\na=rtpmap:118 rtx/90000\r\na=fmtp:118 apt=26\r\n"
+      "a=ssrc:5 cname:x\r\n";
+  auto offer = webrtc::SdpDeserialize(sdp);
+  ASSERT_TRUE(offer);
+  struct Case {
+    std::string room;
+    std::string codec;
+    int pt;
+  } cases[] = {{"jpeg", "JPEG", 26}, {"h263", "H263", 108}, {"h264", "H264", 96}, {"", "H264", 96},
+               {"vp9", "H264", 96}};
+  for (const Case& c : cases) {
+    auto answer = roomd::AnswerPublisher(*offer, Local(), c.room);
+    ASSERT_TRUE(answer) << c.room;
+    ASSERT_EQ(answer->tracks.size(), 1u);
+    const auto& codecs = answer->tracks[0].codecs;
+    ASSERT_EQ(codecs.size(), 2u) << c.room;
+    EXPECT_TRUE(codecs[0].Is(c.codec)) << c.room;
+    EXPECT_EQ(codecs[0].id, c.pt);
+    EXPECT_EQ(codecs[1].GetParam("apt"), std::to_string(c.pt));
+  }
+}
+
 // A publisher that stopped all its senders (a screen share ended) still gets an answer: the
 // paused sections stay negotiated, inactive, and forward nothing.
 TEST(RoomdSdp, PublisherAnswerKeepsPausedSectionsInactive) {

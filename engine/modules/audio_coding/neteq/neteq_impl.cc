@@ -213,6 +213,14 @@ int NetEqImpl::GetAudio(AudioFrame* frame) {
   if (!playout_started_) {
     if (!FirstVideoFrameFlag().load() && packet_buffer_.NumPackets() <= size_t(kPlayerHoldPackets)) {
       RTC_LOG(LS_INFO) << "Audio Packets too few to start playout packets: " << packet_buffer_.NumPackets();
+      // What playout would have taken out meanwhile goes: the audio starts at the live edge when
+      // the hold opens, not behind everything that arrived during it.
+      if (!hold_position_) {
+        if (const Packet* next = packet_buffer_.PeekNext()) hold_position_ = next->timestamp;
+      } else {
+        *hold_position_ += uint32_t(rtp_rate_hz_ / 100);
+        stats_.packets_discarded += packet_buffer_.DiscardOlderThan(*hold_position_);
+      }
       frame->sample_rate_hz_ = sample_rate_hz_;
       frame->num_channels_ = channels_;
       frame->samples_per_channel_ = size_t(sample_rate_hz_ / 100);

@@ -115,6 +115,7 @@ class NetEqImpl {
   static constexpr int16_t kQuietLevel = 64;  // about -54 dBFS
   bool last_output_quiet_ = false;
   bool playout_started_ = true;
+  std::optional<uint32_t> hold_position_;  // where playout would be during the player hold
   bool first_packet_logged_ = false;
   bool interval_found_ = false;
   std::map<uint16_t, uint32_t> first_packets_;

@@ -34,13 +34,11 @@ std::optional<VideoRtpDepacketizer::ParsedRtpPayload> VideoRtpDepacketizerH263::
     H263::PictureHeader picture;
     if (H263::ParsePictureHeader(&reader, &picture) == 0) {
       uint16_t width, height;
-      if (H263::PictureSize(picture.source_format, &width, &height)) {
+      if (picture.Size(&width, &height)) {
         video_header.width = width;
         video_header.height = height;
       }
-      video_header.frame_type = picture.picture_coding_type == 0
-                                    ? VideoFrameType::kVideoFrameKey
-                                    : VideoFrameType::kVideoFrameDelta;
+      video_header.frame_type = picture.IsIntra() ? VideoFrameType::kVideoFrameKey : VideoFrameType::kVideoFrameDelta;
     }
   }
   return parsed;

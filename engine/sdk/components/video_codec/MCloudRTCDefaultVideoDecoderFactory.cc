@@ -6,30 +6,31 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH264.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH265.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderJPEG.h"
-#include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
 
 std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoDecoderFactory::supportedCodecs() const {
   MCloudRTCLogEx(MCloudRTCLoggingSeverityInfo, std::string("(") + __FILE_NAME__ + ":" + std::to_string(__LINE__) +
                                                    " supportedCodecs): local supportedCodecs");
   const auto baseline = MCloudRTCH264ConstrainedBaselineParameters();
-  return {
+  std::vector<MCloudRTCVideoCodecInfo> codecs = {
       {kMRTCVideoCodecH264Name, MCloudRTCH264ConstrainedHighParameters()},
       {kMRTCVideoCodecH264Name, baseline},
       {kMRTCVideoCodecH265Name, {}},
       {kMRTCVideoCodecH263Name, baseline},
       {"JPEG", {}},
   };
+  std::erase_if(codecs, [](const MCloudRTCVideoCodecInfo& c) { return !MCloudRTCVideoCodecCanBeMade(c.name); });
+  return codecs;
 }
 
 std::shared_ptr<MCloudRTCVideoDecoder> MCloudRTCDefaultVideoDecoderFactory::createDecoder(
     const MCloudRTCVideoCodecInfo& info) const {
+  if (!MCloudRTCVideoCodecCanBeMade(info.name)) return nullptr;
   if (info.name == kMRTCVideoCodecH264Name) {
     auto decoder = MCloudRTCVideoDecoderH264::init();
     if (auto d = delegate()) decoder->setDelegate(d);
     return decoder;
   }
   if (info.name == kMRTCVideoCodecH265Name) {
-    if (!MCloudRTCVideoEncoderH264::systemVersionAtLeast(11, 0)) return nullptr;
     auto decoder = MCloudRTCVideoDecoderH265::init();
     if (auto d = delegate()) decoder->setDelegate(d);
     return decoder;

@@ -12,10 +12,10 @@
 class MCloudRTCDefaultVideoDecoderFactory : public MCloudRTCVideoDecoderFactory {
  public:
   // H264 (constrained high), H264 (constrained baseline), H265, H263 (with the H.264 baseline
-  // parameters), JPEG.
+  // parameters), JPEG, less the codecs whose encoder or decoder cannot be made here.
   std::vector<MCloudRTCVideoCodecInfo> supportedCodecs() const override;
-  // By exact name: "H264" the H.264 decoder, "H265" the H.265 one (system version 11 and later),
-  // "H263" and "JPEG" theirs (no SEI delegate); anything else nullptr.
+  // By exact name: "H264" the H.264 decoder, "H265" the H.265 one, "H263" and "JPEG" theirs (no
+  // SEI delegate); nullptr for anything else and for a codec that cannot be made here.
   std::shared_ptr<MCloudRTCVideoDecoder> createDecoder(const MCloudRTCVideoCodecInfo& info) const override;
 
   std::shared_ptr<MCloudRTCVideoCodecSEIProtocol> delegate() const;

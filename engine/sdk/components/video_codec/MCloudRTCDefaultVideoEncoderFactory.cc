@@ -7,15 +7,27 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH265.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderJPEG.h"
+#include "platform/media/codec_library.h"
+
+bool MCloudRTCVideoCodecCanBeMade(const std::string& name) {
+  using platform::media::VideoCodecFourCC;
+  if (name == kMRTCVideoCodecH264Name) return platform::media::VideoCodecUsable(VideoCodecFourCC::kH264);
+  if (name == kMRTCVideoCodecH265Name) return platform::media::VideoCodecUsable(VideoCodecFourCC::kHEVC);
+  if (name == kMRTCVideoCodecH263Name) return platform::media::VideoCodecUsable(VideoCodecFourCC::kH263);
+  if (name == "JPEG") return platform::media::VideoCodecUsable(VideoCodecFourCC::kJPEG);
+  return false;
+}
 
 std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs() {
-  return {
+  std::vector<MCloudRTCVideoCodecInfo> codecs = {
       {kMRTCVideoCodecH264Name, MCloudRTCH264ConstrainedHighParameters()},
       {kMRTCVideoCodecH264Name, MCloudRTCH264ConstrainedBaselineParameters()},
       {"JPEG", {}},
       {kMRTCVideoCodecH263Name, {}},
       {kMRTCVideoCodecH265Name, {}},
   };
+  std::erase_if(codecs, [](const MCloudRTCVideoCodecInfo& c) { return !MCloudRTCVideoCodecCanBeMade(c.name); });
+  return codecs;
 }
 
 std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoEncoderFactory::supportedCodecs() const {
@@ -29,14 +41,13 @@ std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoEncoderFactory::suppor
 
 std::shared_ptr<MCloudRTCVideoEncoder> MCloudRTCDefaultVideoEncoderFactory::createEncoder(
     const MCloudRTCVideoCodecInfo& info) const {
+  if (!MCloudRTCVideoCodecCanBeMade(info.name)) return nullptr;
   if (info.name == kMRTCVideoCodecH264Name) {
     auto encoder = MCloudRTCVideoEncoderH264::initWithCodecInfo(info);
     if (auto d = delegate()) encoder->setDelegate(d);
     return encoder;
   }
   if (info.name == kMRTCVideoCodecH265Name) {
-    // The platform has an H.265 encoder from system version 11 on.
-    if (!MCloudRTCVideoEncoderH264::systemVersionAtLeast(11, 0)) return nullptr;
     auto encoder = MCloudRTCVideoEncoderH265::initWithCodecInfo(info);
     if (auto d = delegate()) encoder->setDelegate(d);
     return encoder;

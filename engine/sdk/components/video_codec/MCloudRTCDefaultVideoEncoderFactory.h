@@ -18,8 +18,8 @@ class MCloudRTCDefaultVideoEncoderFactory : public MCloudRTCVideoEncoderFactory 
 
   // The class list with an entry equal to preferredCodec moved to the head.
   std::vector<MCloudRTCVideoCodecInfo> supportedCodecs() const override;
-  // By exact name: "H264" the H.264 encoder, "H265" the H.265 one (system version 11 and later),
-  // "H263" and "JPEG" theirs (no SEI delegate); anything else nullptr.
+  // By exact name: "H264" the H.264 encoder, "H265" the H.265 one, "H263" and "JPEG" theirs (no
+  // SEI delegate); nullptr for anything else and for a codec that cannot be made here.
   std::shared_ptr<MCloudRTCVideoEncoder> createEncoder(const MCloudRTCVideoCodecInfo& info) const override;
 
   std::optional<MCloudRTCVideoCodecInfo> preferredCodec() const;

@@ -37,8 +37,9 @@ int MCloudRTCVideoEncoderAdapter::RegisterEncodeCompleteCallback(
     if (auto h264 = std::dynamic_pointer_cast<MCloudRTCCodecSpecificInfoH264>(info)) {
       native.codecType = webrtc::kVideoCodecH264;
       native.h264_packetization_mode = h264->packetizationMode;
-    } else if (std::dynamic_pointer_cast<MCloudRTCCodecSpecificInfoH265>(info)) {
+    } else if (auto h265 = std::dynamic_pointer_cast<MCloudRTCCodecSpecificInfoH265>(info)) {
       native.codecType = webrtc::kVideoCodecH265;
+      native.h265_packetization_mode = h265->packetizationMode;
     }
     std::lock_guard<std::mutex> lock(*mutex);
     return *target && (*target)->OnEncodedImage(frame.nativeEncodedImage(), native);

@@ -8,6 +8,10 @@ inline constexpr const char kMRTCVideoCodecH264Name[] = "H264";
 inline constexpr const char kMRTCVideoCodecH265Name[] = "H265";
 inline constexpr const char kMRTCVideoCodecH263Name[] = "H263";
 
+// Whether both an encoder and a decoder of the codec named `name` ("H264", "H265", "H263",
+// "JPEG") can be made on this machine: the codec library is probed once per codec.
+bool MCloudRTCVideoCodecCanBeMade(const std::string& name);
+
 // A codec as negotiated: payload name and format parameters ("profile-level-id", ...).
 struct MCloudRTCVideoCodecInfo {
   std::string name;

@@ -1,9 +1,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH263.h"
 
 #include <algorithm>
-#include <cstdlib>
 
-#include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/time_utils.h"
 #include "engine/sdk/components/video_codec/nalu_rewriter.h"
@@ -13,19 +11,6 @@ namespace vt = platform::media;
 namespace {
 
 constexpr uint64_t kCounterLogIntervalMs = 3000;
-
-struct FrameEncodeParams {
-  int32_t width = 0;
-  int32_t height = 0;
-  int64_t renderTimeMs = 0;
-  uint32_t timestamp = 0;
-  webrtc::VideoRotation rotation = webrtc::kVideoRotation_0;
-};
-
-int TrialInt(const char* key, int fallback) {
-  const std::string value = webrtc::field_trial::FindFullName(key);
-  return value.empty() ? fallback : std::atoi(value.c_str());
-}
 
 }  // namespace
 
@@ -38,7 +23,7 @@ std::shared_ptr<MCloudRTCVideoEncoderH263> MCloudRTCVideoEncoderH263::initWithCo
 MCloudRTCVideoEncoderH263::MCloudRTCVideoEncoderH263(MCloudRTCVideoCodecInfo codecInfo)
     : codecInfo_(std::move(codecInfo)) {}
 
-MCloudRTCVideoEncoderH263::~MCloudRTCVideoEncoderH263() { destroyCompressionSession(); }
+MCloudRTCVideoEncoderH263::~MCloudRTCVideoEncoderH263() { session_.destroy(); }
 
 void MCloudRTCVideoEncoderH263::setCallback(MCloudRTCVideoEncoderCallback callback) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -64,52 +49,36 @@ int MCloudRTCVideoEncoderH263::startEncodeWithSettings(const MCloudRTCVideoEncod
 }
 
 int MCloudRTCVideoEncoderH263::resetCompressionSession() {
-  destroyCompressionSession();
+  session_.destroy();
   input_frames_ = 0;
   output_frames_ = 0;
   std::weak_ptr<MCloudRTCVideoEncoderH263> weak = weak_from_this();
-  std::shared_ptr<vt::VTCompressionSession> session;
-  const int32_t status = vt::VTCompressionSession::Create(
+  const int result = session_.reset(
       width_, height_, vt::VideoCodecFourCC::kH263,
-      [weak](std::shared_ptr<void> params, int32_t st, uint32_t flags, std::shared_ptr<vt::SampleBuffer> sample) {
+      [weak](int32_t st, uint32_t flags, std::shared_ptr<vt::SampleBuffer> sample,
+             const std::shared_ptr<void>& params) {
         if (auto self = weak.lock()) self->frameWasEncoded(st, flags, std::move(sample), params);
-      },
-      &session);
-  if (status != vt::kVTNoErr) {
-    RTC_LOG(LS_ERROR) << "Failed to create compression session: " << status;
-    return MCloudRTCVideoCodecStatusError;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    session_ = session;
-  }
+      });
+  if (result != MCloudRTCVideoCodecStatusOk) return result;
   configureCompressionSession();
   return MCloudRTCVideoCodecStatusOk;
 }
 
-void MCloudRTCVideoEncoderH263::setProperty(const char* key, const vt::VTPropertyValue& value) {
-  auto session = compressionSession();
-  if (!session) return;
-  if (const int32_t status = session->SetProperty(key, value); status != vt::kVTNoErr) {
-    RTC_LOG(LS_ERROR) << "VTSessionSetProperty failed to set: " << key << ": " << status;
-  }
-}
-
 void MCloudRTCVideoEncoderH263::configureCompressionSession() {
-  setProperty(vt::kVTCompressionPropertyKey_RealTime, true);
-  const int interval = TrialInt("MRTC.Video.Codec.IntervalDuration", 4);
-  const int gop = TrialInt("MRTC.Video.Codec.GopSize", 10);
+  session_.setProperty(vt::kVTCompressionPropertyKey_RealTime, true);
+  const int interval = MCloudRTCVideoEncoderTrialInt("MRTC.Video.Codec.IntervalDuration", 4);
+  const int gop = MCloudRTCVideoEncoderTrialInt("MRTC.Video.Codec.GopSize", 10);
   RTC_LOG(LS_INFO) << "configureCompressionSession, MaxKeyFrameInterval " << gop
                    << ", MaxKeyFrameIntervalDuration:" << interval;
-  setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameInterval, int64_t{gop});
-  setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameIntervalDuration, int64_t{interval});
+  session_.setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameInterval, int64_t{gop});
+  session_.setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameIntervalDuration, int64_t{interval});
   setEncoderBitrateBps(targetBitrateBps_, encoderFrameRate_);
 }
 
 void MCloudRTCVideoEncoderH263::setEncoderBitrateBps(uint32_t bitrateBps, uint32_t frameRate) {
   if (!compressionSession()) return;
-  setProperty(vt::kVTCompressionPropertyKey_AverageBitRate, int64_t{bitrateBps});
-  setProperty(vt::kVTCompressionPropertyKey_ExpectedFrameRate, int64_t{frameRate});
+  session_.setProperty(vt::kVTCompressionPropertyKey_AverageBitRate, int64_t{bitrateBps});
+  session_.setProperty(vt::kVTCompressionPropertyKey_ExpectedFrameRate, int64_t{frameRate});
   encoderBitrateBps_ = bitrateBps;
   encoderFrameRate_ = frameRate;
 }
@@ -128,24 +97,11 @@ int MCloudRTCVideoEncoderH263::setBitrate(uint32_t bitrateKbit, uint32_t framera
 }
 
 std::shared_ptr<vt::VTCompressionSession> MCloudRTCVideoEncoderH263::compressionSession() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return session_;
-}
-
-void MCloudRTCVideoEncoderH263::destroyCompressionSession() {
-  std::shared_ptr<vt::VTCompressionSession> session;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    session = std::move(session_);
-  }
-  if (session) {
-    session->CompleteFrames();
-    session->Invalidate();
-  }
+  return session_.session();
 }
 
 int MCloudRTCVideoEncoderH263::releaseEncoder() {
-  destroyCompressionSession();
+  session_.destroy();
   setCallback(nullptr);
   RTC_LOG(LS_INFO) << "RTCVideoEncoderH263 releaseEncoder  input:" << input_frames_ << ",output:" << output_frames_;
   return MCloudRTCVideoCodecStatusOk;
@@ -157,7 +113,7 @@ int MCloudRTCVideoEncoderH263::encode(const MCloudRTCVideoFrame& frame,
   (void)codecSpecificInfo;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!callback_ || !session_) return MCloudRTCVideoCodecStatusUninitialized;
+    if (!callback_ || !session_.session()) return MCloudRTCVideoCodecStatusUninitialized;
   }
   bool forceKey = false;
   const bool stalled = output_frames_ + 2 * encoderFrameRate_ < input_frames_;
@@ -181,10 +137,8 @@ int MCloudRTCVideoEncoderH263::encode(const MCloudRTCVideoFrame& frame,
     RTC_LOG(LS_ERROR) << "Failed to create pixel buffer: no buffer";
     return MCloudRTCVideoCodecStatusError;
   }
-  forceKey = forceKey || std::any_of(frameTypes.begin(), frameTypes.end(), [](auto t) {
-               return t == MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameKey;
-             });
-  auto params = std::make_shared<FrameEncodeParams>();
+  forceKey = forceKey || MCloudRTCFrameTypesHaveKey(frameTypes);
+  auto params = std::make_shared<MCloudRTCFrameEncodeParams>();
   params->width = width_;
   params->height = height_;
   params->renderTimeMs = frame.timeStampNs / 1000000;
@@ -215,34 +169,18 @@ void MCloudRTCVideoEncoderH263::frameWasEncoded(int32_t status, uint32_t infoFla
     callback = callback_;
   }
   if (!callback) return;
-  if (status != vt::kVTNoErr) {
-    RTC_LOG(LS_ERROR) << "H263 encode failed with code: " << status;
+  if (!MCloudRTCEncodedSampleUsable(status, infoFlags, sample.get(), "H263 encode failed with code: ", true,
+                                    "H263 encode dropped frame.")) {
     return;
   }
-  if ((infoFlags & vt::kVTEncodeInfo_FrameDropped) != 0 || !sample) {
-    RTC_LOG(LS_INFO) << "H263 encode dropped frame.";
-    return;
-  }
-  auto params = std::static_pointer_cast<FrameEncodeParams>(rawParams);
+  auto params = std::static_pointer_cast<MCloudRTCFrameEncodeParams>(rawParams);
   const bool isKeyframe = !sample->not_sync;
   if (isKeyframe) RTC_LOG(LS_INFO) << "Generated keyframe";
   std::vector<uint8_t> bytes;
   if (!webrtc::H263CMSampleToBuffer(*sample, isKeyframe, &bytes)) return;
   ++output_frames_;
-  MCloudRTCEncodedImage frame;
-  frame.buffer = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  frame.encodedWidth = params->width;
-  frame.encodedHeight = params->height;
-  frame.frameType = isKeyframe ? MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameKey
-                               : MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameDelta;
-  frame.captureTimeMs = params->renderTimeMs;
-  frame.timeStamp = params->timestamp;
-  frame.rotation = params->rotation;
-  frame.contentType = mode_ == MCloudRTCVideoCodecMode::MCloudRTCVideoCodecModeScreensharing
-                          ? webrtc::VideoContentType::kScreenshare
-                          : webrtc::VideoContentType::kUnspecified;
-  frame.timingFlagsInvalid = true;
-  frame.qp = -1;
+  const MCloudRTCEncodedImage frame =
+      MCloudRTCMakeEncodedImage(std::move(bytes), isKeyframe, *params, mode_, -1);
   // No H.264 info: the engine packetizes by the negotiated codec, and H.263 bytes are no NAL units.
   if (!callback(frame, std::make_shared<MCloudRTCCodecSpecificInfo>())) {
     RTC_LOG(LS_ERROR) << "Encode callback failed";

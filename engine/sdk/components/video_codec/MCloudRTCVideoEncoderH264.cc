@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/time_utils.h"
 #include "engine/sdk/components/video_codec/nalu_rewriter.h"
@@ -15,22 +14,6 @@ namespace vt = platform::media;
 namespace {
 
 constexpr uint64_t kCounterLogIntervalMs = 3000;
-
-// The frame's values that travel through the session with it.
-struct FrameEncodeParams {
-  int32_t width = 0;
-  int32_t height = 0;
-  int64_t renderTimeMs = 0;
-  uint32_t timestamp = 0;
-  webrtc::VideoRotation rotation = webrtc::kVideoRotation_0;
-  std::shared_ptr<MCloudRTCCodecSpecificInfo> codecSpecificInfo;
-};
-
-// An absent or empty value gives the default, anything else goes through atoi.
-int TrialInt(const char* key, int fallback) {
-  const std::string value = webrtc::field_trial::FindFullName(key);
-  return value.empty() ? fallback : std::atoi(value.c_str());
-}
 
 std::mutex& VersionMutex() {
   static std::mutex m;
@@ -82,7 +65,7 @@ MCloudRTCVideoEncoderH264::MCloudRTCVideoEncoderH264(MCloudRTCVideoCodecInfo cod
   }
 }
 
-MCloudRTCVideoEncoderH264::~MCloudRTCVideoEncoderH264() { destroyCompressionSession(); }
+MCloudRTCVideoEncoderH264::~MCloudRTCVideoEncoderH264() { session_.destroy(); }
 
 void MCloudRTCVideoEncoderH264::setCallback(MCloudRTCVideoEncoderCallback callback) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -106,62 +89,39 @@ int MCloudRTCVideoEncoderH264::startEncodeWithSettings(const MCloudRTCVideoEncod
 }
 
 int MCloudRTCVideoEncoderH264::resetCompressionSession() {
-  destroyCompressionSession();
+  session_.destroy();
   input_frames_ = 0;
   output_frames_ = 0;
   std::weak_ptr<MCloudRTCVideoEncoderH264> weak = weak_from_this();
-  std::shared_ptr<vt::VTCompressionSession> session;
-  const int32_t status = vt::VTCompressionSession::Create(
+  const int result = session_.reset(
       width_, height_, vt::VideoCodecFourCC::kH264,
-      [weak](std::shared_ptr<void> params, int32_t st, uint32_t flags,
-             std::shared_ptr<vt::SampleBuffer> sample) {
+      [weak](int32_t st, uint32_t flags, std::shared_ptr<vt::SampleBuffer> sample,
+             const std::shared_ptr<void>& params) {
         if (auto self = weak.lock()) self->frameWasEncoded(st, flags, std::move(sample), params);
-      },
-      &session);
-  if (status != vt::kVTNoErr) {
-    RTC_LOG(LS_ERROR) << "Failed to create compression session: " << status;
-    return MCloudRTCVideoCodecStatusError;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    session_ = session;
-  }
+      });
+  if (result != MCloudRTCVideoCodecStatusOk) return result;
   configureCompressionSession();
   return MCloudRTCVideoCodecStatusOk;
 }
 
-void MCloudRTCVideoEncoderH264::setProperty(const char* key, const vt::VTPropertyValue& value) {
-  auto session = compressionSession();
-  if (!session) return;
-  const int32_t status = session->SetProperty(key, value);
-  if (status != vt::kVTNoErr) {
-    RTC_LOG(LS_ERROR) << "VTSessionSetProperty failed to set: " << key << " to "
-                      << (std::holds_alternative<std::string>(value)
-                              ? std::get<std::string>(value)
-                              : std::string("value"))
-                      << ": " << status;
-  }
-}
-
 void MCloudRTCVideoEncoderH264::configureCompressionSession() {
-  setProperty(vt::kVTCompressionPropertyKey_RealTime, true);
-  setProperty(vt::kVTCompressionPropertyKey_ProfileLevel,
-              std::string(high_profile_ ? vt::kVTProfileLevel_H264_High_AutoLevel
-                                        : vt::kVTProfileLevel_H264_Baseline_AutoLevel));
-  setProperty(vt::kVTCompressionPropertyKey_AllowFrameReordering, false);
-  const int interval = TrialInt("MRTC.Video.Codec.IntervalDuration", 4);
-  const int gop = TrialInt("MRTC.Video.Codec.GopSize", 20);
-  bitrate_mode_ = TrialInt("MRTC.Video.Codec.BtirateMode", 0);
+  session_.setProperty(vt::kVTCompressionPropertyKey_RealTime, true);
+  session_.setProperty(vt::kVTCompressionPropertyKey_ProfileLevel,
+                       std::string(high_profile_ ? vt::kVTProfileLevel_H264_High_AutoLevel
+                                                 : vt::kVTProfileLevel_H264_Baseline_AutoLevel));
+  session_.setProperty(vt::kVTCompressionPropertyKey_AllowFrameReordering, false);
+  const int interval = MCloudRTCVideoEncoderTrialInt("MRTC.Video.Codec.IntervalDuration", 4);
+  const int gop = MCloudRTCVideoEncoderTrialInt("MRTC.Video.Codec.GopSize", 20);
+  bitrate_mode_ = MCloudRTCVideoEncoderTrialInt("MRTC.Video.Codec.BtirateMode", 0);
   RTC_LOG(LS_INFO) << "configureCompressionSession, MaxKeyFrameInterval " << gop
                    << ", MaxKeyFrameIntervalDuration:" << interval
                    << ", bitrateMode:" << bitrate_mode_;
   // Baseline has no CABAC; asking for it there would make the stream undecodable for
   // Baseline-only receivers.
-  setProperty(vt::kVTCompressionPropertyKey_H264EntropyMode,
-              std::string(high_profile_ ? vt::kVTH264EntropyMode_CABAC
-                                        : vt::kVTH264EntropyMode_CAVLC));
-  setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameInterval, int64_t{gop});
-  setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameIntervalDuration, int64_t{interval});
+  session_.setProperty(vt::kVTCompressionPropertyKey_H264EntropyMode,
+                       std::string(high_profile_ ? vt::kVTH264EntropyMode_CABAC : vt::kVTH264EntropyMode_CAVLC));
+  session_.setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameInterval, int64_t{gop});
+  session_.setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameIntervalDuration, int64_t{interval});
   if (auto session = compressionSession(); session && session->PrepareToEncodeFrames() != 0) {
     RTC_LOG(LS_INFO) << "VTCompressionSessionPrepareToEncodeFrames fail";
   }
@@ -170,9 +130,9 @@ void MCloudRTCVideoEncoderH264::configureCompressionSession() {
 
 void MCloudRTCVideoEncoderH264::setEncoderBitrateBps(uint32_t bitrateBps, uint32_t frameRate) {
   if (!compressionSession()) return;
-  setProperty(vt::kVTCompressionPropertyKey_AverageBitRate, int64_t{bitrateBps});
+  session_.setProperty(vt::kVTCompressionPropertyKey_AverageBitRate, int64_t{bitrateBps});
   if (maxAllowedFrameRate_ != 0) {
-    setProperty(vt::kVTCompressionPropertyKey_ExpectedFrameRate, int64_t{frameRate});
+    session_.setProperty(vt::kVTCompressionPropertyKey_ExpectedFrameRate, int64_t{frameRate});
   }
   encoderBitrateBps_ = bitrateBps;
   encoderFrameRate_ = frameRate;
@@ -196,24 +156,11 @@ int MCloudRTCVideoEncoderH264::setBitrate(uint32_t bitrateKbit, uint32_t framera
 }
 
 std::shared_ptr<vt::VTCompressionSession> MCloudRTCVideoEncoderH264::compressionSession() const {
-  std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(mutex_));
-  return session_;
-}
-
-void MCloudRTCVideoEncoderH264::destroyCompressionSession() {
-  std::shared_ptr<vt::VTCompressionSession> session;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    session = std::move(session_);
-  }
-  if (session) {
-    session->CompleteFrames();
-    session->Invalidate();
-  }
+  return session_.session();
 }
 
 int MCloudRTCVideoEncoderH264::releaseEncoder() {
-  destroyCompressionSession();
+  session_.destroy();
   setCallback(nullptr);
   RTC_LOG(LS_INFO) << "RTCVideoEncoderH264 releaseEncoder  input:" << input_frames_
                    << ",output:" << output_frames_;
@@ -227,7 +174,7 @@ int MCloudRTCVideoEncoderH264::encode(
   (void)codecSpecificInfo;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!callback_ || !session_) return MCloudRTCVideoCodecStatusUninitialized;
+    if (!callback_ || !session_.session()) return MCloudRTCVideoCodecStatusUninitialized;
   }
   const uint64_t now = static_cast<uint64_t>(rtc::TimeMillis());
   if (now - last_time_ > kCounterLogIntervalMs) {
@@ -244,10 +191,8 @@ int MCloudRTCVideoEncoderH264::encode(
       return MCloudRTCVideoCodecStatusError;
     }
   }
-  const bool forceKey = std::any_of(frameTypes.begin(), frameTypes.end(), [](auto t) {
-    return t == MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameKey;
-  });
-  auto params = std::make_shared<FrameEncodeParams>();
+  const bool forceKey = MCloudRTCFrameTypesHaveKey(frameTypes);
+  auto params = std::make_shared<MCloudRTCFrameEncodeParams>();
   params->width = width_;
   params->height = height_;
   params->renderTimeMs = frame.timeStampNs / 1000000;
@@ -283,15 +228,11 @@ void MCloudRTCVideoEncoderH264::frameWasEncoded(int32_t status, uint32_t infoFla
     callback = callback_;
   }
   if (!callback) return;
-  if (status != vt::kVTNoErr) {
-    RTC_LOG(LS_ERROR) << "H264 encode failed with code: " << status;
+  if (!MCloudRTCEncodedSampleUsable(status, infoFlags, sample.get(), "H264 encode failed with code: ", true,
+                                    "H264 encode dropped frame.")) {
     return;
   }
-  if ((infoFlags & vt::kVTEncodeInfo_FrameDropped) != 0 || !sample) {
-    RTC_LOG(LS_INFO) << "H264 encode dropped frame.";
-    return;
-  }
-  auto params = std::static_pointer_cast<FrameEncodeParams>(rawParams);
+  auto params = std::static_pointer_cast<MCloudRTCFrameEncodeParams>(rawParams);
   const bool isKeyframe = !sample->not_sync;
   if (isKeyframe) RTC_LOG(LS_INFO) << "Generated keyframe";
 
@@ -307,20 +248,8 @@ void MCloudRTCVideoEncoderH264::frameWasEncoded(int32_t status, uint32_t infoFla
     return;
   }
   ++output_frames_;
-  MCloudRTCEncodedImage frame;
-  frame.buffer = std::make_shared<const std::vector<uint8_t>>(std::move(annexb));
-  frame.encodedWidth = params->width;
-  frame.encodedHeight = params->height;
-  frame.frameType = isKeyframe ? MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameKey
-                               : MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameDelta;
-  frame.captureTimeMs = params->renderTimeMs;
-  frame.timeStamp = params->timestamp;
-  frame.rotation = params->rotation;
-  frame.contentType = mode_ == MCloudRTCVideoCodecMode::MCloudRTCVideoCodecModeScreensharing
-                          ? webrtc::VideoContentType::kScreenshare
-                          : webrtc::VideoContentType::kUnspecified;
-  frame.timingFlagsInvalid = true;
-  frame.qp = -1;
+  const MCloudRTCEncodedImage frame =
+      MCloudRTCMakeEncodedImage(std::move(annexb), isKeyframe, *params, mode_, -1);
   if (!callback(frame, params->codecSpecificInfo)) {
     RTC_LOG(LS_ERROR) << "Encode callback failed";
   }

@@ -14,6 +14,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecSEIProtocol.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoder.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoFrame.h"
+#include "engine/sdk/components/video_codec/MCloudRTCCompressionSessionHolder.h"
 #include "platform/media/compression_session.h"
 
 
@@ -59,21 +60,20 @@ class MCloudRTCVideoEncoderH264 : public MCloudRTCVideoEncoder,
   int resetCompressionSession();
   void configureCompressionSession();
   void setEncoderBitrateBps(uint32_t bitrateBps, uint32_t frameRate);
-  void destroyCompressionSession();
   void frameWasEncoded(int32_t status, uint32_t infoFlags,
                        std::shared_ptr<platform::media::SampleBuffer> sample,
                        const std::shared_ptr<void>& params);
-  void setProperty(const char* key, const platform::media::VTPropertyValue& value);
 
   const MCloudRTCVideoCodecInfo codecInfo_;
   bool high_profile_ = false;
   webrtc::H264PacketizationMode packetizationMode_ = webrtc::H264PacketizationMode::NonInterleaved;
 
-  std::mutex mutex_;  // callback, session
+  mutable std::mutex mutex_;  // callback
   MCloudRTCVideoEncoderCallback callback_;
-  std::shared_ptr<platform::media::VTCompressionSession> session_;
+  MCloudRTCCompressionSessionHolder session_;
 
-  MCloudRTCVideoCodecMode mode_ = MCloudRTCVideoCodecMode::MCloudRTCVideoCodecModeRealtimeVideo;
+  // Set on the encoder queue, read by the session thread for every frame.
+  std::atomic<MCloudRTCVideoCodecMode> mode_{MCloudRTCVideoCodecMode::MCloudRTCVideoCodecModeRealtimeVideo};
   int width_ = 0;
   int height_ = 0;
   uint32_t targetBitrateBps_ = 0;

@@ -1,9 +1,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH265.h"
 
 #include <algorithm>
-#include <cstdlib>
 
-#include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/time_utils.h"
 #include "engine/sdk/components/video_codec/nalu_rewriter.h"
@@ -13,19 +11,6 @@ namespace vt = platform::media;
 namespace {
 
 constexpr uint64_t kCounterLogIntervalMs = 3000;
-
-struct FrameEncodeParams {
-  int32_t width = 0;
-  int32_t height = 0;
-  int64_t renderTimeMs = 0;
-  uint32_t timestamp = 0;
-  webrtc::VideoRotation rotation = webrtc::kVideoRotation_0;
-};
-
-int TrialInt(const char* key, int fallback) {
-  const std::string value = webrtc::field_trial::FindFullName(key);
-  return value.empty() ? fallback : std::atoi(value.c_str());
-}
 
 }  // namespace
 
@@ -38,7 +23,7 @@ std::shared_ptr<MCloudRTCVideoEncoderH265> MCloudRTCVideoEncoderH265::initWithCo
 MCloudRTCVideoEncoderH265::MCloudRTCVideoEncoderH265(MCloudRTCVideoCodecInfo codecInfo)
     : codecInfo_(std::move(codecInfo)), seiBuffer_(kSeiBufferSize, 0) {}
 
-MCloudRTCVideoEncoderH265::~MCloudRTCVideoEncoderH265() { destroyCompressionSession(); }
+MCloudRTCVideoEncoderH265::~MCloudRTCVideoEncoderH265() { session_.destroy(); }
 
 void MCloudRTCVideoEncoderH265::setCallback(MCloudRTCVideoEncoderCallback callback) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -62,48 +47,33 @@ int MCloudRTCVideoEncoderH265::startEncodeWithSettings(const MCloudRTCVideoEncod
 }
 
 int MCloudRTCVideoEncoderH265::resetCompressionSession() {
-  destroyCompressionSession();
+  session_.destroy();
   input_frames_ = 0;
   output_frames_ = 0;
   std::weak_ptr<MCloudRTCVideoEncoderH265> weak = weak_from_this();
-  std::shared_ptr<vt::VTCompressionSession> session;
-  const int32_t status = vt::VTCompressionSession::Create(
+  const int result = session_.reset(
       width_, height_, vt::VideoCodecFourCC::kHEVC,
-      [weak](std::shared_ptr<void> params, int32_t st, uint32_t flags, std::shared_ptr<vt::SampleBuffer> sample) {
+      [weak](int32_t st, uint32_t flags, std::shared_ptr<vt::SampleBuffer> sample,
+             const std::shared_ptr<void>& params) {
         if (auto self = weak.lock()) self->frameWasEncoded(st, flags, std::move(sample), params);
-      },
-      &session);
-  if (status != vt::kVTNoErr) {
-    RTC_LOG(LS_ERROR) << "Failed to create compression session: " << status;
-    return MCloudRTCVideoCodecStatusError;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    session_ = session;
-  }
+      });
+  if (result != MCloudRTCVideoCodecStatusOk) return result;
   configureCompressionSession();
   return MCloudRTCVideoCodecStatusOk;
 }
 
-void MCloudRTCVideoEncoderH265::setProperty(const char* key, const vt::VTPropertyValue& value) {
-  auto session = compressionSession();
-  if (!session) return;
-  if (const int32_t status = session->SetProperty(key, value); status != vt::kVTNoErr) {
-    RTC_LOG(LS_ERROR) << "VTSessionSetProperty failed to set: " << key << ": " << status;
-  }
-}
-
 void MCloudRTCVideoEncoderH265::configureCompressionSession() {
-  setProperty(vt::kVTCompressionPropertyKey_RealTime, true);
-  setProperty(vt::kVTCompressionPropertyKey_AllowFrameReordering, false);
-  const int interval = TrialInt("MRTC.Video.Codec.IntervalDuration", 4);
-  const int gop = TrialInt("MRTC.Video.Codec.GopSize", 20);
-  bitrate_mode_ = TrialInt("MRTC.Video.Codec.BtirateMode", 0);
+  session_.setProperty(vt::kVTCompressionPropertyKey_RealTime, true);
+  session_.setProperty(vt::kVTCompressionPropertyKey_AllowFrameReordering, false);
+  const int interval = MCloudRTCVideoEncoderTrialInt("MRTC.Video.Codec.IntervalDuration", 4);
+  const int gop = MCloudRTCVideoEncoderTrialInt("MRTC.Video.Codec.GopSize", 20);
+  bitrate_mode_ = MCloudRTCVideoEncoderTrialInt("MRTC.Video.Codec.BtirateMode", 0);
   RTC_LOG(LS_INFO) << "configureCompressionSession, MaxKeyFrameInterval " << gop << ", frameRate:" << encoderFrameRate_
                    << ", MaxKeyFrameIntervalDuration:" << interval << ", bitrateMode:" << bitrate_mode_;
-  setProperty(vt::kVTCompressionPropertyKey_ProfileLevel, std::string(vt::kVTProfileLevel_HEVC_Main_AutoLevel));
-  setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameInterval, int64_t{gop});
-  setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameIntervalDuration, int64_t{interval});
+  session_.setProperty(vt::kVTCompressionPropertyKey_ProfileLevel,
+                       std::string(vt::kVTProfileLevel_HEVC_Main_AutoLevel));
+  session_.setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameInterval, int64_t{gop});
+  session_.setProperty(vt::kVTCompressionPropertyKey_MaxKeyFrameIntervalDuration, int64_t{interval});
   setEncoderBitrateBps(targetBitrateBps_, encoderFrameRate_);
   if (auto session = compressionSession(); session && session->PrepareToEncodeFrames() != 0) {
     RTC_LOG(LS_INFO) << "VTCompressionSessionPrepareToEncodeFrames fail";
@@ -112,8 +82,8 @@ void MCloudRTCVideoEncoderH265::configureCompressionSession() {
 
 void MCloudRTCVideoEncoderH265::setEncoderBitrateBps(uint32_t bitrateBps, uint32_t frameRate) {
   if (!compressionSession()) return;
-  setProperty(vt::kVTCompressionPropertyKey_AverageBitRate, int64_t{bitrateBps});
-  setProperty(vt::kVTCompressionPropertyKey_ExpectedFrameRate, int64_t{frameRate});
+  session_.setProperty(vt::kVTCompressionPropertyKey_AverageBitRate, int64_t{bitrateBps});
+  session_.setProperty(vt::kVTCompressionPropertyKey_ExpectedFrameRate, int64_t{frameRate});
   RTC_LOG(LS_INFO) << "setEncoderBitrateBps bitrate:" << bitrateBps << ",frameRate:" << frameRate
                    << ",mode:" << bitrate_mode_;
   encoderBitrateBps_ = bitrateBps;
@@ -134,24 +104,11 @@ int MCloudRTCVideoEncoderH265::setBitrate(uint32_t bitrateKbit, uint32_t framera
 }
 
 std::shared_ptr<vt::VTCompressionSession> MCloudRTCVideoEncoderH265::compressionSession() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return session_;
-}
-
-void MCloudRTCVideoEncoderH265::destroyCompressionSession() {
-  std::shared_ptr<vt::VTCompressionSession> session;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    session = std::move(session_);
-  }
-  if (session) {
-    session->CompleteFrames();
-    session->Invalidate();
-  }
+  return session_.session();
 }
 
 int MCloudRTCVideoEncoderH265::releaseEncoder() {
-  destroyCompressionSession();
+  session_.destroy();
   setCallback(nullptr);
   RTC_LOG(LS_INFO) << "RTCVideoEncoderH265 releaseEncoder  input:" << input_frames_ << ",output:" << output_frames_;
   return MCloudRTCVideoCodecStatusOk;
@@ -163,7 +120,7 @@ int MCloudRTCVideoEncoderH265::encode(const MCloudRTCVideoFrame& frame,
   (void)codecSpecificInfo;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!callback_ || !session_) return MCloudRTCVideoCodecStatusUninitialized;
+    if (!callback_ || !session_.session()) return MCloudRTCVideoCodecStatusUninitialized;
   }
   bool forceKey = false;
   if (frame.width() != width_ || frame.height() != height_) {
@@ -182,10 +139,8 @@ int MCloudRTCVideoEncoderH265::encode(const MCloudRTCVideoFrame& frame,
     RTC_LOG(LS_ERROR) << "Failed to create pixel buffer: no buffer";
     return MCloudRTCVideoCodecStatusError;
   }
-  forceKey = forceKey || std::any_of(frameTypes.begin(), frameTypes.end(), [](auto t) {
-               return t == MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameKey;
-             });
-  auto params = std::make_shared<FrameEncodeParams>();
+  forceKey = forceKey || MCloudRTCFrameTypesHaveKey(frameTypes);
+  auto params = std::make_shared<MCloudRTCFrameEncodeParams>();
   params->width = width_;
   params->height = height_;
   params->renderTimeMs = frame.timeStampNs / 1000000;
@@ -209,15 +164,11 @@ void MCloudRTCVideoEncoderH265::frameWasEncoded(int32_t status, uint32_t infoFla
     callback = callback_;
   }
   if (!callback) return;
-  if (status != vt::kVTNoErr) {
-    RTC_LOG(LS_ERROR) << "h265 encode failed.";
+  if (!MCloudRTCEncodedSampleUsable(status, infoFlags, sample.get(), "h265 encode failed.", false,
+                                    "h265 encoder dropped a frame.")) {
     return;
   }
-  if ((infoFlags & vt::kVTEncodeInfo_FrameDropped) != 0 || !sample) {
-    RTC_LOG(LS_INFO) << "h265 encoder dropped a frame.";
-    return;
-  }
-  auto params = std::static_pointer_cast<FrameEncodeParams>(rawParams);
+  auto params = std::static_pointer_cast<MCloudRTCFrameEncodeParams>(rawParams);
   const bool isKeyframe = !sample->not_sync;
   if (isKeyframe) RTC_LOG(LS_INFO) << "Generated keyframe";
   int32_t seiLength = 0;
@@ -234,20 +185,8 @@ void MCloudRTCVideoEncoderH265::frameWasEncoded(int32_t status, uint32_t infoFla
   parser_.ParseBitstream(annexb.data(), annexb.size());
   int qp = -1;
   if (!parser_.GetLastSliceQp(&qp)) qp = -1;
-  MCloudRTCEncodedImage frame;
-  frame.buffer = std::make_shared<const std::vector<uint8_t>>(std::move(annexb));
-  frame.encodedWidth = params->width;
-  frame.encodedHeight = params->height;
-  frame.frameType = isKeyframe ? MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameKey
-                               : MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameDelta;
-  frame.captureTimeMs = params->renderTimeMs;
-  frame.timeStamp = params->timestamp;
-  frame.rotation = params->rotation;
-  frame.contentType = mode_ == MCloudRTCVideoCodecMode::MCloudRTCVideoCodecModeScreensharing
-                          ? webrtc::VideoContentType::kScreenshare
-                          : webrtc::VideoContentType::kUnspecified;
-  frame.timingFlagsInvalid = true;
-  frame.qp = qp;
+  const MCloudRTCEncodedImage frame =
+      MCloudRTCMakeEncodedImage(std::move(annexb), isKeyframe, *params, mode_, qp);
   if (!callback(frame, std::make_shared<MCloudRTCCodecSpecificInfoH265>())) {
     RTC_LOG(LS_ERROR) << "Encode callback failed.";
   }

@@ -9,6 +9,8 @@
 #include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoEncoderFactory.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH263.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH263.h"
+#include "engine/modules/rtp_rtcp/source/rtp_format_h263.h"
+#include "engine/modules/rtp_rtcp/source/video_rtp_depacketizer_h263.h"
 #include "tests/integration/engine/video_codec/h264_test_support.h"
 
 namespace {
@@ -82,6 +84,49 @@ TEST(MCloudRTCVideoCodecH263Test, EncoderCapsAt25FpsAndPutsKeyFramesEveryTenByDe
   for (size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].frameType == MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameKey, i % 10 == 0) << i;
   }
+}
+
+// Our encoder writes PLUSPTYPE headers (custom 640 x 360 format): what the receiver reads from
+// each picture's first packet is what ffprobe reads from the stream.
+TEST(MCloudRTCVideoCodecH263Test, FrameTypesAndSizesOfOurPicturesReadAsFfmpegReadsThem) {
+  uint32_t rate = 0;
+  auto frames = Encode(21, 25, &rate);
+  ASSERT_EQ(frames.size(), 21u);
+  char name[] = "/tmp/mrtc_h263_XXXXXX";
+  close(mkstemp(name));
+  std::string ours;
+  {
+    std::ofstream out(name, std::ios::binary);
+    webrtc::VideoRtpDepacketizerH263 depacketizer;
+    for (const auto& f : frames) {
+      out.write(reinterpret_cast<const char*>(f.buffer->data()), f.buffer->size());
+      webrtc::RtpPacketizer::PayloadSizeLimits limits;
+      limits.max_payload_len = 1200;
+      webrtc::RtpPacketizerH263 packetizer(*f.buffer, limits);
+      webrtc::RtpPayloadBuffer first;
+      ASSERT_TRUE(packetizer.NextPacket(&first));
+      auto parsed = depacketizer.Parse(first.payload());
+      ASSERT_TRUE(parsed);
+      const auto& header = parsed->video_header;
+      ours += std::to_string(header.width) + "x" + std::to_string(header.height) +
+              (header.frame_type == webrtc::VideoFrameType::kVideoFrameKey ? " I\n" : " P\n");
+      EXPECT_EQ(header.frame_type == webrtc::VideoFrameType::kVideoFrameKey,
+                f.frameType == MCloudRTCFrameType::MCloudRTCFrameTypeVideoFrameKey);
+    }
+  }
+  const std::string probe = RunCommand(std::string("ffprobe -v error -f h263 -show_entries "
+                                                   "frame=width,height,pict_type -of csv=p=0:s=x ") +
+                                       name);
+  unlink(name);
+  std::istringstream lines(probe);
+  std::string line, theirs;
+  while (std::getline(lines, line)) {
+    const size_t last = line.rfind('x');
+    if (last != std::string::npos) theirs += line.substr(0, last) + " " + line.substr(last + 1) + "\n";
+  }
+  EXPECT_EQ(ours, theirs);
+  EXPECT_NE(ours.find("640x360 I"), std::string::npos) << ours;
+  EXPECT_NE(ours.find("640x360 P"), std::string::npos) << ours;
 }
 
 TEST(MCloudRTCVideoCodecH263Test, DecoderDropsTheFirstTwoPicturesThenShowsOurs) {

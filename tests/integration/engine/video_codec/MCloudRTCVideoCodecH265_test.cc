@@ -149,22 +149,26 @@ TEST_F(MCloudRTCVideoCodecH265Test, DecoderShowsOurFramesAndHandsOverSeiButKeeps
   decoder->releaseDecoder();
 }
 
-TEST_F(MCloudRTCVideoCodecH265Test, FactoriesMakeH265CodecsFromSystemVersionElevenOn) {
+// H.265 is made and listed wherever the codec library has it, whatever the system version says.
+TEST_F(MCloudRTCVideoCodecH265Test, FactoriesMakeH265CodecsWhereTheCodecLibraryHasThem) {
   MCloudRTCDefaultVideoEncoderFactory encoders;
   MCloudRTCDefaultVideoDecoderFactory decoders;
   auto delegate = std::make_shared<TestSeiDelegate>();
   encoders.setDelegate(delegate);
   decoders.setDelegate(delegate);
-  MCloudRTCVideoEncoderH264::setSystemVersion("11.0");
+  MCloudRTCVideoEncoderH264::setSystemVersion("10.3");
   auto encoder = std::dynamic_pointer_cast<MCloudRTCVideoEncoderH265>(encoders.createEncoder({"H265", {}}));
   auto decoder = std::dynamic_pointer_cast<MCloudRTCVideoDecoderH265>(decoders.createDecoder({"H265", {}}));
   ASSERT_TRUE(encoder && decoder);
   EXPECT_EQ(encoder->delegate(), delegate);
   EXPECT_EQ(decoder->delegate(), delegate);
-  MCloudRTCVideoEncoderH264::setSystemVersion("10.3");
-  EXPECT_FALSE(encoders.createEncoder({"H265", {}}));
-  EXPECT_FALSE(decoders.createDecoder({"H265", {}}));
-  EXPECT_EQ(encoders.supportedCodecs().back().name, "H265");  // still listed
+  EXPECT_EQ(encoders.supportedCodecs().back().name, "H265");
+  MCloudRTCVideoEncoderSettings settings;
+  settings.width = 320;
+  settings.height = 180;
+  settings.startBitrate = 300;
+  settings.maxFramerate = 15;
+  EXPECT_EQ(encoder->startEncodeWithSettings(settings, 1), 0);
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   EXPECT_EQ(recv->codec_name, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, VideoPeerConnectionTest, ::testing::Values("H264", "H265", "H263"),
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoPeerConnectionTest, ::testing::Values("H264", "H265", "H263", "JPEG"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 // With the clock synchronised and the media-path switches on, the sender's timestamp-sync SEI

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -13,7 +14,10 @@
 #include "engine/media/engine/video_receive_stream.h"
 #include "engine/media/engine/video_send_stream.h"
 #include "engine/modules/rtp_rtcp/source/rtp_packet.h"
+#include "engine/rtc_base/field_trial.h"
 #include "engine/rtc_base/time_utils.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoDecoderFactory.h"
+#include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoEncoderFactory.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecAdapters.h"
 #include "platform/media/synthetic_camera.h"
 
@@ -116,6 +120,16 @@ class LossyLink {
   DropRule rule_;
 };
 
+// Loses `percent` of the packets either way, from a seeded generator.
+LossyLink::DropRule RandomLoss(int percent, uint32_t seed) {
+  auto rng = std::make_shared<std::mt19937>(seed);
+  auto mutex = std::make_shared<std::mutex>();
+  return [rng, mutex, percent](bool, std::span<const uint8_t>) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    return std::uniform_int_distribution<int>(0, 99)(*rng) < percent;
+  };
+}
+
 class CounterSink : public VideoSinkInterface {
  public:
   void OnFrame(const VideoFrame& frame) override {
@@ -140,7 +154,8 @@ struct Call {
   std::unique_ptr<VideoSendStream> sender;
   std::unique_ptr<VideoReceiveStream> receiver;
 
-  Call() {
+  // The platform codecs of `codec` ("H264", "H263", "JPEG").
+  explicit Call(const std::string& codec = "H264") {
     RtpHeaderExtensionMap ext;
     ext.RegisterByUri(1, kMidUri);
     ext.RegisterByUri(3, kAbsSendTimeUri);
@@ -155,9 +170,11 @@ struct Call {
     sc.transport = &link.to_receiver_;
     sc.clock = clock;
     sc.start_bitrate_bps = 1200000;
+    sc.codec_name = codec;
+    MCloudRTCDefaultVideoEncoderFactory encoders;
+    MCloudRTCDefaultVideoDecoderFactory decoders;
     sender = std::make_unique<VideoSendStream>(
-        sc, std::make_unique<MCloudRTCVideoEncoderAdapter>(
-                MCloudRTCVideoEncoderH264::initWithCodecInfo({"H264", {}})));
+        sc, std::make_unique<MCloudRTCVideoEncoderAdapter>(encoders.createEncoder({codec, {}})));
     VideoReceiveStream::Config rc;
     rc.remote_ssrc = kSsrc;
     rc.rtx_ssrc = kRtxSsrc;
@@ -167,8 +184,9 @@ struct Call {
     rc.transport = &link.to_sender_;
     rc.renderer = &sink;
     rc.clock = clock;
+    rc.codec_name = codec;
     receiver = std::make_unique<VideoReceiveStream>(
-        rc, std::make_unique<MCloudRTCVideoDecoderAdapter>(MCloudRTCVideoDecoderH264::init()));
+        rc, std::make_unique<MCloudRTCVideoDecoderAdapter>(decoders.createDecoder({codec, {}})));
   }
 
   // Real-time capture at 30 fps.
@@ -191,12 +209,7 @@ struct Call {
 
 TEST(VideoStreamLoopbackTest, FivePercentLossIsRecoveredByNackAndRtx) {
   Call call;
-  std::mt19937 rng(7);
-  std::mutex rng_mutex;
-  call.link.Start(call.sender.get(), call.receiver.get(), [&](bool, std::span<const uint8_t>) {
-    std::lock_guard<std::mutex> lock(rng_mutex);
-    return std::uniform_int_distribution<int>(0, 99)(rng) < 5;
-  });
+  call.link.Start(call.sender.get(), call.receiver.get(), RandomLoss(5, 7));
   call.Capture(60);
   call.link.Stop();
 
@@ -271,6 +284,70 @@ TEST(VideoStreamLoopbackTest, LostKeyFrameIsRecoveredThroughPli) {
   EXPECT_GT(send.rtt_ms, 0);
   EXPECT_LT(send.rtt_ms, 200);
 }
+
+// The still-picture and H.263 platform codecs through the same lossy link: 5% random loss with
+// NACK and RTX, then every packet of one frame lost for good.
+class VideoStreamCodecLoopbackTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(VideoStreamCodecLoopbackTest, FramesKeepDecodingThroughFivePercentLoss) {
+  Call call(GetParam());
+  call.link.Start(call.sender.get(), call.receiver.get(), RandomLoss(5, 11));
+  call.Capture(60);
+  call.link.Stop();
+  const auto send = call.sender->GetStats();
+  const auto recv = call.receiver->GetStats();
+  std::lock_guard<std::mutex> lock(call.sink.mutex);
+  EXPECT_GT(call.link.dropped.load(), 0);
+  EXPECT_GT(recv.nack_packets_sent, 0u);
+  // Most pictures show. A JPEG picture still waiting for a resend when the next, complete one
+  // arrives is given up (every picture stands alone); the H.263 decoder holds back its first two.
+  EXPECT_GE(call.sink.frames, std::string(GetParam()) == "JPEG" ? 36 : 40)
+      << "received " << recv.frames_received << " decoded " << recv.frames_decoded << " nacks "
+      << recv.nack_packets_sent << " resent " << send.retransmitted_packets << " encoded " << send.frames_encoded;
+  EXPECT_EQ(call.sink.width, 640);
+  EXPECT_EQ(call.sink.height, 360);
+  ASSERT_FALSE(call.sink.counters.empty());
+  for (size_t i = 1; i < call.sink.counters.size(); ++i) EXPECT_GT(call.sink.counters[i], call.sink.counters[i - 1]);
+  EXPECT_EQ(recv.codec_name, GetParam());
+}
+
+TEST_P(VideoStreamCodecLoopbackTest, AFrameLostForGoodCostsOnlyWhatReferredToIt) {
+  const std::string codec = GetParam();
+  // No key frame by the cadence within the call: only one asked for brings the pictures back.
+  field_trial::InitFieldTrialsFromString("MRTC.Video.Codec.GopSize/300/MRTC.Video.Codec.IntervalDuration/10/");
+  Call call(codec);
+  // Frame 10 never arrives, resends included.
+  call.link.Start(call.sender.get(), call.receiver.get(), [](bool rtcp, std::span<const uint8_t> p) {
+    RtpPacket packet;
+    return !rtcp && packet.Parse(p) && packet.Timestamp() == 10 * 3000;
+  });
+  call.Capture(45);
+  call.link.Stop();
+  field_trial::InitFieldTrialsFromString("");
+  const auto send = call.sender->GetStats();
+  const auto recv = call.receiver->GetStats();
+  std::lock_guard<std::mutex> lock(call.sink.mutex);
+  // The camera numbers its pictures from 0.
+  const auto& counters = call.sink.counters;
+  auto shown = [&](uint32_t frame) { return std::count(counters.begin(), counters.end(), frame) > 0; };
+  EXPECT_TRUE(shown(9));
+  EXPECT_FALSE(shown(10));
+  EXPECT_TRUE(shown(40)) << "frames after the loss are decoded";
+  if (codec == "JPEG") {
+    // Every picture stands alone: the next one shows, nobody asks for a key frame.
+    EXPECT_TRUE(shown(11));
+    EXPECT_EQ(recv.plis_sent, 0u);
+  } else {
+    // The pictures that referred to the lost one are not drawn; a key frame is asked for and sent.
+    EXPECT_FALSE(shown(11));
+    EXPECT_GE(recv.plis_sent, 1u);
+    EXPECT_GE(send.plis_received, 1u);
+    EXPECT_GE(send.key_frames_encoded, 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoStreamCodecLoopbackTest, ::testing::Values("JPEG", "H263"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 }  // namespace
 }  // namespace webrtc

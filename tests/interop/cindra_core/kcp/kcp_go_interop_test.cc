@@ -251,6 +251,10 @@ TEST(CindraKcpKcpGoInterop, ConnectTimeoutWhenNobodyAnswers) {
   EXPECT_FALSE(go.WaitFor("HEARD", 2000).empty());  // the ping reached it
   EXPECT_FALSE(socket->send("late"));
   EXPECT_FALSE(socket->close());
+  // The queue runs the close the socket asked for; until then its session holds it.
+  std::weak_ptr<CindraKcp> weak = socket;
+  socket.reset();
+  EXPECT_TRUE(queue->runUntil([&] { return weak.expired(); }, 1000));
 }
 
 }  // namespace

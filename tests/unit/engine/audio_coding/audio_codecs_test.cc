@@ -1,6 +1,7 @@
 // Codecs checked against ffmpeg: G.711 byte for byte, G.722 and Opus across the two
 // implementations by signal-to-noise ratio.
 #include <gtest/gtest.h>
+#include <opus/opus_multistream.h>
 
 #include <cmath>
 #include <cstdio>
@@ -252,6 +253,63 @@ TEST(AudioCodecOpus, ComplexityComesFromTheFieldTrial) {
     EXPECT_EQ(encoder->complexity(), c.complexity) << c.trials;
   }
   field_trial::InitFieldTrialsFromString("");
+}
+
+// Multi-channel Opus is received though never advertised: a 5.1 stream decodes into six
+// channels, and layouts that do not add up are refused.
+TEST(BuiltinAudioDecoderFactory, MultiChannelOpusIsMadeButNotAdvertised) {
+  auto factory = CreateBuiltinAudioDecoderFactory();
+  const SdpAudioFormat surround("multiopus", 48000, 6,
+                                {{"num_streams", "4"}, {"coupled_streams", "2"}, {"channel_mapping", "0,4,1,2,3,5"}});
+  EXPECT_TRUE(factory->IsSupportedDecoder(surround));
+  for (const auto& spec : factory->GetSupportedDecoders()) EXPECT_NE(spec.format.name, "multiopus");
+  auto decoder = factory->MakeAudioDecoder(surround);
+  ASSERT_TRUE(decoder);
+  EXPECT_EQ(decoder->Channels(), 6u);
+  EXPECT_EQ(decoder->SampleRateHz(), 48000);
+
+  // 20 ms of a tone on every channel, encoded as four streams (two of them coupled).
+  const unsigned char mapping[6] = {0, 4, 1, 2, 3, 5};
+  int error = 0;
+  OpusMSEncoder* enc = opus_multistream_encoder_create(48000, 6, 4, 2, mapping, OPUS_APPLICATION_AUDIO, &error);
+  ASSERT_EQ(error, OPUS_OK);
+  std::vector<int16_t> pcm(960 * 6);
+  for (size_t i = 0; i < 960; ++i) {
+    for (size_t ch = 0; ch < 6; ++ch) pcm[i * 6 + ch] = int16_t(6000 * std::sin(2 * M_PI * 440 * double(i) / 48000));
+  }
+  std::vector<uint8_t> packet(4000);
+  int bytes = 0;
+  std::vector<int16_t> out(960 * 6);
+  int decoded = -1;
+  // The first packets prime the codec; decode a few.
+  for (int k = 0; k < 3; ++k) {
+    bytes = opus_multistream_encode(enc, pcm.data(), 960, packet.data(), int(packet.size()));
+    ASSERT_GT(bytes, 0);
+    decoded = decoder->Decode({packet.data(), size_t(bytes)}, out.data(), out.size(), nullptr);
+  }
+  opus_multistream_encoder_destroy(enc);
+  EXPECT_EQ(decoded, 960 * 6);
+  EXPECT_EQ(decoder->PacketDuration({packet.data(), size_t(bytes)}), 960);
+  double energy = 0;
+  for (size_t i = 0; i < 960; ++i) energy += std::abs(out[i * 6 + 5]);
+  EXPECT_GT(energy / 960, 1000) << "the last channel carries the tone";
+  EXPECT_EQ(decoder->DecodePlc(480, out.data()), 480u * 6);
+
+  const SdpAudioFormat bad[] = {
+      {"multiopus", 48000, 6, {{"num_streams", "4"}, {"coupled_streams", "2"}, {"channel_mapping", "0,4,1,2,3"}}},
+      {"multiopus", 48000, 6, {{"num_streams", "4"}, {"coupled_streams", "5"}, {"channel_mapping", "0,4,1,2,3,5"}}},
+      {"multiopus", 48000, 6, {{"num_streams", "4"}, {"coupled_streams", "2"}, {"channel_mapping", "0,4,1,2,3,6"}}},
+      {"multiopus", 48000, 6, {{"num_streams", "x"}, {"coupled_streams", "2"}, {"channel_mapping", "0,4,1,2,3,5"}}},
+      {"multiopus", 44100, 6, {{"num_streams", "4"}, {"coupled_streams", "2"}, {"channel_mapping", "0,4,1,2,3,5"}}},
+      {"multiopus", 48000, 6, {{"num_streams", "4"}, {"coupled_streams", "2"}}},
+  };
+  for (const auto& f : bad) {
+    EXPECT_FALSE(factory->IsSupportedDecoder(f));
+    EXPECT_FALSE(factory->MakeAudioDecoder(f));
+  }
+  // A silent channel (255) is a valid mapping.
+  EXPECT_TRUE(factory->MakeAudioDecoder(
+      {"multiopus", 48000, 3, {{"num_streams", "2"}, {"coupled_streams", "0"}, {"channel_mapping", "0,255,1"}}}));
 }
 
 }  // namespace

@@ -213,5 +213,83 @@ TEST(NetEqPlayoutValues, ConstructionResetsThePlayoutTime) {
   EXPECT_TRUE(frame.IsSilent());
 }
 
+// A player instance holds its audio back until the first video frame or 30 packets, dropping
+// what it would have played meanwhile: when it opens, playout is at the live edge, not 30
+// packets (600 ms) behind. An ordinary instance never holds.
+TEST(NetEqPlayerHold, OpensAtTheFirstVideoFrameAtTheLiveEdge) {
+  const SdpAudioFormat opus("opus", 48000, 2);
+  for (const bool player : {true, false}) {
+    field_trial::InitFieldTrialsFromString(player ? "MRTC.Instance.Player/Enabled/" : "");
+    FirstVideoFrameFlag().store(false);
+    auto enc = CreateBuiltinAudioEncoderFactory()->MakeAudioEncoder(100, opus);
+    ASSERT_TRUE(enc);
+    NetEqImpl neteq(NetEqImpl::Config{}, CreateBuiltinAudioDecoderFactory());
+    ASSERT_TRUE(neteq.RegisterPayloadType(100, opus));
+    const size_t block = size_t(enc->SampleRateHz() / 100);
+    uint16_t seq = 0;
+    uint32_t ts = 0, newest = 0;
+    int held = 0, played = 0;
+    double phase = 0;
+    AudioFrame frame;
+    for (int64_t now = 0; now < 3000; now += 10) {
+      std::vector<int16_t> pcm(block);
+      for (auto& s : pcm) s = int16_t(8000 * std::sin(phase += 2 * M_PI * 440 / 48000));
+      std::vector<uint8_t> packet;
+      auto info = enc->Encode(ts, pcm, &packet);
+      ts += 480;
+      if (info.encoded_bytes > 0) {
+        neteq.InsertPacket(seq++, info.encoded_timestamp, 100, packet, now);
+        newest = info.encoded_timestamp;
+      }
+      if (now == 1500) FirstVideoFrameFlag().store(true);
+      if (neteq.GetAudio(&frame) != 0) {
+        ++held;
+        continue;
+      }
+      ++played;
+    }
+    FirstVideoFrameFlag().store(false);
+    // A second at the end: what is played lags what arrived by no more than the jitter buffer.
+    const int64_t lag_ms = int64_t(int32_t(newest - frame.timestamp_)) / 48;
+    if (player) {
+      EXPECT_EQ(held, 150) << "held until the video flag";
+      EXPECT_LT(lag_ms, 200) << "playout starts at the live edge";
+      EXPECT_EQ(played, 150);
+    } else {
+      EXPECT_LE(held, 3);
+      EXPECT_LT(lag_ms, 200);
+    }
+  }
+  field_trial::InitFieldTrialsFromString("");
+}
+
+// Without video, 30 packets arriving at once open the hold for good.
+TEST(NetEqPlayerHold, ThirtyBufferedPacketsOpenIt) {
+  field_trial::InitFieldTrialsFromString("MRTC.Instance.Player/Enabled/");
+  FirstVideoFrameFlag().store(false);
+  const SdpAudioFormat opus("opus", 48000, 2);
+  auto enc = CreateBuiltinAudioEncoderFactory()->MakeAudioEncoder(100, opus);
+  NetEqImpl neteq(NetEqImpl::Config{}, CreateBuiltinAudioDecoderFactory());
+  ASSERT_TRUE(neteq.RegisterPayloadType(100, opus));
+  std::vector<int16_t> pcm(480, 0);
+  uint16_t seq = 0;
+  uint32_t ts = 0;
+  auto insert = [&](int packets) {
+    for (int i = 0; i < packets * 2; ++i) {
+      std::vector<uint8_t> packet;
+      auto info = enc->Encode(ts, pcm, &packet);
+      ts += 480;
+      if (info.encoded_bytes > 0) neteq.InsertPacket(seq++, info.encoded_timestamp, 100, packet, 0);
+    }
+  };
+  AudioFrame frame;
+  insert(29);
+  EXPECT_EQ(neteq.GetAudio(&frame), -1);
+  insert(2);
+  EXPECT_EQ(neteq.GetAudio(&frame), 0);
+  EXPECT_EQ(neteq.GetAudio(&frame), 0);
+  field_trial::InitFieldTrialsFromString("");
+}
+
 }  // namespace
 }  // namespace webrtc

@@ -13,7 +13,9 @@ class FakeChannel : public cricket::MediaChannel, public VideoSinkInterface {
   bool SetSendParameters(const RtpParameters&) override { return true; }
   void SetSendMuted(bool m) override { muted.push_back(m); }
   void OnFrame(const VideoFrame&) override { ++frames; }
+  void SetScreencast(bool s) override { screencast.push_back(s); }
   std::vector<bool> muted;
+  std::vector<bool> screencast;
   int frames = 0;
 };
 
@@ -40,6 +42,21 @@ TEST(RtpSenderWiring, TrackSourceFeedsTheChannelAndDisablingMutesIt) {
   sender.SetMediaChannel(nullptr);
   EXPECT_EQ(other->GetSource()->sink_count(), 0u);
   EXPECT_FALSE(sender.SetTrack(std::make_shared<AudioTrackInterface>("a", nullptr)));
+}
+
+// The channel learns whether the sender's source is screen content whenever the two are wired.
+TEST(RtpSenderWiring, TheChannelIsToldWhetherTheSourceIsAScreen) {
+  class ScreenSource : public VideoTrackSourceInterface {
+   public:
+    bool is_screencast() const override { return true; }
+  };
+  RtpSender sender("video", "s", 1, 2);
+  auto channel = std::make_shared<FakeChannel>();
+  sender.SetMediaChannel(channel);
+  EXPECT_TRUE(channel->screencast.empty());  // no source yet
+  ASSERT_TRUE(sender.SetTrack(std::make_shared<VideoTrackInterface>("screen", std::make_shared<ScreenSource>())));
+  ASSERT_TRUE(sender.SetTrack(std::make_shared<VideoTrackInterface>("camera", std::make_shared<VideoTrackSourceInterface>())));
+  EXPECT_EQ(channel->screencast, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -108,7 +108,6 @@ TEST(VideoRtpDepacketizerH263Test, PictureHeaderTable) {
       {0x04, 128, 96, VideoFrameType::kVideoFrameKey},     // sub-QCIF
       {0x10, 704, 576, VideoFrameType::kVideoFrameKey},    // 4CIF
       {0x14, 1408, 1152, VideoFrameType::kVideoFrameKey},  // 16CIF
-      {0x1C, 0, 0, VideoFrameType::kVideoFrameKey},        // extended PTYPE
       {0x00, 0, 0, VideoFrameType::kVideoFrameKey},        // forbidden
   };
   VideoRtpDepacketizerH263 depacketizer;
@@ -123,6 +122,61 @@ TEST(VideoRtpDepacketizerH263Test, PictureHeaderTable) {
     EXPECT_EQ(parsed->video_header.width, c.width) << int{c.ptype_byte};
     EXPECT_EQ(parsed->video_header.height, c.height) << int{c.ptype_byte};
     EXPECT_EQ(parsed->video_header.frame_type, c.type) << int{c.ptype_byte};
+  }
+}
+
+// Packs a string of '0' and '1' (other characters ignored) into bytes, zero-padded.
+std::vector<uint8_t> Bits(const std::string& text) {
+  std::vector<uint8_t> out;
+  int n = 0;
+  for (char c : text) {
+    if (c != '0' && c != '1') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
+}
+
+struct PlusPtypeCase {
+  const char* name;
+  std::string after_ptype;  // UFEP, OPPTYPE, MPPTYPE, CPM, CPFMT
+  uint16_t width;
+  uint16_t height;
+  VideoFrameType type;
+};
+
+TEST(VideoRtpDepacketizerH263Test, PlusPtypePictureHeaders) {
+  // PSC, TR 5, PTYPE with source format 111 (extended).
+  const std::string head = "0000000000000000 100000 00000101 10 000 111";
+  const std::string i_picture = "000 000 001", p_picture = "001 001 001", b_picture = "011 000 001";
+  // OPPTYPE: source format, custom PCF, ten modes off, 1000.
+  auto opptype = [](const std::string& format) { return format + " 0 0000000000 1000"; };
+  // CPFMT for 640 x 360: PAR 0001, PWI 159, 1, PHI 90.
+  const std::string cpfmt = "0001 010011111 1 001011010";
+  const PlusPtypeCase cases[] = {
+      {"CIF I", "001 " + opptype("011") + i_picture + " 0", 352, 288, VideoFrameType::kVideoFrameKey},
+      {"QCIF P", "001 " + opptype("010") + p_picture + " 0", 176, 144, VideoFrameType::kVideoFrameDelta},
+      {"custom I", "001 " + opptype("110") + i_picture + " 0 " + cpfmt, 640, 360, VideoFrameType::kVideoFrameKey},
+      {"custom P, CPM", "001 " + opptype("110") + p_picture + " 1 00 " + cpfmt, 640, 360,
+       VideoFrameType::kVideoFrameDelta},
+      {"custom B", "001 " + opptype("110") + b_picture + " 0 " + cpfmt, 640, 360, VideoFrameType::kVideoFrameDelta},
+      {"no OPPTYPE", "000 " + p_picture + " 0", 0, 0, VideoFrameType::kVideoFrameDelta},
+      {"custom, CPFMT cut", "001 " + opptype("110") + i_picture + " 0 0001 0100", 0, 0,
+       VideoFrameType::kVideoFrameKey},
+      {"MPPTYPE cut", "001 " + opptype("011") + "00", 0, 0, VideoFrameType::kEmptyFrame},
+  };
+  VideoRtpDepacketizerH263 depacketizer;
+  for (const PlusPtypeCase& c : cases) {
+    std::vector<uint8_t> picture = Bits(head + c.after_ptype);
+    std::vector<uint8_t> payload = {0x04, 0x00};
+    payload.insert(payload.end(), picture.begin() + 2, picture.end());
+    auto parsed = depacketizer.Parse(payload);
+    ASSERT_TRUE(parsed) << c.name;
+    EXPECT_EQ(parsed->video_payload, picture) << c.name;
+    EXPECT_EQ(parsed->video_header.width, c.width) << c.name;
+    EXPECT_EQ(parsed->video_header.height, c.height) << c.name;
+    EXPECT_EQ(parsed->video_header.frame_type, c.type) << c.name;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/media/engine/media_engine.h"
 #include "engine/pc/media_session.h"
 #include "engine/rtc_base/field_trial.h"
 #include "engine/sdk/components/video_codec/MCloudRTCDefaultVideoDecoderFactory.h"
@@ -7,6 +8,7 @@
 #include "engine/sdk/components/video_codec/MCloudRTCVideoCodecFactoryAdapters.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoDecoderH264.h"
 #include "engine/sdk/components/video_codec/MCloudRTCVideoEncoderH264.h"
+#include "platform/media/codec_library.h"
 
 namespace {
 
@@ -72,13 +74,13 @@ TEST(MCloudRTCDefaultVideoCodecFactories, CreateByExactNameWithTheDelegateOfTheM
   }
 }
 
-TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsOnlyWhatTheVideoChannelReceives) {
+TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsTheFormatsTheVideoChannelReceives) {
   auto decoders = std::make_shared<MCloudRTCDefaultVideoDecoderFactory>();
   MCloudRTCVideoDecoderFactoryAdapter adapter(decoders);
   const auto formats = adapter.GetSupportedFormats();
   ASSERT_EQ(formats.size(), 5u);
   EXPECT_TRUE(adapter.CreateVideoDecoder(formats[0]));
-  EXPECT_TRUE(adapter.CreateVideoDecoder(formats[4]));  // JPEG: a decoder, yet not offered below
+  EXPECT_TRUE(adapter.CreateVideoDecoder(formats[4]));
 
   const std::string trials = webrtc::field_trial::GetFieldTrialString();
   for (bool flexfec : {false, true}) {
@@ -86,14 +88,52 @@ TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsOnlyWhatTheVideoChannelRecei
     const auto codecs = webrtc::MediaSessionDescriptionFactory::VideoCodecsForFormats(formats);
     std::vector<std::string> names;
     for (const auto& c : codecs) names.push_back(std::to_string(c.id) + " " + c.name + " " + c.GetParam("profile-level-id").value_or(c.GetParam("apt").value_or("")));
-    // JPEG is left out: the video channel does not receive it.
+    // JPEG keeps its static payload type.
     std::vector<std::string> expected = {"96 H264 640c1f", "97 rtx 96",   "99 H264 42e01f", "100 rtx 99",
-                                         "101 H265 ",      "107 rtx 101", "108 H263 42e01f", "109 rtx 108"};
+                                         "101 H265 ",      "107 rtx 101", "108 H263 42e01f", "109 rtx 108",
+                                         "26 JPEG ",       "118 rtx 26"};
     if (flexfec) expected.push_back("35 flexfec-03 ");
     EXPECT_EQ(names, expected);
     if (!flexfec) EXPECT_EQ(codecs, webrtc::MediaSessionDescriptionFactory::DefaultVideoCodecs());
   }
   webrtc::field_trial::InitFieldTrialsFromString(trials);
+}
+
+// A codec whose encoder or decoder the codec library cannot make is neither listed nor made.
+TEST(MCloudRTCDefaultVideoCodecFactories, CodecsTheLibraryCannotMakeAreLeftOut) {
+  using platform::media::VideoCodecFourCC;
+  MCloudRTCDefaultVideoEncoderFactory encoders;
+  MCloudRTCDefaultVideoDecoderFactory decoders;
+  for (const char* name : {"H264", "H265", "H263", "JPEG"}) {
+    EXPECT_TRUE(MCloudRTCVideoCodecCanBeMade(name)) << name;
+    EXPECT_TRUE(encoders.createEncoder({name, {}})) << name;
+    EXPECT_TRUE(decoders.createDecoder({name, {}})) << name;
+  }
+  for (auto codec : {VideoCodecFourCC::kHEVC, VideoCodecFourCC::kJPEG}) {
+    platform::media::SetVideoCodecUsableForTesting(codec, false);
+  }
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Names(encoders.supportedCodecs()), (V{"H264:640c1f", "H264:42e01f", "H263"}));
+  EXPECT_EQ(Names(decoders.supportedCodecs()), (V{"H264:640c1f", "H264:42e01f", "H263:42e01f"}));
+  for (const char* name : {"H265", "JPEG"}) {
+    EXPECT_FALSE(encoders.createEncoder({name, {}})) << name;
+    EXPECT_FALSE(decoders.createDecoder({name, {}})) << name;
+  }
+  // The media engine offers what both factories list.
+  auto engine_encoders = std::make_shared<MCloudRTCVideoEncoderFactoryAdapter>(
+      std::make_shared<MCloudRTCDefaultVideoEncoderFactory>());
+  auto engine_decoders = std::make_shared<MCloudRTCVideoDecoderFactoryAdapter>(
+      std::make_shared<MCloudRTCDefaultVideoDecoderFactory>());
+  cricket::MediaEngine::Config config;
+  config.video_encoder_formats = engine_encoders->GetSupportedFormats();
+  config.video_decoder_formats = engine_decoders->GetSupportedFormats();
+  std::vector<std::string> offered;
+  for (const auto& c : cricket::MediaEngine::Create(config)->VideoCodecs()) offered.push_back(c.name);
+  EXPECT_EQ(offered, (V{"H264", "rtx", "H264", "rtx", "H263", "rtx"}));
+  for (auto codec : {VideoCodecFourCC::kHEVC, VideoCodecFourCC::kJPEG}) {
+    platform::media::SetVideoCodecUsableForTesting(codec, std::nullopt);
+  }
+  EXPECT_TRUE(MCloudRTCVideoCodecCanBeMade("H265"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "engine/sdk/MCloudRTCDispatcher.h"
@@ -121,18 +122,16 @@ class MirelRtcRTCCameraVideoCapturerTest : public ::testing::Test {
     controller->startCapture();
     ASSERT_TRUE(WaitFor([&] { return camera->isRunning(); }));
   }
-  // Advances the simulated clock frame by frame and lets each frame run through the queues.
+  // Advances the simulated clock frame by frame and lets each frame run through the queues. Each
+  // step waits for the device's frame of that step (a frame still on its way from an earlier step
+  // does not count): a next step before it would merge two frames into one.
   void Run(double seconds, double step) {
     const int steps = static_cast<int>(seconds / step + 0.5);
     for (int i = 0; i < steps; ++i) {
       const auto produced = front->framesProduced() + back->framesProduced();
-      const auto delivered = sink.Frames().size();
-      clock->AdvanceBy(std::chrono::nanoseconds(static_cast<int64_t>(step * 1e9)));
-      // The step's frame, however long a slow (sanitized) build takes for it: a next step before it
-      // would merge two frames into one.
-      WaitFor([&] {
-        return front->framesProduced() + back->framesProduced() > produced || sink.Frames().size() > delivered;
-      });
+      // Rounded as the device rounds its frame interval: a step 1 ns short would miss the frame.
+      clock->AdvanceBy(std::chrono::nanoseconds(std::llround(step * 1e9)));
+      WaitFor([&] { return front->framesProduced() + back->framesProduced() > produced; });
       camera->frameQueue()->Sync([] {});
     }
   }
@@ -209,7 +208,7 @@ TEST_F(MirelRtcRTCCameraVideoCapturerTest, SwitchWhileRunningDropsTheNextThreeFr
   Start();
   camera->switchCamera();
   ASSERT_TRUE(WaitFor([&] { return camera->currentDevice() == back; }));
-  ASSERT_TRUE(WaitFor([&] { return back->framesProduced() == 0 && camera->format(); }));
+  ASSERT_TRUE(WaitFor([&] { return back->framesProduced() == 0 && camera->format() && back->starts > 0; }));
   Run(6.0 / 15, 1.0 / 15);
   ASSERT_TRUE(WaitFor([&] { return back->framesProduced() >= 5; }));
   EXPECT_TRUE(WaitFor([&] { return sink.Frames().size() + 3 == back->framesProduced(); }))

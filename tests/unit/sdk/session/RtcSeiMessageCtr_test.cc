@@ -42,6 +42,25 @@ TEST(RtcSeiMessageCtr, SizeBytesAndRoundTrip) {
   }
 }
 
+TEST(RtcSeiMessageCtr, StartCodeLikeBytesAreEscapedAndComeBackIntact) {
+  const std::vector<uint8_t> msg = {0x00, 0x00, 0x01, 0x42, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00};
+  for (const std::string codec : {"H264", "H265"}) {
+    std::array<uint8_t, 1400> buf{};
+    const int32_t n = codec == "H264" ? RtcSeiMessageCtr::createH264SEI(buf, msg)
+                                      : RtcSeiMessageCtr::createH265SEI(buf, msg);
+    // Three escapes; the size byte still counts the 13 payload bytes and the tag.
+    ASSERT_EQ(n, static_cast<int32_t>(msg.size() + 24 + (codec == "H265") + 3)) << codec;
+    EXPECT_EQ(buf[(codec == "H265") ? 7 : 6], 13 + 16);
+    EXPECT_EQ(static_cast<size_t>(n), RtcSeiMessageCtr::nalLength(msg) + (codec == "H265"));
+    for (int i = 4; i + 2 < n; ++i) {
+      EXPECT_FALSE(buf[i] == 0 && buf[i + 1] == 0 && buf[i + 2] <= 2) << codec << " at " << i;  // no start code
+    }
+    auto payload = RtcSeiMessageCtr::formatNSData(std::span<const uint8_t>(buf.data() + 4, n - 4), codec);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(*payload, msg) << codec;
+  }
+}
+
 TEST(RtcSeiMessageCtr, MessagesRideTheirCountThenOneEmptyFrameRetiresThem) {
   RtcSeiMessageCtr ctr;
   ctr.addSei(bytes("one"), 2);
@@ -60,6 +79,8 @@ TEST(RtcSeiMessageCtr, OversizedMessagesAreRefused) {
   RtcSeiMessageCtr ctr;
   ctr.addSei(std::vector<uint8_t>(1370, 1), 1);
   ctr.addSei(std::vector<uint8_t>(1371, 1), 1);
+  // Fits unescaped, not with an escape for every other zero.
+  ctr.addSei(std::vector<uint8_t>(1000, 0), 1);
   EXPECT_EQ(ctr.pendingCount(), 1u);
   std::array<uint8_t, 1400> buf{};
   EXPECT_EQ(ctr.onVideoEncoderPacket(buf, "H265", false), 1400);
