@@ -64,13 +64,21 @@ VideoReceiveStream::VideoReceiveStream(Config config, std::unique_ptr<VideoDecod
 }
 
 VideoReceiveStream::~VideoReceiveStream() {
-  // No decode or render step runs after this.
+  // No new decode or render step from here. A decode running now finishes first; then the
+  // decoder stops (its callback waits for a frame it is delivering); then the queue goes, after
+  // the step it may still be running (a post from it goes nowhere).
   alive_->SetNotAlive();
-  decode_queue_.reset();
   if (decoder_) {
+    std::lock_guard<std::mutex> decode_lock(decode_mutex_);
     decoder_->Release();
     decoder_->RegisterDecodeCompleteCallback(nullptr);
   }
+  std::unique_ptr<TaskQueue> queue;
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    queue = std::move(decode_queue_);
+  }
+  queue.reset();
   FirstVideoFrameFlag().store(false);
 }
 
@@ -219,9 +227,10 @@ void VideoReceiveStream::PostTask(std::function<void()> task, int64_t delay_ms) 
   };
   if (config_.task_poster) {
     config_.task_poster(std::move(guarded), delay_ms);
-  } else if (decode_queue_) {
-    decode_queue_->PostDelayedTask(std::move(guarded), delay_ms);
+    return;
   }
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  if (decode_queue_) decode_queue_->PostDelayedTask(std::move(guarded), delay_ms);
 }
 
 void VideoReceiveStream::ScheduleDecodeLocked(int64_t now, int64_t delay_ms) {
@@ -246,6 +255,7 @@ void VideoReceiveStream::DecodeTask() {
   }
   if (to_decode.empty() || !decoder_) return;
   std::lock_guard<std::mutex> decode_lock(decode_mutex_);
+  if (!alive_->alive()) return;  // the decoder was released meanwhile
   if (!decoder_initialized_) {
     decoder_->InitDecode(CreateDecoderVideoCodec(config_.codec_name), 1);
     decoder_initialized_ = true;

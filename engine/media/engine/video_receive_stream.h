@@ -219,6 +219,7 @@ class VideoReceiveStream : public DecodedImageCallback {
   uint32_t window_received_ = 0, window_decoded_ = 0, window_rendered_ = 0;
   std::mutex decode_mutex_;  // keeps decoder calls in order without holding mutex_
   std::shared_ptr<PendingTaskSafetyFlag> alive_ = PendingTaskSafetyFlag::Create();
+  std::mutex queue_mutex_;  // guards decode_queue_ against its teardown
   std::unique_ptr<TaskQueue> decode_queue_;  // last: its tasks use the members above
 };
 

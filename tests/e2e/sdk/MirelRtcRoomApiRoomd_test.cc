@@ -2,6 +2,8 @@
 // audio device: they see each other join and publish, subscribe, draw each other's video and play
 // each other's tone; one leaves, the other hears of it and lets go of its remote view. And a
 // headless Chromium page publishing into the room, drawn by a facade.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -131,14 +133,15 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
   void SetUp() override {
     const std::string binary = MRTC_BINARY_DIR "/server/roomd";
     if (!std::filesystem::exists(binary)) GTEST_SKIP() << "roomd not built";
-    data_ = ::testing::TempDir() + "/facade_roomd_data";
+    // Per process: ctest runs the tests of this program side by side.
+    data_ = ::testing::TempDir() + "/facade_roomd_data_" + std::to_string(getpid());
     std::filesystem::remove_all(data_);
     server_ = std::make_unique<testing_support::ChildProcess>(
         std::vector<std::string>{binary, "--listen", "127.0.0.1", "--port", "0", "--data-dir", data_});
     auto port = server_->WaitFor("PORT ");
     ASSERT_TRUE(port);
     port_ = std::stoi(*port);
-    wav_ = ::testing::TempDir() + "/facade_roomd_playout.wav";
+    wav_ = ::testing::TempDir() + "/facade_roomd_playout_" + std::to_string(getpid()) + ".wav";
     platform::media::VirtualAudioEndpoint::Options audio;
     audio.tone_hz = 440;
     audio.output_wav = wav_;
@@ -164,6 +167,9 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
     *ticking_ = false;
     platform::media::SetAudioHardwareFactory(nullptr);
     if (server_) server_->Kill();
+    std::error_code ignored;
+    std::filesystem::remove_all(data_, ignored);
+    std::filesystem::remove(wav_, ignored);
   }
 
   // Each member has a camera of its own (one synthetic camera feeds one capture session).
