@@ -2,7 +2,8 @@
 
 std::string DemoConfig::signalUrl() const {
   std::string host = serverHost.find(':') != std::string::npos ? "[" + serverHost + "]" : serverHost;
-  return "ws://" + host + ":" + std::to_string(serverPort) + "/janus";
+  const char* scheme = carrier == 1 ? "quic://" : carrier == 2 ? "udp://" : "ws://";
+  return scheme + host + ":" + std::to_string(serverPort) + "/janus";
 }
 
 DemoConfig& DemoConfig::shared() {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 
 #include "app/RTCMainViewController.h"
 #include "sdk/MirelRtcRoom/message/RtcLogInfoReporter.h"
@@ -28,7 +30,8 @@ bool ParsePort(const std::string& text, uint16_t* port) {
 const char* DemoOptions::usage() {
   return "usage: mirel_demo [--server HOST[:PORT]] [--port N] [--room NAME] [--user ID] [--watch]\n"
          "                  [--headless] [--seconds N] [--appid ID] [--token TOKEN] [--size WxH]\n"
-         "                  [--report] [--collector http://HOST:PORT] [--log-upload http://HOST:PORT]\n";
+         "                  [--report] [--collector http://HOST:PORT] [--log-upload http://HOST:PORT]\n"
+         "                  [--carrier websocket|quic|kcp] [--pruned] [--kcp-keys FILE] [--ca FILE]\n";
 }
 
 std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv, std::string* error) {
@@ -52,6 +55,36 @@ std::optional<DemoOptions> DemoOptions::parse(int argc, const char* const* argv,
       o.config.reportRemoteVideo = true;
     } else if (flag == "--watch") {
       o.watch = true;
+    } else if (flag == "--pruned") {
+      o.config.pruned = true;
+    } else if (flag == "--carrier") {
+      if (!value(&v)) return std::nullopt;
+      if (v == "websocket") {
+        o.config.carrier = 0;
+      } else if (v == "quic") {
+        o.config.carrier = 1;
+      } else if (v == "kcp") {
+        o.config.carrier = 2;
+      } else {
+        *error = "bad --carrier " + v + " (websocket, quic or kcp)";
+        return std::nullopt;
+      }
+    } else if (flag == "--kcp-keys") {
+      if (!value(&v)) return std::nullopt;
+      std::ifstream in(v);
+      std::vector<std::string> keys;
+      for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') keys.push_back(line);
+      }
+      if (!in.eof() || keys.size() != 10) {
+        *error = "--kcp-keys " + v + ": ten keys, one a line";
+        return std::nullopt;
+      }
+      o.config.kcpKeys = std::move(keys);
+    } else if (flag == "--ca") {
+      if (!value(&v)) return std::nullopt;
+      o.caFile = v;
     } else if (flag == "--server") {
       if (!value(&v)) return std::nullopt;
       // HOST, HOST:PORT or [V6]:PORT

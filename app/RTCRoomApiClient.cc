@@ -9,6 +9,7 @@ class RoomApi : public RTCRoomApiClient {
   explicit RoomApi(std::shared_ptr<MirelRtcRoomApi> api) : api_(std::move(api)) {}
 
   void setSignalServerWithUrl(const std::string& url) override { api_->setSignalServerWithUrl(url); }
+  void setKcpEnvelopeKeys(const std::vector<std::string>& keys) override { api_->setKcpEnvelopeKeys(keys); }
   bool setCollectorServerWithUrl(const std::string& url) override { return api_->setCollectorServerWithUrl(url); }
   bool setLogUploadServerWithUrl(const std::string& url) override { return api_->setLogUploadServerWithUrl(url); }
   void setParamSettings(std::shared_ptr<RtcParameterSettings> settings, int paramType) override {

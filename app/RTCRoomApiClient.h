@@ -23,6 +23,7 @@ class RTCRoomApiClient {
 
   virtual ~RTCRoomApiClient() = default;
   virtual void setSignalServerWithUrl(const std::string& url) = 0;
+  virtual void setKcpEnvelopeKeys(const std::vector<std::string>& keys) = 0;
   virtual bool setCollectorServerWithUrl(const std::string& url) { return true; }
   virtual bool setLogUploadServerWithUrl(const std::string& url) { return true; }
   virtual void setParamSettings(std::shared_ptr<RtcParameterSettings> settings, int paramType) = 0;

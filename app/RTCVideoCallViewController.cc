@@ -73,11 +73,13 @@ void RTCVideoCallViewController::call() {
     showAlertWithMessage("SDK init failed");
     return;
   }
-  rtcRoomApi_->setSignalServerWithUrl(DemoConfig::shared().signalUrl());
-  if (!DemoConfig::shared().collectorUrl.empty()) {
-    rtcRoomApi_->setCollectorServerWithUrl(DemoConfig::shared().collectorUrl);
-  }
+  const DemoConfig& config = DemoConfig::shared();
+  rtcRoomApi_->setSignalServerWithUrl(config.signalUrl());
+  if (!config.kcpKeys.empty()) rtcRoomApi_->setKcpEnvelopeKeys(config.kcpKeys);
+  if (!config.collectorUrl.empty()) rtcRoomApi_->setCollectorServerWithUrl(config.collectorUrl);
   auto settings = std::make_shared<RtcParameterSettings>();
+  settings->signalChannelMode = config.carrier;
+  settings->enablePruneSignal = config.pruned;
   if (isWatch_) {
     RtcVideoBaseParams capture;
     capture.videoFps = 6;

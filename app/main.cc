@@ -5,6 +5,8 @@
 #include "app/AppDelegate.h"
 #include "app/DemoConfig.h"
 #include "app/DemoOptions.h"
+#include "cindra_core/source/quic/quic_conn.h"
+#include "platform/net/web_socket_client.h"
 #include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   DemoConfig::shared() = options->config;
+  if (options->caFile) {
+    platform::net::WebSocketClient::SetDefaultCaFile(*options->caFile);
+    cindra::quic::QUICConn::set_ca_file(*options->caFile);
+  }
   // Previews and remote views for the facade, unless the SDK brings its own local media.
   RTCVideoViewLocalMedia::installIfNone();
   auto app = options->app;

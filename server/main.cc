@@ -24,7 +24,7 @@ void onSignal(int) { stopRequested = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: roomd [--listen ADDR] [--port N] [--tls-cert PEM --tls-key PEM] [--quic-port N]\n"
-               "             [--kcp-port N --kcp-keys FILE] [--data-dir DIR]\n"
+               "             [--kcp-port N --kcp-keys FILE] [--media-port N] [--data-dir DIR]\n"
                "             [--session-timeout SECONDS] [--bot ROOM [--bot-app-id ID] [--bot-id N]]\n");
   return 2;
 }
@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   std::string dataDir = "roomd-data";
   std::string botRoom, botAppId = "app-1";
   int64_t botId = 9999;
+  long mediaPort = 0;
   for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
     if (i + 1 >= argc) return usage();
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
       long port = std::strtol(value.c_str(), nullptr, 10);
       if (port < 0 || port > 65535) return usage();
       options.kcpPort = static_cast<int>(port);
+    } else if (flag == "--media-port") {
+      mediaPort = std::strtol(value.c_str(), nullptr, 10);
+      if (mediaPort < 0 || mediaPort > 65535) return usage();
     } else if (flag == "--kcp-keys") {
       auto keys = RoomdKcpEnvelope::readKeyFile(value);
       if (!keys || !RoomdKcpEnvelope::make(*keys)) {
@@ -88,6 +92,7 @@ int main(int argc, char** argv) {
 
   RoomdSfu::Options media;
   media.address = options.listen;
+  media.mediaPort = static_cast<uint16_t>(mediaPort);
   auto sfu = std::make_shared<RoomdSfu>(media);
   RoomdServer server(options, sfu);
   auto collector = std::make_shared<RoomdCollector>(dataDir);
@@ -125,6 +130,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "roomd: bot: %s\n", error.c_str());
       return 1;
     }
+  }
+  if (sfu->mediaAddress().port() == 0) {
+    std::fprintf(stderr, "roomd: the media port cannot be bound\n");
+    return 1;
   }
   std::printf("PORT %u\n", static_cast<unsigned>(server.port()));
   if (server.quicPort()) std::printf("QUIC PORT %u\n", static_cast<unsigned>(server.quicPort()));

@@ -24,6 +24,7 @@ JsepTransport::JsepTransport(rtc::Thread* network, KeyExchange mode, const crick
     if (events_.gathering_done) events_.gathering_done();
   });
   ice_.SetIceStateCallback([this](cricket::P2PTransportChannel*, cricket::IceTransportState s) {
+    if (mode_ == KeyExchange::kSdes && s == cricket::IceTransportState::kConnected) MaybeStartSctp();
     if (events_.ice_state) events_.ice_state(s);
   });
   srtp_ = std::make_unique<DtlsSrtpTransport>();
@@ -51,10 +52,23 @@ JsepTransport::JsepTransport(rtc::Thread* network, KeyExchange mode, const crick
     });
     ice_.SetReceivedPacketCallback(
         [this](rtc::PacketTransportInternal*, const char* d, size_t n, int64_t, int) { OnPlainPacket(d, n); });
+    if (mode_ == KeyExchange::kSdes) {
+      // Without DTLS the SCTP packets travel on ICE itself, encrypted with the SDES keys.
+      sctp_ = std::make_unique<cricket::SctpTransport>(network);
+      sctp_->SetPacketSender([this](const uint8_t* d, size_t n) {
+        ice_.SendPacket(reinterpret_cast<const char*>(d), n, 0);
+      });
+      data_ = std::make_unique<DataChannelController>(sctp_.get());
+      data_->SetOnDataChannel([this](std::shared_ptr<SctpDataChannel> c) {
+        if (events_.data_channel) events_.data_channel(std::move(c));
+      });
+    }
   }
 }
 
 JsepTransport::~JsepTransport() {
+  // The peer learns at once that we are gone (close_notify), while ICE can still carry it.
+  if (dtls_ && dtls_->dtls_state() == DtlsTransportState::kConnected) dtls_->Close();
   data_.reset();
   sctp_.reset();
   if (dtls_) {
@@ -99,19 +113,37 @@ bool JsepTransport::Negotiate(const NegotiatedParameters& p) {
     if (sctp_wanted_ && !sctp_started_ && dtls_->dtls_state() == DtlsTransportState::kConnected) {
       sctp_started_ = sctp_->Start(sctp_local_port_, sctp_remote_port_, max_message_size_);
     }
-  } else if (mode_ == KeyExchange::kSdes && !srtp_->IsSrtpActive()) {
-    if (!srtp_->SetRtpParams(p.sdes_suite, p.sdes_send_key.data(), p.sdes_send_key.size(), p.sdes_suite,
-                             p.sdes_recv_key.data(), p.sdes_recv_key.size())) {
-      RTC_LOG(LS_WARNING) << "SDES keys rejected by SRTP";
-      return false;
+  } else if (mode_ == KeyExchange::kSdes) {
+    if (!srtp_->IsSrtpActive()) {
+      if (!srtp_->SetRtpParams(p.sdes_suite, p.sdes_send_key.data(), p.sdes_send_key.size(), p.sdes_suite,
+                               p.sdes_recv_key.data(), p.sdes_recv_key.size())) {
+        RTC_LOG(LS_WARNING) << "SDES keys rejected by SRTP";
+        return false;
+      }
+      // The same key material (key then salt) encrypts the data channels' SCTP packets.
+      if (sctp_) {
+        sctp_->SetSdesKeys(std::string(p.sdes_send_key.begin(), p.sdes_send_key.end()),
+                           std::string(p.sdes_recv_key.begin(), p.sdes_recv_key.end()));
+      }
     }
-    // The same key material (key then salt) encrypts the data channels' SCTP packets.
-    if (sctp_) {
-      sctp_->SetSdesKeys(std::string(p.sdes_send_key.begin(), p.sdes_send_key.end()),
-                         std::string(p.sdes_recv_key.begin(), p.sdes_recv_key.end()));
+    if (data_ && p.dtls_role && !sctp_role_set_) {
+      data_->SetSslRole(*p.dtls_role);
+      sctp_role_set_ = true;
     }
+    sctp_wanted_ = sctp_wanted_ || p.data;
+    sctp_local_port_ = p.sctp_local_port;
+    sctp_remote_port_ = p.sctp_remote_port;
+    max_message_size_ = p.max_message_size;
+    MaybeStartSctp();
   }
   return true;
+}
+
+void JsepTransport::MaybeStartSctp() {
+  if (!sctp_ || !sctp_wanted_ || sctp_started_) return;
+  bool up = mode_ == KeyExchange::kDtls ? dtls_->dtls_state() == DtlsTransportState::kConnected
+                                        : srtp_->IsSrtpActive() && ice_.GetState() == cricket::IceTransportState::kConnected;
+  if (up) sctp_started_ = sctp_->Start(sctp_local_port_, sctp_remote_port_, max_message_size_);
 }
 
 void JsepTransport::OnDtlsState(DtlsTransportState state) {
@@ -128,6 +160,13 @@ void JsepTransport::OnDtlsState(DtlsTransportState state) {
 void JsepTransport::OnPlainPacket(const char* data, size_t len) {
   auto* bytes = reinterpret_cast<const uint8_t*>(data);
   if (mode_ == KeyExchange::kSdes) {
+    // KCP datagrams are ours by their conversation id; SRTP and SRTCP start with RTP version 2
+    // (RFC 7983); the rest are the data channels' encrypted SCTP packets.
+    DemuxPacketKind kind = ClassifyPacket(bytes, len);
+    if (sctp_ && (sctp_->IsKcpPacket(bytes, len) || (kind != DemuxPacketKind::kRtp && kind != DemuxPacketKind::kRtcp))) {
+      sctp_->OnPacketRead(bytes, len);
+      return;
+    }
     srtp_->OnPacketReceived(bytes, len);
     return;
   }
@@ -140,7 +179,9 @@ std::shared_ptr<SctpDataChannel> JsepTransport::CreateDataChannel(const std::str
                                                                   const DataChannelInit& init) {
   if (!data_) return nullptr;
   sctp_wanted_ = true;
-  return data_->CreateDataChannel(label, init);
+  auto channel = data_->CreateDataChannel(label, init);
+  MaybeStartSctp();
+  return channel;
 }
 
 std::optional<DtlsTransportState> JsepTransport::dtls_state() const {

@@ -45,6 +45,7 @@ class JsepTransport : public RtpPacketTransport {
   };
 
   struct NegotiatedParameters {
+    // DTLS: our role. SDES, which has none: the role that picks the data channels' stream ids.
     std::optional<rtc::SSLRole> dtls_role;
     // SDES: suite and the keys (master key then salt) of each direction.
     int sdes_suite = 0;
@@ -62,6 +63,12 @@ class JsepTransport : public RtpPacketTransport {
   ~JsepTransport() override;
 
   void StartGathering(const std::vector<rtc::SocketAddress>& addresses);
+  // On a port shared with other transports (see P2PTransportChannel::StartGatheringOn).
+  void StartGatheringOn(cricket::Port* port) { ice_.StartGatheringOn(port); }
+  void OnSharedPortPacket(cricket::Port* port, const char* data, size_t len, const rtc::SocketAddress& from,
+                          int64_t packet_time_us) {
+    ice_.OnExternalPortPacket(port, data, len, from, packet_time_us);
+  }
   const std::vector<cricket::Candidate>& local_candidates() const { return ice_.local_candidates(); }
   void SetRemote(const RemoteParameters& remote);
   void AddRemoteCandidate(const cricket::Candidate& candidate);
@@ -72,6 +79,8 @@ class JsepTransport : public RtpPacketTransport {
     if (data_ && conv) data_->SetKcpConversation(*conv);
   }
 
+  // The data channels' messages travel on KCP (a conversation was set, or learnt from the peer).
+  bool kcp_active() const { return sctp_ && sctp_->kcp_active(); }
   std::shared_ptr<SctpDataChannel> CreateDataChannel(const std::string& label, const DataChannelInit& init);
 
   cricket::IceTransportState ice_state() const { return ice_.GetState(); }
@@ -86,6 +95,8 @@ class JsepTransport : public RtpPacketTransport {
  private:
   void OnDtlsState(DtlsTransportState state);
   void OnPlainPacket(const char* data, size_t len);
+  // SCTP starts once it is wanted and its path is up (DTLS connected, or ICE with SDES keys).
+  void MaybeStartSctp();
 
   rtc::Thread* network_;
   KeyExchange mode_;
@@ -97,6 +108,7 @@ class JsepTransport : public RtpPacketTransport {
   std::unique_ptr<DtlsSrtpTransport> srtp_;
   std::optional<rtc::SSLRole> dtls_role_;
   bool ice_role_set_ = false;
+  bool sctp_role_set_ = false;
   bool sctp_wanted_ = false;
   bool sctp_started_ = false;
   int sctp_local_port_ = 5000, sctp_remote_port_ = 5000, max_message_size_ = 262144;

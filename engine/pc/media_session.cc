@@ -35,6 +35,8 @@ constexpr char kRtpDtlsProfile[] = "UDP/TLS/RTP/SAVPF";
 constexpr char kRtpSdesProfile[] = "RTP/SAVPF";
 constexpr char kRtpPlainProfile[] = "RTP/AVPF";
 constexpr char kSctpProfile[] = "UDP/DTLS/SCTP";
+// SCTP straight on ICE, its packets encrypted with the SDES keys (no DTLS to carry it).
+constexpr char kSctpSdesProfile[] = "SCTP";
 
 Codec MakeCodec(int id, const char* name, int clockrate, int channels,
                 std::vector<std::pair<std::string, std::string>> params = {},
@@ -133,7 +135,7 @@ void FillData(const MediaSessionOptions& o, MediaSection* m, const std::string& 
               const std::vector<std::string>& formats) {
   m->protocol = protocol;
   m->formats = formats;
-  if (protocol == kSctpProfile || protocol == "TCP/DTLS/SCTP") {
+  if (protocol == kSctpProfile || protocol == "TCP/DTLS/SCTP" || protocol == kSctpSdesProfile) {
     m->sctp_port = o.sctp_port;
     m->max_message_size = o.max_message_size;
   } else {
@@ -241,8 +243,14 @@ std::vector<Codec> MediaSessionDescriptionFactory::DefaultVideoCodecs() {
       {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "640c1f"}};
   const std::map<std::string, std::string> baseline = {
       {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42e01f"}};
+  // Plain Baseline and Main, as browsers send them; a constrained-baseline stream serves them too.
+  const std::map<std::string, std::string> plainBaseline = {
+      {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42001f"}};
+  const std::map<std::string, std::string> main = {
+      {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "4d001f"}};
   // As the decoder factory lists them: its H263 entry carries the H.264 baseline parameters.
-  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}, {"H265", {}}, {"H263", baseline}, {"JPEG", {}}});
+  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}, {"H265", {}}, {"H263", baseline}, {"JPEG", {}},
+                                {"H264", plainBaseline}, {"H264", main}});
 }
 
 std::vector<Codec> MediaSessionDescriptionFactory::VideoCodecsForFormats(const std::vector<SdpVideoFormat>& formats) {
@@ -311,7 +319,7 @@ SessionDescription MediaSessionDescriptionFactory::CreateOffer(const MediaSessio
     // No "trickle" in ice-options: every candidate is in the description, none come later.
     AddTransport(o, "actpass", &m);
     if (opt.media == "application") {
-      FillData(o, &m, kSctpProfile, {"webrtc-datachannel"});
+      FillData(o, &m, o.key_exchange == KeyExchange::kSdes ? kSctpSdesProfile : kSctpProfile, {"webrtc-datachannel"});
     } else {
       bool audio = opt.media == "audio";
       FillRtp(opt, o,
@@ -352,7 +360,7 @@ std::optional<SessionDescription> MediaSessionDescriptionFactory::CreateAnswer(c
     bool reject = !opt || opt->stopped || om.rejected();
     cricket::TransportInfo ot = offer.EffectiveTransport(om);
     std::string setup;
-    if (o.key_exchange == KeyExchange::kDtls || om.IsData()) {
+    if (o.key_exchange == KeyExchange::kDtls || (om.IsData() && o.key_exchange != KeyExchange::kSdes)) {
       if (ot.fingerprint.empty()) {
         reject = true;
       }
@@ -403,8 +411,9 @@ std::optional<SessionDescription> MediaSessionDescriptionFactory::CreateAnswer(c
         if (!om.rtcp_mux) reject = true;  // we only do rtcp-mux
       }
     } else if (!reject && om.IsData()) {
-      // SCTP runs over DTLS: without it there is no data channel to offer back.
-      if (o.key_exchange != KeyExchange::kDtls) reject = true;
+      // SCTP runs over DTLS, or over ICE with SDES keys; unencrypted there is none.
+      if (o.key_exchange == KeyExchange::kNone) reject = true;
+      if (o.key_exchange == KeyExchange::kSdes && om.protocol.find("DTLS") != std::string::npos) reject = true;
       if (!om.sctp_port && om.sctpmap.empty() && om.formats.empty()) reject = true;
       FillData(o, &m, om.protocol, om.formats);
       if (om.max_message_size) m.max_message_size = std::min(*om.max_message_size, o.max_message_size);

@@ -214,7 +214,7 @@ MediaSessionOptions PeerConnection::BuildOptions(bool offer, const Interface::RT
         t->set_mid(std::to_string(next_mid_++));
       }
     }
-    bool want_data = (!data_channels_.empty() || deps_.data) && deps_.key_exchange == KeyExchange::kDtls;
+    bool want_data = (!data_channels_.empty() || deps_.data) && deps_.key_exchange != KeyExchange::kNone;
     if (want_data && !data_mid_) {
       while (std::find(mline_mids_.begin(), mline_mids_.end(), std::to_string(next_mid_)) != mline_mids_.end())
         ++next_mid_;
@@ -502,8 +502,11 @@ RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& loca
   bool accepted = false;
   for (const auto& am : answer.sections) {
     if (am.rejected()) {
-      for (auto& tr : transceivers_)
-        if (tr->mid() == am.mid) DestroyChannel(tr);
+      for (auto& tr : transceivers_) {
+        if (tr->mid() != am.mid) continue;
+        DestroyChannel(tr);
+        tr->set_current_direction(RtpTransceiverDirection::kInactive);  // negotiated: carries nothing
+      }
       continue;
     }
     accepted = true;
@@ -538,6 +541,9 @@ RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& loca
     }
     if (am.IsData()) {
       p.data = true;
+      // SDES has no DTLS role to pick the stream ids: the offerer, whose channels come first, takes
+      // the even ones, so that stream 0 (where the KCP mode delivers) is one of them.
+      if (deps_.key_exchange == KeyExchange::kSdes) p.dtls_role = local_is_answer ? rtc::SSL_SERVER : rtc::SSL_CLIENT;
       p.sctp_local_port = lm->sctp_port.value_or(5000);
       p.sctp_remote_port = rm->sctp_port.value_or(5000);
       p.max_message_size = std::min(rm->max_message_size.value_or(65536), 262144);
@@ -710,7 +716,7 @@ std::vector<std::shared_ptr<RtpReceiver>> PeerConnection::GetReceivers() const {
 std::shared_ptr<DataChannelProxy> PeerConnection::CreateDataChannel(const std::string& label,
                                                                     const DataChannelInit& init) {
   return signaling_->BlockingCall([&]() -> std::shared_ptr<DataChannelProxy> {
-    if (closed_ || deps_.key_exchange != KeyExchange::kDtls) return nullptr;
+    if (closed_ || deps_.key_exchange == KeyExchange::kNone) return nullptr;
     auto channel = network_->BlockingCall([&] { return transport_->CreateDataChannel(label, init); });
     if (!channel) return nullptr;
     auto proxy = DataChannelProxy::Create(std::move(channel), signaling_, network_);

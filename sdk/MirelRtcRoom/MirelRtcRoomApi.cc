@@ -34,6 +34,7 @@ void MirelRtcRoomApi::enableStatsToServer(bool enable, const std::string& qualit
 void MirelRtcRoomApi::enableErrorInfoReprot(bool enable) { core_->enableErrorInfoReprot(enable); }
 void MirelRtcRoomApi::setSignalServerWithUrl(const std::string& url) { core_->setSignalServerWithUrl(url); }
 void MirelRtcRoomApi::setMediaServerIp(const std::string& ip) { core_->setMediaServerIp(ip); }
+void MirelRtcRoomApi::setKcpEnvelopeKeys(const std::vector<std::string>& keys) { core_->setKcpEnvelopeKeys(keys); }
 bool MirelRtcRoomApi::setCollectorServerWithUrl(const std::string& url) { return core_->setCollectorServerWithUrl(url); }
 bool MirelRtcRoomApi::setLogUploadServerWithUrl(const std::string& url) { return core_->setLogUploadServerWithUrl(url); }
 void MirelRtcRoomApi::setRemoteMediainfo(const std::string& mediaInfo) { core_->setRemoteMediainfo(mediaInfo); }

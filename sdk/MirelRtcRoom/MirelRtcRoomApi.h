@@ -78,6 +78,9 @@ class MirelRtcRoomApi {
   void enableErrorInfoReprot(bool enable);
   void setSignalServerWithUrl(const std::string& url);
   void setMediaServerIp(const std::string& ip);
+  // The ten envelope keys the KCP signalling carrier (signalChannelMode 2) shares with the server;
+  // a KCP login without them fails with its own error. Kept by the facade, never logged.
+  void setKcpEnvelopeKeys(const std::vector<std::string>& keys);
   // Where quality, service-level and error reports go: "http[s]://host[:port]" of the collector
   // (reports are "GET <url>/collect?message=..."). Takes effect at the next login; false for a
   // text that is not such an address.

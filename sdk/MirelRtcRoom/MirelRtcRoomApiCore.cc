@@ -254,6 +254,10 @@ void MirelRtcRoomApiCore::setMediaServerIp(const std::string& ip) {
   clientData_->mediaServerIp = ip;
 }
 
+void MirelRtcRoomApiCore::setKcpEnvelopeKeys(const std::vector<std::string>& keys) {
+  clientData_->kcpEnvelopeKeys = keys;
+}
+
 bool MirelRtcRoomApiCore::setCollectorServerWithUrl(const std::string& url) {
   auto base = RtcLogInfoReporter::normalizedCollectorURL(url);
   if (!base) {

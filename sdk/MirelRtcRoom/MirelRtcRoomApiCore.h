@@ -70,6 +70,7 @@ class MirelRtcRoomApiCore : public MirelRtcRoomApiSessionEvents,
   void enableErrorInfoReprot(bool enable);
   void setSignalServerWithUrl(const std::string& url);
   void setMediaServerIp(const std::string& ip);
+  void setKcpEnvelopeKeys(const std::vector<std::string>& keys);
   bool setCollectorServerWithUrl(const std::string& url);
   bool setLogUploadServerWithUrl(const std::string& url);
   void setRemoteMediainfo(const std::string& mediaInfo);

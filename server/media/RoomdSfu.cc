@@ -9,9 +9,11 @@
 #include "engine/pc/webrtc_sdp.h"
 #include "engine/rtc_base/crypto_random.h"
 #include "engine/rtc_base/ip_address.h"
+#include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/ssl_fingerprint.h"
 #include "engine/rtc_base/ssl_identity.h"
 #include "engine/rtc_base/time_utils.h"
+#include "server/media/RoomdKcpSession.h"
 #include "server/media/RoomdKeyFrame.h"
 #include "server/media/RoomdRtcp.h"
 #include "server/signal/RoomdMessageReader.h"
@@ -108,8 +110,13 @@ uint32_t NewSsrc() {
 }  // namespace
 
 RoomdSfu::RoomdSfu(Options options) : options_(std::move(options)), network_(rtc::Thread::Create()) {
+  roomd::InstallKcpSessions();
   network_->SetName("roomd-media");
   network_->Start();
+  network_->BlockingCall([this] {
+    auto ip = rtc::IPAddress::Parse(options_.address);
+    if (ip) mediaPort_ = roomd::RoomdMediaPort::Create(network_.get(), rtc::SocketAddress(*ip, options_.mediaPort));
+  });
   network_->PostDelayedTask([this] { checkStalls(); }, std::clamp<int64_t>(options_.stallMs / 4, 50, 1000));
 }
 
@@ -157,6 +164,7 @@ RoomdSfu::~RoomdSfu() {
   network_->BlockingCall([this] {
     subscribers_.clear();
     publishers_.clear();
+    mediaPort_.reset();
   });
   network_->Stop();
 }
@@ -173,7 +181,8 @@ void RoomdSfu::emit(const std::function<void(const Events&)>& f) {
   f(events_);
 }
 
-std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExchange mode) {
+std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExchange mode, bool shared) {
+  if (shared && !mediaPort_) return nullptr;
   if (FreeDescriptors() < kDescriptorReserve) {
     std::fprintf(stderr, "roomd: refusing a transport for handle %lld: too few free descriptors\n",
                  static_cast<long long>(handle));
@@ -215,6 +224,13 @@ std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExc
     }
   };
   ev.ice_state = [this, handle, raw, mode](cricket::IceTransportState s) {
+    if (s == cricket::IceTransportState::kConnected || s == cricket::IceTransportState::kDisconnected ||
+        s == cricket::IceTransportState::kFailed) {
+      bool alive = s == cricket::IceTransportState::kConnected;
+      emit([handle, alive](const Events& e) {
+        if (e.alive) e.alive(handle, alive);
+      });
+    }
     // Without DTLS the keys are in place once negotiated: the connection is up with ICE.
     if (mode != webrtc::KeyExchange::kDtls && s == cricket::IceTransportState::kConnected && !raw->connected) {
       raw->connected = true;
@@ -227,15 +243,27 @@ std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExc
     });
   };
   // The client's channels are kept open for as long as its transport lives.
-  ev.data_channel = [raw](std::shared_ptr<webrtc::SctpDataChannel> c) { raw->channels.push_back(std::move(c)); };
+  ev.data_channel = [this, raw](std::shared_ptr<webrtc::SctpDataChannel> c) { watchChannel(*raw, std::move(c)); };
   cricket::IceConfig ice;
   ice.ice_lite = true;
   peer->transport = std::make_unique<webrtc::JsepTransport>(network_.get(), mode,
                                                             cricket::IceParameters{peer->local.ufrag, peer->local.pwd},
                                                             std::move(identity), std::move(ev), ice);
-  auto ip = rtc::IPAddress::Parse(options_.address);
-  if (!ip) return nullptr;
-  peer->transport->StartGathering({rtc::SocketAddress(*ip, 0)});
+  if (shared) {
+    webrtc::JsepTransport* transport = peer->transport.get();
+    peer->endpoint = mediaPort_->Add(peer->local.ufrag, peer->local.pwd,
+                                     [transport](cricket::Port* port, const char* d, size_t n,
+                                                 const rtc::SocketAddress& from, int64_t t) {
+                                       transport->OnSharedPortPacket(port, d, n, from, t);
+                                     });
+    if (!peer->endpoint) return nullptr;
+    peer->sharedPort = mediaPort_.get();
+    peer->transport->StartGatheringOn(peer->endpoint);
+  } else {
+    auto ip = rtc::IPAddress::Parse(options_.address);
+    if (!ip) return nullptr;
+    peer->transport->StartGathering({rtc::SocketAddress(*ip, 0)});
+  }
   for (const auto& c : peer->transport->local_candidates()) {
     peer->local.candidates.push_back(cricket::SdpCandidate::FromCandidate(c));
   }
@@ -264,6 +292,8 @@ bool RoomdSfu::negotiate(Peer& peer, const cricket::SessionDescription& remote, 
     n.sdes_suite = rtc::kSrtpAes128CmSha1_80;
     n.sdes_send_key = peer.sdesKey;
     n.sdes_recv_key = *key;
+    // The data channels' stream ids: the offerer takes the even ones.
+    n.dtls_role = remoteIsAnswer ? rtc::SSL_CLIENT : rtc::SSL_SERVER;
   }
   n.data = data;
   n.sctp_remote_port = remoteSctpPort;
@@ -308,14 +338,21 @@ std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Val
       pub.peer->transport->SetRtpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtp(handleId, std::move(p)); });
       pub.peer->transport->SetRtcpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtcp(handleId, p); });
     }
-    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local, roomCodec);
-    if (!answer) return std::nullopt;
+    std::string refusal;
+    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local, roomCodec, &refusal);
+    if (!answer) {
+      // Told to the publisher as an error of its request, never answered with media it cannot get.
+      Json::Value out(Json::objectValue);
+      out["error"] = refusal;
+      return out;
+    }
     if (!negotiate(*pub.peer, *offer, false, answer->data, answer->remoteSctpPort, answer->maxMessageSize))
       return std::nullopt;
     pub.tracks = std::move(answer->tracks);
     Json::Value out(Json::objectValue);
     out["type"] = "answer";
     out["sdp"] = webrtc::SdpSerialize(answer->answer);
+    for (const auto& refused : answer->refusedVideo) out["video_refused"].append(refused);
     return out;
   });
 }
@@ -421,6 +458,12 @@ bool RoomdSfu::subscriberAnswer(int64_t handleId, const Json::Value& jsep) {
     auto it = subscribers_.find(handleId);
     if (it == subscribers_.end()) return false;
     Subscriber& sub = it->second;
+    // Everything goes out on one transport: an answer that takes sections out of the group cannot
+    // be served (RFC 8843), and is refused rather than left without media.
+    if (!roomd::AnswerKeepsTheBundle(*answer)) {
+      RTC_LOG(LS_WARNING) << "subscriber " << handleId << " answer without the BUNDLE group refused";
+      return false;
+    }
     if (!FirstAccepted(*answer)) {
       // Everything closed: nothing left to carry.
       for (auto& o : sub.outs) o.accepted = false;
@@ -578,16 +621,44 @@ void RoomdSfu::onPublisherRtp(int64_t handle, std::vector<uint8_t> packet) {
   const std::string mid = track->mid;
   for (auto& [id, sub] : subscribers_) {
     if (!sub.peer->connected) continue;
-    for (const auto& o : sub.outs) {
+    for (auto& o : sub.outs) {
       if (o.source != handle || o.feedMid != mid || !o.accepted || !o.receive) continue;
       uint32_t out = rtx ? o.rtxSsrc : o.ssrc;
       if (out == 0 || o.pt[pt] < 0) continue;
       std::vector<uint8_t> copy = packet;
-      Write32(&copy[8], out);
-      copy[1] = static_cast<uint8_t>((copy[1] & 0x80) | o.pt[pt]);
+      Rewrite(o, copy, out, o.pt[pt], true);
       if (tap_) tap_(id, copy);
       if (sub.peer->transport->SendRtpPacket(std::move(copy))) ++counters_.rtpOut;
     }
+  }
+}
+
+void RoomdSfu::Rewrite(Out& o, std::vector<uint8_t>& packet, uint32_t ssrc, int pt, bool fresh) {
+  Write32(&packet[8], ssrc);
+  packet[1] = static_cast<uint8_t>((packet[1] & 0x80) | pt);
+  Out::Rebase& r = o.rebase;
+  if (!r.on) return;
+  uint16_t seq = static_cast<uint16_t>(packet[2] << 8 | packet[3]);
+  uint32_t ts = Read32(&packet[4]);
+  int64_t now = rtc::TimeMillis();
+  if (r.pending && fresh) {
+    // The new feed goes on one packet and the time that passed after the last one.
+    const int clockKhz = o.codecs.empty() ? 90 : std::max(1, o.codecs.front().clockrate / 1000);
+    r.seqDelta = r.sent ? static_cast<uint16_t>(r.lastSeq + 1 - seq) : 0;
+    r.tsDelta = r.sent ? r.lastTs + static_cast<uint32_t>(std::max<int64_t>(1, now - r.lastMs) * clockKhz) - ts : 0;
+    r.pending = false;
+  }
+  if (r.pending) return;
+  uint16_t outSeq = static_cast<uint16_t>(seq + r.seqDelta);
+  uint32_t outTs = ts + r.tsDelta;
+  packet[2] = static_cast<uint8_t>(outSeq >> 8);
+  packet[3] = static_cast<uint8_t>(outSeq);
+  Write32(&packet[4], outTs);
+  if (fresh && (!r.sent || static_cast<int16_t>(outSeq - r.lastSeq) > 0)) {
+    r.lastSeq = outSeq;
+    r.lastTs = outTs;
+    r.lastMs = now;
+    r.sent = true;
   }
 }
 
@@ -607,7 +678,13 @@ void RoomdSfu::onPublisherRtcp(int64_t handle, const std::vector<uint8_t>& packe
       if (!sub.peer->connected) continue;
       for (const auto& o : sub.outs) {
         if (o.source != handle || o.sourceSsrc != sr.ssrc || !o.accepted || !o.receive) continue;
-        sub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::SenderReport(o.ssrc, sr));
+        roomd::RoomdRtcp::SenderInfo shifted = sr;
+        if (o.rebase.on) {
+          if (o.rebase.pending) continue;  // the feed's timeline is not known yet
+          uint32_t ts = Read32(&shifted.info[8]) + o.rebase.tsDelta;
+          Write32(&shifted.info[8], ts);
+        }
+        sub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::SenderReport(o.ssrc, shifted));
         ++counters_.rtcpToSubscribers;
       }
     }
@@ -623,7 +700,7 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
     sub.peer->transport->SendRtcpPacket(roomd::RoomdRtcp::Dlrr(t, 0));
   }
   for (auto& f : roomd::RoomdRtcp::Feedback(packet)) {
-    for (const auto& o : sub.outs) {
+    for (auto& o : sub.outs) {
       if (o.ssrc != f.mediaSsrc || o.sourceSsrc == 0) continue;
       auto pubIt = publishers_.find(o.source);
       if (pubIt == publishers_.end()) continue;
@@ -633,7 +710,9 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
         // What the history holds is sent again at once; only the rest goes to the publisher.
         std::vector<uint16_t> missing;
         auto slots = pub.history.find(o.sourceSsrc);
-        for (uint16_t seq : nacked) {
+        for (uint16_t asked : nacked) {
+          // What the subscriber numbers is the publisher's number moved by the out's rebase.
+          uint16_t seq = o.rebase.on ? static_cast<uint16_t>(asked - o.rebase.seqDelta) : asked;
           const std::vector<uint8_t>* kept = nullptr;
           if (slots != pub.history.end()) {
             const auto& p = slots->second[seq % kHistorySlots];
@@ -645,9 +724,8 @@ void RoomdSfu::onSubscriberRtcp(int64_t handle, const std::vector<uint8_t>& pack
           }
           std::vector<uint8_t> copy = *kept;
           int pt = copy[1] & 0x7f;
-          if (o.pt[pt] < 0) continue;
-          Write32(&copy[8], o.ssrc);
-          copy[1] = static_cast<uint8_t>((copy[1] & 0x80) | o.pt[pt]);
+          if (o.pt[pt] < 0 || (o.rebase.on && o.rebase.pending)) continue;
+          Rewrite(o, copy, o.ssrc, o.pt[pt], false);
           if (sub.peer->transport->SendRtpPacket(std::move(copy))) ++counters_.retransmitted;
         }
         if (!missing.empty() && pub.peer && pub.peer->connected) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "engine/pc/jsep_transport.h"
 #include "engine/rtc_base/thread.h"
+#include "server/media/RoomdMediaPort.h"
 #include "server/media/RoomdRtcp.h"
 #include "server/media/RoomdSdp.h"
 #include "server/room/RoomMediaPlane.h"
@@ -26,6 +28,8 @@ class RoomdSfu : public RoomMediaPlane {
     std::string address = "127.0.0.1";
     // A publisher's audio or video counts as stopped after this long without a packet.
     int64_t stallMs = 2000;
+    // The one UDP port of the pruned join's connections (0: any free port).
+    uint16_t mediaPort = 0;
     // Milliseconds for the key-frame request limit; the engine's clock when empty (tests drive it).
     std::function<int64_t()> rateLimitClock;
   };
@@ -53,6 +57,13 @@ class RoomdSfu : public RoomMediaPlane {
   void setForwarding(int64_t handleId, bool audio, bool video) override;
   void setKeyExchange(int64_t handleId, const std::string& mode) override;
   void relay(int64_t relayHandle, int64_t sourceHandle) override;
+  std::optional<PrunedServerSide> prunedConnection(int64_t handleId, const roomd::PrunedParticipant& participant,
+                                                   std::string* error) override;
+  void bindSlot(int64_t subscriberHandle, const std::string& slotMid, int64_t feedHandle,
+                const std::string& feedMid) override;
+  void sendData(int64_t handleId, const std::string& label, const std::string& text) override;
+  // The pruned join's media address; port 0 when it could not be bound.
+  rtc::SocketAddress mediaAddress();
 
   // Injects RTP as if a publisher had sent it (the synthetic participant).
   void injectRtp(int64_t publisherHandle, std::vector<uint8_t> packet);
@@ -68,7 +79,10 @@ class RoomdSfu : public RoomMediaPlane {
   rtc::Thread* networkThread() { return network_.get(); }
 
  private:
+  class ChannelWatch;
   struct Peer {
+    Peer();
+    ~Peer();
     int64_t handle = 0;
     webrtc::KeyExchange mode = webrtc::KeyExchange::kDtls;
     std::vector<uint8_t> sdesKey;  // ours, SDES only: secret
@@ -76,7 +90,13 @@ class RoomdSfu : public RoomMediaPlane {
     std::unique_ptr<webrtc::JsepTransport> transport;
     bool remoteSet = false;
     bool connected = false;
-    std::vector<std::shared_ptr<webrtc::SctpDataChannel>> channels;
+    // The client's channels and ours, each watched for texts; texts for a client with no channel
+    // open yet wait here.
+    std::vector<std::unique_ptr<ChannelWatch>> channels;
+    std::deque<std::pair<std::string, std::string>> outbox;
+    // On the shared port (the pruned join), until the peer goes.
+    roomd::RoomdMediaPort* sharedPort = nullptr;
+    cricket::Port* endpoint = nullptr;
   };
   struct Publisher {
     std::unique_ptr<Peer> peer;  // null for an internal publisher
@@ -118,7 +138,20 @@ class RoomdSfu : public RoomMediaPlane {
     bool active = true;
     bool receive = true;
     bool accepted = false;  // by the subscriber's answer
+    // A receive slot of the pruned join carries one feed after another under its one SSRC: the
+    // sequence numbers and timestamps it sends go on from where the last feed left them.
+    struct Rebase {
+      bool on = false;
+      bool pending = true;  // the current feed's first packet is still to come
+      bool sent = false;
+      uint16_t seqDelta = 0, lastSeq = 0;
+      uint32_t tsDelta = 0, lastTs = 0;
+      int64_t lastMs = 0;
+    } rebase;
   };
+  // The packet as the out sends it: its SSRC, payload type and, for a rebased out, sequence number
+  // and timestamp.
+  static void Rewrite(Out& o, std::vector<uint8_t>& packet, uint32_t ssrc, int pt, bool fresh);
   struct Subscriber {
     std::unique_ptr<Peer> peer;
     std::vector<Out> outs;
@@ -126,7 +159,11 @@ class RoomdSfu : public RoomMediaPlane {
     uint64_t version = 1;
   };
 
-  std::unique_ptr<Peer> newPeer(int64_t handle, webrtc::KeyExchange mode);
+  std::unique_ptr<Peer> newPeer(int64_t handle, webrtc::KeyExchange mode, bool shared = false);
+  Peer* peerOf(int64_t handle);
+  void watchChannel(Peer& peer, std::shared_ptr<webrtc::SctpDataChannel> channel);
+  void onChannelOpen(Peer& peer);
+  bool sendOn(Peer& peer, const std::string& label, const std::string& text);
   // The transport parameters of the remote description and, by the key-exchange mode, its keys.
   bool negotiate(Peer& peer, const cricket::SessionDescription& remote, bool remoteIsAnswer, bool data,
                  int remoteSctpPort, int maxMessageSize);
@@ -149,6 +186,7 @@ class RoomdSfu : public RoomMediaPlane {
 
   Options options_;
   std::unique_ptr<rtc::Thread> network_;
+  std::unique_ptr<roomd::RoomdMediaPort> mediaPort_;  // network thread
   std::mutex eventsMutex_;
   Events events_;
   // Network thread only.

@@ -78,6 +78,12 @@ class RoomdServer::Impl {
     events.hangup = [this](int64_t handle, const std::string& reason) {
       asio::post(io_, [this, handle, reason] { core_.mediaHangup(handle, reason); });
     };
+    events.alive = [this](int64_t handle, bool alive) {
+      asio::post(io_, [this, handle, alive] { core_.mediaAlive(handle, alive); });
+    };
+    events.data = [this](int64_t handle, const std::string& label, const std::string& text) {
+      asio::post(io_, [this, handle, label, text] { core_.mediaData(handle, label, text); });
+    };
     media_->setEvents(std::move(events));
   }
   ~Impl() {

@@ -338,6 +338,19 @@ size_t RoomdSignalCore::subscriberCount() const {
 void RoomdSignalCore::mediaWebrtcUp(int64_t handleId, const std::string& remoteIp) {
   auto it = handles_.find(handleId);
   if (it == handles_.end()) return;
+  if (it->second.pruned) {
+    Json::Value up(Json::objectValue);
+    up["type"] = "MRTC_SERVER_P2P_EVENT";
+    up["data"]["event"] = "mrtcup";
+    up["data"]["handleId"] = Json::Int64(handleId);
+    up["data"]["clientUdpIp"] = remoteIp;
+    sendDc(it->second.sessionId, "MRTC_SERVER_P2P_EVENT", up);
+    if (!it->second.subscriber && !it->second.mediaUp && it->second.roomId) {
+      it->second.mediaUp = true;
+      announcePublished(it->second);
+    }
+    return;
+  }
   Json::Value message(Json::objectValue);
   message["janus"] = "webrtcup";
   if (!remoteIp.empty()) message["clientUdpIp"] = remoteIp;
@@ -354,9 +367,26 @@ void RoomdSignalCore::mediaEvent(int64_t handleId, const std::string& type, bool
   sendToHandle(it->second, message);
 }
 
+void RoomdSignalCore::mediaAlive(int64_t handleId, bool alive) {
+  auto it = handles_.find(handleId);
+  if (it != handles_.end()) it->second.mediaAlive = alive;
+}
+
 void RoomdSignalCore::mediaHangup(int64_t handleId, const std::string& reason) {
   auto it = handles_.find(handleId);
   if (it == handles_.end()) return;
+  if (it->second.pruned) {
+    // The pruned client closed or lost this connection. While its signalling is up it says itself
+    // what goes (detach, leave); without it (the UDP mode ends it after the join) the handle goes
+    // now, and with its last one the session.
+    int64_t sessionId = it->second.sessionId;
+    auto owner = sessions_.find(sessionId);
+    if (owner != sessions_.end() && owner->second.connected) return;
+    removeHandle(handleId);
+    auto session = sessions_.find(sessionId);
+    if (session != sessions_.end() && session->second.handles.empty()) destroySession(sessionId, false);
+    return;
+  }
   Json::Value message(Json::objectValue);
   message["janus"] = "hangup";
   message["reason"] = reason;

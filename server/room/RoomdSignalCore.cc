@@ -10,13 +10,6 @@ namespace {
 
 using R = RoomdMessageReader;
 
-std::string compact(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, value);
-}
-
 Json::Value userEvent(const char* key, int64_t userId, const std::string& display) {
   Json::Value event(Json::objectValue);
   event[key] = Json::Int64(userId);
@@ -74,6 +67,13 @@ Json::Value publishedStreams(const std::string& sdp, const Json::Value& told) {
 
 }  // namespace
 
+std::string RoomdSignalCore::compact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, value);
+}
+
 RoomdSignalCore::RoomdSignalCore(Config config, Sender sender, Random random, std::shared_ptr<RoomMediaPlane> media)
     : config_(config),
       sender_(std::move(sender)),
@@ -97,6 +97,8 @@ void RoomdSignalCore::send(ConnectionId connection, const Json::Value& message) 
 }
 
 void RoomdSignalCore::sendToHandle(const Handle& handle, Json::Value message) {
+  // A client of the pruned join hears of the room on its data channels.
+  if (handle.pruned) return;
   auto it = sessions_.find(handle.sessionId);
   if (it == sessions_.end() || !it->second.connected) return;
   message["session_id"] = Json::Int64(handle.sessionId);
@@ -165,7 +167,11 @@ void RoomdSignalCore::connectionAlive(ConnectionId connection, int64_t nowMs) {
 
 void RoomdSignalCore::tick(int64_t nowMs) {
   std::vector<int64_t> expired;
-  for (const auto& [id, session] : sessions_) {
+  for (auto& [id, session] : sessions_) {
+    for (int64_t h : session.handles) {
+      auto it = handles_.find(h);
+      if (it != handles_.end() && it->second.pruned && it->second.mediaAlive) session.lastSeenMs = nowMs;
+    }
     if (nowMs - session.lastSeenMs >= config_.sessionTimeoutMs) expired.push_back(id);
   }
   for (int64_t id : expired) destroySession(id, true);
@@ -186,6 +192,14 @@ void RoomdSignalCore::receive(ConnectionId connection, const std::string& text, 
 }
 
 void RoomdSignalCore::dispatch(ConnectionId connection, const Json::Value& message, int64_t nowMs) {
+  if (R::member(message, "mrtc").isString()) {
+    if (R::text(R::member(message, "mrtc")) == "mrtc_join") {
+      prunedJoin(connection, message, nowMs);
+    } else {
+      sendError(connection, R::text(R::member(message, "transaction")), kInternal, "unknown request");
+    }
+    return;
+  }
   std::string kind = R::text(R::member(message, "janus"));
   std::string tid = R::text(R::member(message, "transaction"));
   if (kind.empty() || tid.empty()) {
@@ -342,6 +356,7 @@ void RoomdSignalCore::setupPublisher(ConnectionId connection, const std::string&
   handles_[handle.id] = std::move(handle);
   sessions_[session.id] = std::move(session);
   media_->handleJoined(roomId, handleId, *userId);
+  announceJoined(handles_[handleId], true);
 }
 
 void RoomdSignalCore::handleMessage(Session& session, const std::string& tid, const Json::Value& message) {
@@ -428,6 +443,12 @@ void RoomdSignalCore::configure(Session& session, Handle& handle, const std::str
     sendError(session.connection, tid, kInternal, "media not available", session.id);
     return;
   }
+  if (answer->isMember("error")) {
+    sendPluginError(session, tid, handle.id, kPublisherParamsIncorrect, R::text(R::member(*answer, "error")));
+    return;
+  }
+  const Json::Value refusedVideo = R::member(*answer, "video_refused");
+  answer->removeMember("video_refused");
   Json::Value ack(Json::objectValue);
   ack["janus"] = "ack";
   ack["session_id"] = Json::Int64(session.id);
@@ -442,6 +463,8 @@ void RoomdSignalCore::configure(Session& session, Handle& handle, const std::str
   event["plugindata"]["plugin"] = kPlugin;
   event["plugindata"]["data"]["videoroom"] = "event";
   event["plugindata"]["data"]["configured"] = "ok";
+  // Video offered in codecs the room's clients do not all take is not forwarded: the publisher hears why.
+  if (refusedVideo.isArray() && !refusedVideo.empty()) event["plugindata"]["data"]["video_refused"] = refusedVideo;
   event["jsep"] = *answer;
   send(session.connection, event);
 
@@ -459,6 +482,7 @@ void RoomdSignalCore::configure(Session& session, Handle& handle, const std::str
   news["data"]["videoroom"] = "publisherevent";
   news["data"]["publishers"].append(publisher);
   tellRoom(handle, news);
+  announcePublished(handle);
 }
 
 void RoomdSignalCore::unpublish(Session& session, Handle& handle, const std::string& tid) {
@@ -481,6 +505,7 @@ void RoomdSignalCore::unpublish(Session& session, Handle& handle, const std::str
   news["data"]["videoroom"] = "publisherevent";
   news["data"]["unpublished"]["id"] = Json::Int64(handle.userId);
   tellRoom(handle, news);
+  announceUnpublished(handle, true);
 }
 
 void RoomdSignalCore::detach(Session& session, const std::string& tid, const Json::Value& message) {
@@ -507,6 +532,27 @@ void RoomdSignalCore::leaveRoom(Handle& handle) {
                            room.subscribers.end());
   } else {
     leavePublisher(handle, room);
+  }
+  // Whether the user is still in the room by another handle of its own (a role switch).
+  bool stays = false;
+  for (const auto* list : {&room.members, &room.subscribers}) {
+    for (int64_t id : *list) {
+      const Handle& other = handles_[id];
+      stays = stays || (other.userId == handle.userId && (other.pruned || !other.subscriber));
+    }
+  }
+  if (!handle.subscriber && handle.pruned && stays) {
+    announceUnpublished(handle, true);
+  } else if (!stays && (!handle.subscriber || handle.pruned)) {
+    if (handle.pruned && handle.subscriber) {
+      for (int64_t member : room.members) {
+        Json::Value event(Json::objectValue);
+        event["janus"] = "sessionevent";
+        event["userevent"] = userEvent("leaving", handle.userId, handle.display);
+        sendToHandle(handles_[member], event);
+      }
+    }
+    announceLeft(roomId, handle.userId, handle.display, handle.sessionId);
   }
   if (room.members.empty() && room.subscribers.empty()) {
     roomIds_.erase(room.key);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/room/RoomMediaPlane.h"
+#include "server/signal/RoomdPrunedReader.h"
 
 // The server side of the video-room dialect. Owns no socket, thread or clock: texts and time come
 // in, texts for connections go out through the sender.
@@ -83,6 +84,10 @@ class RoomdSignalCore {
   void mediaWebrtcUp(int64_t handleId, const std::string& remoteIp);
   void mediaEvent(int64_t handleId, const std::string& type, bool receiving);
   void mediaHangup(int64_t handleId, const std::string& reason);
+  // A pruned client's session lives while its media path does (its signalling may be short-lived).
+  void mediaAlive(int64_t handleId, bool alive);
+  // A text from a client's data channel (the label it came on).
+  void mediaData(int64_t handleId, const std::string& label, const std::string& text);
 
  private:
   struct Session {
@@ -110,6 +115,20 @@ class RoomdSignalCore {
     // carries (0 for a member of its own).
     std::vector<int64_t> relays;
     int64_t relayOf = 0;
+    // The pruned join: room control travels on the data channels, never as events of the dialect.
+    bool pruned = false;
+    bool mediaUp = false;  // a pruned publisher's connection is up: its streams are published
+    bool mediaAlive = false;
+    bool forwardAudio = true, forwardVideo = true;
+    // A pruned subscriber's receive slots, fixed by its join, and what each carries.
+    struct Slot {
+      std::string mid;
+      std::string type;
+      int64_t feedUser = 0;  // 0: empty
+      std::string feedMid;
+    };
+    std::vector<Slot> slots;
+    int subscribeMode = 0;  // 0 "manual", 1 "auto", 2 "audio_auto"
   };
   struct Room {
     int64_t id = 0;
@@ -126,6 +145,30 @@ class RoomdSignalCore {
   };
 
   void dispatch(ConnectionId connection, const Json::Value& message, int64_t nowMs);
+
+  // The pruned join and the room protocol on the data channels.
+  void prunedJoin(ConnectionId connection, const Json::Value& message, int64_t nowMs);
+  bool prunedParticipant(Session& session, Room& room, const roomd::PrunedJoin& join,
+                         const roomd::PrunedParticipant& participant, Json::Value* reply, std::string* error);
+  // The handle of a pruned session that the room's texts go to (its subscriber, else its publisher).
+  const Handle* dataHandle(int64_t sessionId) const;
+  void sendDc(int64_t sessionId, const std::string& label, const Json::Value& message);
+  // Every pruned session with a handle in the room, but the one given.
+  std::vector<int64_t> prunedSessions(int64_t roomId, int64_t exceptSession = 0) const;
+  void tellPruned(int64_t roomId, int64_t exceptSession, const std::string& label, const Json::Value& message);
+  Json::Value prunedPublisherEntry(const Handle& publisher) const;
+  void prunedRoomState(int64_t sessionId);
+  void announceJoined(const Handle& handle, bool newUser);
+  void announcePublished(const Handle& publisher);
+  void announceUnpublished(const Handle& publisher, bool userStays);
+  void announceLeft(int64_t roomId, int64_t userId, const std::string& display, int64_t exceptSession);
+  void autoBind(Handle& subscriber);
+  void rebindSlots(const Handle& publisher);
+  void clearSlotsOf(int64_t roomId, int64_t userId, bool forget);
+  void prunedRequest(Handle& arrival, const roomd::DcText& text);
+  void prunedRelay(const Handle& from, const roomd::DcText& text);
+  void standardRelay(const Handle& from, const std::string& label, const std::string& text);
+  bool userInRoom(int64_t roomId, int64_t userId, int64_t exceptSession) const;
   void setupPublisher(ConnectionId connection, const std::string& tid, const Json::Value& body, int64_t nowMs);
   void handleMessage(Session& session, const std::string& tid, const Json::Value& message);
   void configure(Session& session, Handle& handle, const std::string& tid, const Json::Value& message);
@@ -176,6 +219,7 @@ class RoomdSignalCore {
   void sendSuccess(const Session& session, const std::string& tid, std::optional<int64_t> sender = std::nullopt,
                    const Json::Value& pluginData = Json::Value());
   int64_t newId();
+  static std::string compact(const Json::Value& value);
   static std::string roomKey(const std::string& appId, const std::string& roomName);
 
   Config config_;

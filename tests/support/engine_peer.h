@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,11 @@ class EnginePeer : public webrtc::PeerConnectionObserver {
   };
 
   EnginePeer(std::shared_ptr<webrtc::PeerConnectionFactory> factory, bool dtls = true, bool data = false,
-             const std::string& local_address = "127.0.0.1:0")
+             const std::string& local_address = "127.0.0.1:0", std::optional<int> kcp_conv = std::nullopt)
       : factory_(std::move(factory)) {
     webrtc::PeerConnectionInterface::RTCConfiguration config;
     config.local_addresses = {*rtc::SocketAddress::Parse(local_address)};
+    config.kcp_channel_conv = kcp_conv;
     pc_ = factory_->CreatePeerConnection(config, this, dtls, data);
   }
   ~EnginePeer() override {

@@ -23,6 +23,8 @@ int SrsSessionInfo::parse_attribute(const std::string& name, const std::string& 
     if (!r.ReadToken(&tag) || !r.ReadToken(&suite) || !r.ReadToken(&key_params)) {
       return srs_fetch_failed();
     }
+    // Offers list their suites by preference (RFC 4568 5.1): the first one is the one summarised.
+    if (!crypto_suite.empty()) return kSrsSuccess;
     crypto_suite = suite;
     size_t colon = key_params.find(':');
     if (colon != std::string::npos && colon + 1 < key_params.size()) {

@@ -74,6 +74,8 @@ class SctpTransport : public SctpTransportInternal {
   int OnKcpOutput(const uint8_t* data, int size);
 
   bool kcp_active() const { return kcp_ != nullptr; }
+  // A datagram of this transport's KCP conversation (told apart from SRTP by its first four bytes).
+  bool IsKcpPacket(const uint8_t* data, size_t size) const { return IsKcpDatagram(data, size); }
   int kcp_conv() const { return kcp_conv_; }
   // Called by the socket callbacks, on any thread, under the transport map's lock.
   void OnInboundFromSctp(std::vector<uint8_t> data, uint16_t sid, uint32_t ppid, uint32_t ssn, uint32_t tsn,

@@ -74,6 +74,26 @@ void P2PTransportChannel::MaybeStartGathering(const std::vector<rtc::SocketAddre
   ScheduleTimer();
 }
 
+void P2PTransportChannel::StartGatheringOn(Port* port) {
+  if (gathering_started_) return;
+  gathering_started_ = true;
+  for (const Candidate& c : port->Candidates()) {
+    Candidate copy = c;
+    copy.set_transport_name(transport_name_);
+    local_candidates_.push_back(copy);
+    if (candidate_gathered_) candidate_gathered_(this, copy);
+  }
+  agent_.AddPort(port, rtc::TimeMillis());
+  if (gathering_done_cb_) gathering_done_cb_(this);
+  ScheduleTimer();
+}
+
+void P2PTransportChannel::OnExternalPortPacket(Port* port, const char* data, size_t len,
+                                               const rtc::SocketAddress& from, int64_t packet_time_us) {
+  agent_.OnReadPacket(port, data, len, from, rtc::TimeMillis(), packet_time_us);
+  ScheduleTimer();
+}
+
 void P2PTransportChannel::AddRemoteCandidate(const Candidate& candidate) {
   if (candidate.component() != component_) return;
   agent_.AddRemoteCandidate(candidate, rtc::TimeMillis());

@@ -43,6 +43,12 @@ class P2PTransportChannel : public rtc::PacketTransportInternal, private IceAgen
   // Opens a UDP socket on each address (port 0: any) and gathers on it. With
   // no addresses, uses the host's interfaces.
   void MaybeStartGathering(const std::vector<rtc::SocketAddress>& local_addresses = {});
+  // Gathers on a port this channel does not own (one socket shared by many channels, told apart by
+  // their owner), in place of MaybeStartGathering. The port must outlive the channel; whoever reads
+  // its socket hands this channel its packets through OnExternalPortPacket.
+  void StartGatheringOn(Port* port);
+  void OnExternalPortPacket(Port* port, const char* data, size_t len, const rtc::SocketAddress& from,
+                            int64_t packet_time_us);
   void AddRemoteCandidate(const Candidate& candidate);
   const std::vector<Candidate>& local_candidates() const { return local_candidates_; }
   bool gathering_done() const { return gathering_started_ && pending_ports_ == 0; }

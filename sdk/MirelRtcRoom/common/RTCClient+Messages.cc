@@ -52,6 +52,8 @@ void RTCClient::rtcConnection(RtcJanusConnection* connection, MCloudRTCDataChann
     if (auto media = mediaChannel()) media->processMessage(text.value_or(std::string()));
     return;
   }
+  // A member's network-quality broadcast is taken here, as on the signalling path.
+  if (text && onReceivedBroadcastMessage(*text)) return;
   RtcMessageInfo info;
   info.message = text.value_or(std::string());
   auto d = delegate();

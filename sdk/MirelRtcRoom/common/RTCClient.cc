@@ -151,6 +151,10 @@ void RTCClient::releaseClient() {
     pubQ = s.publisherQ;
     subQ = s.subscriberQ;
   }
+  // Texts already queued for the data channels (a leaving notice) go out before the channels close.
+  if (auto queue = RtcMediaChannel::serialQueue(); queue && platform::dispatch::DispatchQueue::Current() != queue.get()) {
+    queue->Sync([] {});
+  }
   if (mediaChannel) mediaChannel->releaseChannel();
   if (publisher) publisher->closeDataChannel();
   if (subscriber) subscriber->closeDataChannel();

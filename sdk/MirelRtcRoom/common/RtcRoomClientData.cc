@@ -145,6 +145,7 @@ std::shared_ptr<RtcRoomClientData> RtcRoomClientData::copy() const {
   c->audioLevelEnable = audioLevelEnable;
   c->audioLevelTopCount = audioLevelTopCount;
   c->mediaServerIp = mediaServerIp;
+  c->kcpEnvelopeKeys = kcpEnvelopeKeys;
   c->collectorUrl = collectorUrl;
   c->logUploadUrl = logUploadUrl;
   c->setSignalUrl(signalUrl());

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/sdk/MCloudRTCFieldTrials.h"
 #include "sdk/MirelRtcRoom/common/RtcServerUrl.h"
@@ -121,6 +122,8 @@ class RtcRoomClientData {
   bool audioLevelEnable = false;
   int32_t audioLevelTopCount = 0;
   std::string mediaServerIp;
+  // The ten envelope keys of the KCP signalling carrier, shared with the server (secret).
+  std::vector<std::string> kcpEnvelopeKeys;
   // Base address (scheme, host, port) of the quality-report collector; empty: the reporter's
   // process-wide one.
   std::string collectorUrl;

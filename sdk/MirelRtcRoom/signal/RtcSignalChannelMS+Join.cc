@@ -210,8 +210,25 @@ void RtcSignalChannelMS::joinRtcRoomV4(const Json::Value& pubResult, const Json:
 
   Json::Value info(Json::objectValue);
   info["version"] = kJoinVersion;
-  if (!sendMessage(transaction, body, info)) RTCLogWarning("mrtc_join not sent: signalling not open");
+  if (!sendMessage(transaction, body, info)) {
+    bool open, joined;
+    {
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      transDict_.erase(transaction->tid());
+      open = socket_ && signalChannelStates_ == kStateOpen;
+      joined = sessionId_.has_value();
+    }
+    if (!open) {
+      // Not lost: the room state stays, and the join is asked again once the channel opens.
+      RTCLogWarning("mrtc_join refused: signalling not open");
+      return;
+    }
+    // The carrier refused it (reported with its error): the login cannot go on.
+    if (!joined) updateChannelState(kStateFailed);
+    return;
+  }
   data->roomState = 2;
+  startLoginTimer(transaction->tid());
 }
 
 void RtcSignalChannelMS::processJoinedMessage(const Json::Value& message) {

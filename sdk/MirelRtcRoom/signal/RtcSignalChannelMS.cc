@@ -85,6 +85,7 @@ void RtcSignalChannelMS::setupWithURL(const RtcServerUrl& url, std::weak_ptr<Rtc
     mode = clientData_ ? clientData_->signalChannelMode : 0;
     options.url = url.absoluteString;
     options.type = RtcSignalOptions::typeForSignalChannelMode(mode);
+    if (clientData_) options.kcpEnvelopeKeys = clientData_->kcpEnvelopeKeys;
   }
   createTransport(options);
   updateChannelState(kStateConnecting);
@@ -167,6 +168,16 @@ void RtcSignalChannelMS::onFailed(const Error& error) {
   std::optional<int64_t> roomId = getRoomID();
   RTCLogError("signal socket failed: %s (room %lld)", RtcSignalLogMask::maskUrlToken(error.description()).c_str(),
               static_cast<long long>(roomId.value_or(0)));
+  // The transport could not start (no carrier, no usable URL, no KCP keys): trying again cannot help.
+  if (error.domain == RtcSignalChannelTransport::kErrorDomain) {
+    const int64_t code = error.code;
+    const std::string text = error.userInfo.isObject() && error.userInfo["NSLocalizedDescription"].isString()
+                                 ? error.userInfo["NSLocalizedDescription"].asString()
+                                 : error.description();
+    if (auto d = delegate()) d->onSignalError(code, text);
+    updateChannelState(kStateRefused);
+    return;
+  }
   if (roomId) {
     updateChannelState(kStateFailed);
     return;
@@ -332,7 +343,31 @@ bool RtcSignalChannelMS::sendMessage(const std::shared_ptr<RtcJanusTransaction>&
   }
   Error error;
   socket->sendString(jsonMessage(envelope), &error);
+  if (!error.domain.empty() || error.code != 0) {
+    requestNotSent(transaction, error);
+    return false;
+  }
   return true;
+}
+
+void RtcSignalChannelMS::requestNotSent(const std::shared_ptr<RtcJanusTransaction>& transaction, const Error& error) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    transDict_.erase(transaction->tid());
+  }
+  const std::string kind = !transaction->mrtc().empty()     ? transaction->mrtc()
+                           : !transaction->message().empty() ? transaction->message()
+                                                             : transaction->janus();
+  RTCLogError("request %s not sent: %s", kind.c_str(), error.description().c_str());
+  Json::Value answer(Json::objectValue);
+  answer["janus"] = "error";
+  answer["transaction"] = transaction->tid();
+  answer["error"]["code"] = Json::Int64(error.code);
+  answer["error"]["reason"] = error.description();
+  if (transaction->error()) transaction->invokeError(answer);
+  const int64_t code = error.code;
+  const std::string text = kind + " not sent: " + error.description();
+  notifyDelegate([code, text](const auto& d) { d->onSignalError(code, text); });
 }
 
 bool RtcSignalChannelMS::sendRequest(const std::shared_ptr<RtcJanusTransaction>& transaction, const Json::Value& body,
@@ -446,8 +481,11 @@ void RtcSignalChannelMS::joinRtcRoom() {
   info["version"] = "mrtc_v2";
   info["enable_multistream"] = true;
   sendRequest(transaction, body, info);
+  startLoginTimer(transaction->tid());
+}
 
-  // A server that never answers would leave the login open for good.
+// A server that never answers would leave the login open for good.
+void RtcSignalChannelMS::startLoginTimer(const std::string& tid) {
   std::weak_ptr<RtcSignalChannelMS> weak = weak_from_this();
   auto timer = RTCTimerProxy::initWithInterval(kLoginAnswerTimeout, false, [weak] {
     if (auto self = weak.lock()) self->loginAnswerTimeout();
@@ -455,7 +493,7 @@ void RtcSignalChannelMS::joinRtcRoom() {
   std::shared_ptr<RTCTimerProxy> previous;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    loginTid_ = transaction->tid();
+    loginTid_ = tid;
     previous = std::move(loginTimer_);
     loginTimer_ = timer;
   }
@@ -470,6 +508,7 @@ void RtcSignalChannelMS::loginAnswerTimeout() {
     if (sessionId_ || !transDict_.count(loginTid_) || signalChannelStates_ != kStateOpen) return;
   }
   RTCLogError("login answer timeout");
+  notifyDelegate([](const auto& d) { d->onSignalError(kLoginAnswerTimeoutCode, "login answer timeout"); });
   updateChannelState(kStateFailed);
 }
 

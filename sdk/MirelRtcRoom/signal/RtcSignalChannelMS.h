@@ -33,6 +33,8 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   static constexpr double kKeepAliveInterval = 10.0;
   // How long the login "setup" may go unanswered before the login counts as failed (203).
   static constexpr double kLoginAnswerTimeout = 10.0;
+  // Reported (onSignalError) when the login or the pruned join is never answered.
+  static constexpr int64_t kLoginAnswerTimeoutCode = 408;
   static constexpr const char* kVideoRoomPlugin = "janus.plugin.videoroom";
 
   static std::shared_ptr<RtcSignalChannelMS> create();
@@ -148,8 +150,12 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   void notifyDelegate(std::function<void(const std::shared_ptr<RtcSignalChannelDelegate>&)> block);
   void createTransport(const RtcSignalOptions& options);
   void stopKeepAliveTimer();
+  // The login (or the pruned join) of this transaction fails unless answered in time.
+  void startLoginTimer(const std::string& tid);
   void stopLoginTimer();
   void loginAnswerTimeout();
+  // The carrier did not take a request: it fails now, with its error.
+  void requestNotSent(const std::shared_ptr<RtcJanusTransaction>& transaction, const platform::Error& error);
   void refuseLogin(const char* why);
 
   // Reader (RtcSignalChannelMSReader.cc).

@@ -6,11 +6,17 @@
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/net/url.h"
+#include "cindra_core/source/kcp/skcp_envelope.h"
 #include "sdk/MirelRtcRoom/signal/RtcSignalCarrierFactory.h"
 #include "sdk/util/RTCLogging.h"
 #include "sdk/util/RTCUtilities.h"
 
 using platform::Error;
+
+namespace {
+// A QUIC frame's length has 24 bits.
+constexpr size_t kQuicMaxMessage = (size_t{1} << 24) - 1;
+}  // namespace
 
 std::shared_ptr<RtcSignalChannelTransport> RtcSignalChannelTransport::initSignalChanelTransport(
     const RtcSignalOptions& options) {
@@ -60,6 +66,16 @@ void RtcSignalChannelTransport::open() {
     reportFailure(kErrorDomain, kErrorNoCarrier, isQuicSocket_ ? "no QUIC socket" : "no KCP socket");
     return;
   }
+  if (kcpSocket_ && !options_.kcpEnvelopeKeys.empty() && !CindraKcp::setEnvelopeKeys(options_.kcpEnvelopeKeys)) {
+    RTCLogError("signal transport: the KCP envelope keys are not valid");
+    reportFailure(kErrorDomain, kErrorNoKcpKeys, "the KCP envelope keys are not valid (ten keys of 1 to 32 characters)");
+    return;
+  }
+  if (kcpSocket_ && !skcp_envelope_keys_ready()) {
+    RTCLogError("signal transport: no KCP envelope keys");
+    reportFailure(kErrorDomain, kErrorNoKcpKeys, "the KCP envelope keys are not set");
+    return;
+  }
   auto url = platform::net::Url::Parse(options_.url);
   std::string host = url ? url->host : std::string();
   int32_t port = url && url->port ? *url->port : 0;
@@ -77,10 +93,24 @@ void RtcSignalChannelTransport::sendString(const std::string& text, Error* error
     return;
   }
   std::string out = isHookSetup_.exchange(true) ? text : withUrlInfo(text);
+  bool sent = false;
   if (quicSocket_) {
-    quicSocket_->send(out);
+    sent = quicSocket_->send(out);
   } else if (kcpSocket_) {
-    kcpSocket_->send(out);
+    sent = kcpSocket_->send(out);
+  }
+  if (sent || !error) return;
+  // The carrier takes nothing it cannot deliver whole: the caller fails the request now.
+  error->domain = kErrorDomain;
+  const size_t limit = kcpSocket_ ? kSkcpMaxPayload : kQuicMaxMessage;
+  if (out.size() > limit) {
+    error->code = kErrorTooLarge;
+    error->userInfo["NSLocalizedDescription"] = std::string("request of ") + std::to_string(out.size()) +
+                                                " bytes, more than the " + (kcpSocket_ ? "KCP" : "QUIC") +
+                                                " carrier takes (" + std::to_string(limit) + ")";
+  } else {
+    error->code = kErrorNotSent;
+    error->userInfo["NSLocalizedDescription"] = "the signalling carrier is not open";
   }
 }
 

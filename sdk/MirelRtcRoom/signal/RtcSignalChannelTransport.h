@@ -25,6 +25,9 @@ class RtcSignalChannelTransport : public platform::net::WebSocketDelegate,
   static constexpr const char* kErrorDomain = "RtcSignalChannelTransport";
   static constexpr int64_t kErrorNoCarrier = -1;     // no socket for this carrier type
   static constexpr int64_t kErrorConnectRefused = -2;  // the socket refused the URL (no host or port)
+  static constexpr int64_t kErrorNoKcpKeys = -3;       // no (or no valid) KCP envelope keys
+  static constexpr int64_t kErrorTooLarge = -4;        // a text larger than its carrier can take
+  static constexpr int64_t kErrorNotSent = -5;         // the carrier refused the text (closed, not open)
   static constexpr const char* kKcpFailureDomain = "timeout";
   static constexpr int64_t kKcpFailureCode = 401;
   static constexpr const char* kSubprotocol = "janus-protocol";

@@ -21,6 +21,11 @@ class FakeRoomApi : public RTCRoomApiClient {
   std::string appId, token, signalUrl;
 
   void setSignalServerWithUrl(const std::string& url) override { signalUrl = url; calls.push_back("setSignalServerWithUrl"); }
+  void setKcpEnvelopeKeys(const std::vector<std::string>& keys) override {
+    kcpKeys = keys;
+    calls.push_back("setKcpEnvelopeKeys");
+  }
+  std::vector<std::string> kcpKeys;
   void setParamSettings(std::shared_ptr<RtcParameterSettings> s, int type) override {
     settings = std::move(s);
     paramType = type;

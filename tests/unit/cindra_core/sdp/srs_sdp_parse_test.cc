@@ -76,6 +76,14 @@ const ParseCase kCases[] = {
        EXPECT_EQ(M(s).session_info.crypto_suite, "AES_CM_128_HMAC_SHA1_80");
        EXPECT_EQ(M(s).session_info.crypto_key, "S2V5|2^20|1:32");
      }},
+    {"FirstCryptoLineIsTheOneKept",
+     "m=audio 9 RTP/SAVPF 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:FIRST\r\n"
+     "a=crypto:2 AES_CM_128_HMAC_SHA1_32 inline:SECOND\r\n",
+     0,
+     [](const SrsSdp& s) {
+       EXPECT_EQ(M(s).session_info.crypto_suite, "AES_CM_128_HMAC_SHA1_80");
+       EXPECT_EQ(M(s).session_info.crypto_key, "FIRST");
+     }},
     {"MsidFillsSsrcRecord", "m=audio 9 RTP/AVP 0\r\na=msid:S T\r\na=ssrc:1 cname:c\r\n", 0,
      [](const SrsSdp& s) {
        const SrsSSRCInfo& i = M(s).ssrc_infos.at(0);

@@ -6,6 +6,7 @@
 #include "engine/pc/webrtc_sdp.h"
 #include "engine/rtc_base/thread.h"
 #include "support/engine_peer.h"
+#include "unit/engine/kcp_channel/ikcp_kcp_session.h"
 
 // Two engine peer connections on 127.0.0.1, in each key-exchange mode.
 namespace {
@@ -122,7 +123,6 @@ TEST_F(PeerConnectionLoopback, SdesKeysInTheDescriptionsAndSrtpFlows) {
   auto fa = MakeFactory(), fb = MakeFactory();
   EnginePeer a(fa, /*dtls=*/false), b(fb, /*dtls=*/false);
   a.pc().AddTransceiver("audio");
-  EXPECT_EQ(a.CreateChannel("x"), nullptr);  // no DTLS, so no SCTP
   Negotiate(a, b);
   EXPECT_NE(offer_.find("m=audio"), std::string::npos);
   EXPECT_NE(offer_.find(" RTP/SAVPF "), std::string::npos);
@@ -133,6 +133,37 @@ TEST_F(PeerConnectionLoopback, SdesKeysInTheDescriptionsAndSrtpFlows) {
   EXPECT_EQ(masked.find("inline:"), masked.find("inline:***"));  // every key masked
   ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
   ExpectRtpFlows(a, b, fa->network_thread(), fb->network_thread(), true);
+}
+
+// Without DTLS the data channels' SCTP runs straight on ICE, every packet encrypted with the SDES
+// keys, beside SRTP on the same path; with a KCP conversation their messages ride KCP instead.
+TEST_F(PeerConnectionLoopback, SdesDataChannelsBothWaysBesideSrtp) {
+  cricket::kcp_test::IkcpKcpSession::Install();
+  for (std::optional<int> conv : {std::optional<int>(), std::optional<int>(23456)}) {
+    SCOPED_TRACE(conv ? "KCP" : "SCTP");
+    auto fa = MakeFactory(), fb = MakeFactory();
+    EnginePeer a(fa, /*dtls=*/false, false, "127.0.0.1:0", conv), b(fb, /*dtls=*/false, false, "127.0.0.1:0", conv);
+    a.pc().AddTransceiver("audio");
+    auto signal = a.CreateChannel("MRTC_CLIENT_SIGNAL");
+    ASSERT_TRUE(signal);
+    Negotiate(a, b);
+    EXPECT_NE(offer_.find("m=application "), std::string::npos) << offer_;
+    EXPECT_NE(offer_.find(" SCTP webrtc-datachannel"), std::string::npos) << offer_;
+    EXPECT_NE(answer_.find(" SCTP webrtc-datachannel"), std::string::npos) << answer_;
+    EXPECT_EQ(answer_.find("a=fingerprint"), std::string::npos);
+    ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
+    ASSERT_TRUE(a.WaitOpen("MRTC_CLIENT_SIGNAL"));
+    ASSERT_TRUE(b.WaitOpen("MRTC_CLIENT_SIGNAL"));
+    // In KCP mode a message travels after two bytes that the receiving transport skips.
+    const std::string prefix = conv ? std::string("\0\1", 2) : "";
+    EXPECT_TRUE(signal->Send(webrtc::DataBuffer(prefix + "over encrypted sctp")));
+    ASSERT_TRUE(b.Wait([&] { return b.MessageCount() == 1; }));
+    EXPECT_TRUE(b.channel("MRTC_CLIENT_SIGNAL")->Send(webrtc::DataBuffer(prefix + "and back")));
+    ASSERT_TRUE(a.Wait([&] { return a.MessageCount() == 1; }));
+    EXPECT_EQ(b.messages()[0].data, (conv ? "" : prefix) + "over encrypted sctp");
+    EXPECT_EQ(a.messages()[0].data, "and back");
+    ExpectRtpFlows(a, b, fa->network_thread(), fb->network_thread(), true);
+  }
 }
 
 TEST_F(PeerConnectionLoopback, UnencryptedModeOffersPlainRtpAndFlows) {
@@ -176,6 +207,8 @@ TEST_F(PeerConnectionLoopback, RenegotiationKeepsMidsAndDtlsRolesAndStateErrorsA
   ASSERT_TRUE(a.CreateChannel("MRTC_CLIENT_SIGNAL"));
   Negotiate(a, b);
   ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
+  // The channel opens once the SCTP association is up, a little after the connection.
+  ASSERT_TRUE(a.WaitOpen("MRTC_CLIENT_SIGNAL"));
   std::string first_answer = answer_;
   EXPECT_EQ(offer_.find("trickle"), std::string::npos);
 

@@ -169,7 +169,9 @@ TEST_F(RtcSignalChannelJoinTest, ScreenShareSendsAudioAndVideoEntriesAndClosedCh
   data_->roomState = 1;
   channel_->joinRtcRoomV4(J(kPub), Json::Value(), 0, {}, {}, {}, true);
   EXPECT_EQ(quic_->sent.size(), 1u);
-  EXPECT_EQ(data_->roomState, 2);
+  // Refused, not lost: the room state stays, so the join is asked again when the channel opens.
+  EXPECT_EQ(data_->roomState, 1);
+  EXPECT_EQ(channel_->pendingTransactionCount(), 0u);
 }
 
 std::string Reply(const std::string& tid, const std::string& server, const std::string& pubInfo,

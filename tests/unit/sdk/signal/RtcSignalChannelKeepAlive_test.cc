@@ -88,7 +88,8 @@ TEST_F(RtcSignalChannelKeepAliveTest, UnansweredLoginFailsAfterTenSeconds) {
   Advance(9999ms);
   EXPECT_EQ(recorder_->events().back(), "state:202");
   Advance(1ms);
-  EXPECT_EQ(recorder_->events(), (std::vector<std::string>{"state:201", "state:202", "state:203"}));
+  EXPECT_EQ(recorder_->events(), (std::vector<std::string>{"state:201", "state:202",
+                                                           "error:408:login answer timeout", "state:203"}));
 }
 
 TEST_F(RtcSignalChannelKeepAliveTest, AnsweredLoginsDoNotTimeOut) {

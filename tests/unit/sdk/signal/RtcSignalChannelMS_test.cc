@@ -183,17 +183,19 @@ TEST_F(RtcSignalChannelMSTest, MissingAppIdEndsTheLoginWithARefusal) {
 }
 
 TEST_F(RtcSignalChannelMSTest, CarrierFailuresAlwaysEndConnecting) {
-  // No QUIC implementation at all.
+  // No QUIC implementation at all: a refusal with its reason (trying again cannot help).
   RtcSignalCarrierFactory::setQuicMaker(nullptr);
   Setup();
-  EXPECT_EQ(recorder_->events(), (std::vector<std::string>{"state:201", "state:203"}));
+  EXPECT_EQ(recorder_->events(), (std::vector<std::string>{"state:201", "error:-1:no QUIC socket", "state:204"}));
 
   // A URL without a port: the socket refuses to connect and would stay silent.
   TearDown();
   SetUp();
   Setup("quic://127.0.0.1/janus");
   EXPECT_FALSE(quic_->connected);
-  EXPECT_EQ(recorder_->events(), (std::vector<std::string>{"state:201", "state:203"}));
+  EXPECT_EQ(recorder_->events(), (std::vector<std::string>{"state:201",
+                                                           "error:-2:the signalling URL has no usable host or port",
+                                                           "state:204"}));
 
   // A connect time-out.
   TearDown();
