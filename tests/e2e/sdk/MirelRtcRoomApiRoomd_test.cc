@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -444,6 +445,13 @@ const Json::Value* Find(const Json::Value& v, const std::string& key) {
   return nullptr;
 }
 
+// The last events, where a failure shows.
+std::string Last(const std::vector<std::string>& events) {
+  std::string out;
+  for (size_t i = events.size() > 40 ? events.size() - 40 : 0; i < events.size(); ++i) out += events[i] + "; ";
+  return out;
+}
+
 }  // namespace
 
 // A publisher's camera stops for two seconds: the viewer's application hears the stall start and
@@ -498,15 +506,18 @@ TEST_F(MirelRtcRoomApiRoomdTest, DroppedPublisherIsDemotedAndPulledAgainAfterEac
   auto alice = Join(1001, true, "app-e2e", nullptr, true);
   auto bob = Join(1002, false, "app-e2e", demote, true);
   ASSERT_TRUE(Pump([&] { return bob->frames >= 40; })) << bob->frames << testing::PrintToString(bob->events);
-  // Alice's publisher socket, from her engine statistics: its active connection's local address.
+  // Alice's publisher socket, from her engine statistics: the active connection's local address
+  // in a snapshot of the connection that sends (her subscriber connection's snapshots come too).
   std::string port;
   ASSERT_TRUE(Pump([&] {
+    std::string local;
+    bool sends = false;
     for (const auto& r : alice->api->queryEngineStatisticsInfo()) {
       const auto& v = r["values"];
-      if (v["googActiveConnection"].asString() != "true") continue;
-      const std::string local = v["googLocalAddress"].asString();
-      if (local.find(':') != std::string::npos) port = local.substr(local.rfind(':') + 1);
+      if (r["type"].asString() == "ssrc" && r["id"].asString().find("send") != std::string::npos) sends = true;
+      if (v["googActiveConnection"].asString() == "true") local = v["googLocalAddress"].asString();
     }
+    if (sends && local.find(':') != std::string::npos) port = local.substr(local.rfind(':') + 1);
     return !port.empty();
   }, 15s));
   struct Filter {
@@ -522,14 +533,15 @@ TEST_F(MirelRtcRoomApiRoomdTest, DroppedPublisherIsDemotedAndPulledAgainAfterEac
     SCOPED_TRACE(round);
     const int demoted = bob->count("pull 1001 8 1");
     const int restored = bob->count("pull 1001 0 2");
+    // Three seconds without her RTP: the level passes 7 on the way to 8, and the video is dropped.
     ASSERT_TRUE(Filter::Nft(drop));
-    ASSERT_TRUE(Pump([&] { return bob->count("pull 1001 8 1") > demoted; }, 10s)) << testing::PrintToString(bob->events);
     RunLoop::runUntil([] { return false; }, 3s);
     ASSERT_TRUE(Filter::Nft("flush chain inet e2e_down in"));
+    ASSERT_TRUE(Pump([&] { return bob->count("pull 1001 8 1") > demoted; }, 2s)) << Last(bob->events);
     // The recovery wait: 20 s after the first drop, 30 s after the second.
     const int frames = bob->frames;
     ASSERT_TRUE(Pump([&] { return bob->count("pull 1001 0 2") > restored; }, round == 0 ? 40s : 50s))
-        << testing::PrintToString(bob->events);
+        << Last(bob->events);
     ASSERT_TRUE(Pump([&] { return bob->frames > frames + 20; }, 15s)) << "no video after the recovery";
   }
 }
