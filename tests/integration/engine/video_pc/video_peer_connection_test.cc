@@ -38,20 +38,22 @@ class CounterSink : public webrtc::VideoSinkInterface {
 };
 
 // Codecs for the negotiated format from the default factories, as the peer connection factory
-// gets them.
+// gets them. The channel keeps its sink: network tasks may hold it a little past the test's release.
 std::shared_ptr<cricket::VideoMediaChannel> MakeChannel(webrtc::PeerConnectionFactory& factory,
-                                                        webrtc::VideoSinkInterface* sink) {
+                                                        const std::shared_ptr<CounterSink>& sink) {
   auto encoders = std::make_shared<MCloudRTCVideoEncoderFactoryAdapter>(
       std::make_shared<MCloudRTCDefaultVideoEncoderFactory>());
   auto decoders = std::make_shared<MCloudRTCVideoDecoderFactoryAdapter>(
       std::make_shared<MCloudRTCDefaultVideoDecoderFactory>());
-  return cricket::VideoMediaChannel::Create(
+  auto channel = cricket::VideoMediaChannel::Create(
       factory.network_thread(),
       cricket::VideoMediaChannel::FormatEncoderFactory(
           [encoders](const webrtc::SdpVideoFormat& f) { return encoders->CreateVideoEncoder(f); }),
       cricket::VideoMediaChannel::FormatDecoderFactory(
           [decoders](const webrtc::SdpVideoFormat& f) { return decoders->CreateVideoDecoder(f); }),
-      sink);
+      sink.get());
+  channel->SetRendererOwner(sink);
+  return channel;
 }
 
 // A one-shot SNTP server on 127.0.0.1 whose clock runs `offset_ms` ahead of ours.
@@ -126,7 +128,7 @@ TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   auto factory = webrtc::PeerConnectionFactory::Create();
   auto a = std::make_unique<EnginePeer>(factory);
   auto b = std::make_unique<EnginePeer>(factory);
-  CounterSink sink_a, sink_b;
+  auto sink_a = std::make_shared<CounterSink>(), sink_b = std::make_shared<CounterSink>();
   auto ta = a->pc().AddTransceiver("video");
   ASSERT_TRUE(ta);
   // Only the codec under test (and its RTX) is offered.
@@ -142,12 +144,12 @@ TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   }
   ASSERT_FALSE(codecs.empty());
   ta->SetCodecPreferences(codecs);
-  auto ca = MakeChannel(*factory, &sink_a);
+  auto ca = MakeChannel(*factory, sink_a);
   ta->SetMediaChannel(ca);
   std::string offer = a->MakeLocal(true);
   ASSERT_FALSE(offer.empty()) << a->error;
   ASSERT_TRUE(b->SetRemote(webrtc::SdpType::kOffer, offer)) << b->error;
-  auto cb = MakeChannel(*factory, &sink_b);
+  auto cb = MakeChannel(*factory, sink_b);
   for (auto& t : b->pc().GetTransceivers()) {
     if (t->media_type() == "video") t->SetMediaChannel(cb);
   }
@@ -169,7 +171,7 @@ TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
       std::this_thread::sleep_for(std::chrono::milliseconds(33));
     }
   });
-  const bool got = b->Wait([&] { return sink_b.frames >= 20; });
+  const bool got = b->Wait([&] { return sink_b->frames >= 20; });
   stop = true;
   capture.join();
   auto send = ca->GetSendStats();
@@ -177,7 +179,7 @@ TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   ASSERT_TRUE(send);
   EXPECT_TRUE(got) << "sent " << send->packets_sent << ", received "
                    << (recv ? recv->packets_received : 0);
-  EXPECT_GT(sink_b.last_counter.load(), 0u);
+  EXPECT_GT(sink_b->last_counter.load(), 0u);
   EXPECT_EQ(send->codec_name, GetParam());
   ASSERT_TRUE(recv);
   EXPECT_EQ(recv->codec_name, GetParam());
@@ -204,15 +206,15 @@ TEST(VideoPeerConnectionEndToEndTest, DelayReachesTheReceiverStatsWhenTheNtpOffs
   auto factory = webrtc::PeerConnectionFactory::Create();
   auto a = std::make_unique<EnginePeer>(factory);
   auto b = std::make_unique<EnginePeer>(factory);
-  CounterSink sink_a, sink_b;
+  auto sink_a = std::make_shared<CounterSink>(), sink_b = std::make_shared<CounterSink>();
   auto ta = a->pc().AddTransceiver("video");
   ASSERT_TRUE(ta);
   ta->SetCodecPreferences(CodecsOf("H264"));
-  auto ca = MakeChannel(*factory, &sink_a);
+  auto ca = MakeChannel(*factory, sink_a);
   ta->SetMediaChannel(ca);
   std::string offer = a->MakeLocal(true);
   ASSERT_TRUE(b->SetRemote(webrtc::SdpType::kOffer, offer)) << b->error;
-  auto cb = MakeChannel(*factory, &sink_b);
+  auto cb = MakeChannel(*factory, sink_b);
   for (auto& t : b->pc().GetTransceivers()) {
     if (t->media_type() == "video") t->SetMediaChannel(cb);
   }
@@ -239,11 +241,11 @@ TEST(VideoPeerConnectionEndToEndTest, DelayReachesTheReceiverStatsWhenTheNtpOffs
   capture.join();
   webrtc::field_trial::InitFieldTrialsFromString("");
   webrtc::ResetNtpTimeOffsetForTesting();
-  ASSERT_TRUE(got) << "frames " << sink_b.frames.load();
+  ASSERT_TRUE(got) << "frames " << sink_b->frames.load();
   const int64_t delay = std::stoll(*ReceiverValue(*cb, "googEndToEndTime"));
   EXPECT_GT(delay, 0);
   EXPECT_LT(delay, 2000);  // same clock on both ends: only the path and the render offset
-  EXPECT_GT(sink_b.frames.load(), 60);
+  EXPECT_GT(sink_b->frames.load(), 60);
   EXPECT_EQ(*ReceiverValue(*cb, "watchSource"), "0");  // a client's own record never shows
 }
 
