@@ -210,7 +210,8 @@ void RtcSignalChannelMS::joinRtcRoomV4(const Json::Value& pubResult, const Json:
 
   Json::Value info(Json::objectValue);
   info["version"] = kJoinVersion;
-  if (!sendMessage(transaction, body, info)) {
+  platform::Error refusal;
+  if (!sendMessage(transaction, body, info, &refusal)) {
     bool open, joined;
     {
       std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -223,8 +224,11 @@ void RtcSignalChannelMS::joinRtcRoomV4(const Json::Value& pubResult, const Json:
       RTCLogWarning("mrtc_join refused: signalling not open");
       return;
     }
-    // The carrier refused it (reported with its error): the login cannot go on.
-    if (!joined) updateChannelState(kStateFailed);
+    // The carrier refused it (reported with its error): the login cannot go on, and a join too
+    // large for the carrier would not fit at the next attempt either.
+    if (!joined) {
+      updateChannelState(refusal.code == RtcSignalChannelTransport::kErrorTooLarge ? kStateRefused : kStateFailed);
+    }
     return;
   }
   data->roomState = 2;

@@ -329,7 +329,7 @@ std::string RtcSignalChannelMS::jsonMessage(const Json::Value& dict) {
 }
 
 bool RtcSignalChannelMS::sendMessage(const std::shared_ptr<RtcJanusTransaction>& transaction, const Json::Value& body,
-                                     const Json::Value& info) {
+                                     const Json::Value& info, Error* refusal) {
   if (!transaction) return false;
   std::shared_ptr<RtcSignalChannelTransport> socket;
   Json::Value envelope;
@@ -345,6 +345,7 @@ bool RtcSignalChannelMS::sendMessage(const std::shared_ptr<RtcJanusTransaction>&
   socket->sendString(jsonMessage(envelope), &error);
   if (!error.domain.empty() || error.code != 0) {
     requestNotSent(transaction, error);
+    if (refusal) *refusal = error;
     return false;
   }
   return true;

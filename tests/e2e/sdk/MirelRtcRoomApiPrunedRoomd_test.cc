@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cindra_core/source/kcp/skcp_envelope.h"
 #include "cindra_core/source/quic/quic_conn.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/run_loop.h"
@@ -78,6 +79,7 @@ class Member : public MirelRtcRoomDelegate,
     views[uid] = view;
     api->setRemoteDisplay(view, uid);
   }
+  void onConnectionStateChanged(int64_t state, int64_t) override { events.push_back("state " + std::to_string(state)); }
   void onRemoteUserLeaveRoom(int64_t uid, const std::string&) override {
     events.push_back("left " + std::to_string(uid));
   }
@@ -191,15 +193,15 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
   }
 
   std::shared_ptr<Member> Join(int64_t uid, bool frontCamera, std::shared_ptr<RtcParameterSettings> settings,
-                               int64_t role = 1) {
+                               int64_t role = 1, const std::string& token = "e2e-token", bool keys = true) {
     auto m = std::make_shared<Member>();
-    m->api = MirelRtcRoomApi::initSDKWithAppID("app-e2e", std::string("e2e-token"), m);
+    m->api = MirelRtcRoomApi::initSDKWithAppID("app-e2e", token, m);
     m->api->setParamSettings(settings, 1);
     m->api->enableStatsToServer(false, "online");
     m->api->setEngineStateStatistics(true);
     m->api->setCameraFace(frontCamera);
     m->api->setSignalServerWithUrl(SignalUrl());
-    if (GetParam() == Carrier::kKcp) m->api->setKcpEnvelopeKeys(EnvelopeKeys());
+    if (GetParam() == Carrier::kKcp && keys) m->api->setKcpEnvelopeKeys(EnvelopeKeys());
     LoginOptions options;
     options.isCompulsive = false;
     options.roleType = role;
@@ -370,6 +372,34 @@ TEST_P(MirelRtcRoomApiStandardDataRoomdTest, UserMessagesAndNetworkQualityReachT
 INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiStandardDataRoomdTest,
                          ::testing::Values(Carrier::kWebSocket, Carrier::kQuic),
                          CarrierName);
+
+using MirelRtcRoomApiKcpFailureRoomdTest = RoomdCarrierTest;
+
+// No envelope keys anywhere in the process: the login fails with that reason, not a connect error.
+TEST_P(MirelRtcRoomApiKcpFailureRoomdTest, LoginWithoutEnvelopeKeysHasItsOwnError) {
+  skcp_clear_envelope_keys_for_testing();
+  auto alice = Join(1001, true, Settings(true), 1, "e2e-token", /*keys=*/false);
+  ASSERT_TRUE(Pump([&] { return alice->count("error ") > 0; })) << Events(alice);
+  EXPECT_EQ(alice->events.front().rfind("state ", 0), 0u);
+  EXPECT_TRUE(alice->saw("error 502 the KCP envelope keys are not set")) << Events(alice);
+  EXPECT_FALSE(alice->saw("login 1001"));
+}
+
+// A join too large for one KCP envelope (a long token): it fails at once with the carrier's reason.
+TEST_P(MirelRtcRoomApiKcpFailureRoomdTest, JoinLargerThanTheCarrierTakesFailsAtOnce) {
+  auto alice = Join(1001, true, Settings(true), 1, std::string(7000, 't'));
+  ASSERT_TRUE(Pump([&] { return alice->count("error ") > 0; })) << Events(alice);
+  bool clear = false;
+  for (const auto& e : alice->events) clear = clear || e.find("more than the KCP carrier takes (6078)") != std::string::npos;
+  EXPECT_TRUE(clear) << Events(alice);
+  EXPECT_FALSE(alice->saw("login 1001"));
+  // A refusal, not a lost connection: it would not fit at a reconnection either, so none is made.
+  RunLoop::runUntil([] { return false; }, 2s);
+  EXPECT_EQ(alice->count("error "), 1) << Events(alice);
+  EXPECT_FALSE(alice->saw("state 4")) << Events(alice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiKcpFailureRoomdTest, ::testing::Values(Carrier::kKcp), CarrierName);
 
 INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiPrunedRoomdTest,
                          ::testing::Values(Carrier::kWebSocket, Carrier::kQuic, Carrier::kKcp),

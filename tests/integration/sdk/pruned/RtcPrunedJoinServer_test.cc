@@ -154,5 +154,15 @@ TEST_F(RtcPrunedJoinServerTest, InvalidServerAddressIsRefused) {
   EXPECT_EQ(recorder_->baseList(), (std::vector<std::vector<int64_t>>{{1234, 11, 22}}));
 }
 
+// A server that takes the join and never answers: after the login answer time-out the channel
+// fails, with a report, instead of waiting for ever.
+TEST_F(RtcPrunedJoinServerTest, UnansweredJoinFailsTheLoginWithAReport) {
+  StartAndJoin("");
+  ASSERT_TRUE(RunLoop::runUntil([&] { return recorder_->has("state:203"); }, 20s));
+  EXPECT_TRUE(recorder_->has("error:408:login answer timeout"));
+  EXPECT_TRUE(recorder_->mockList().empty());
+  EXPECT_EQ(data_->roomState, 2);
+}
+
 }  // namespace
 }  // namespace pruned_test
