@@ -15,17 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/run_loop.h"
-#include "platform/media/audio_hardware.h"
-#include "platform/media/virtual_audio_device.h"
-#include "platform/ui/display_link.h"
 #include "platform/ui/view.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApi.h"
 #include "sdk/MirelRtcRoom/model/RtcVideoFrame.h"
 #include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoView.h"
-#include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
 #include "tests/support/child_process.h"
+#include "tests/support/facade_media.h"
 
 namespace {
 
@@ -57,12 +53,6 @@ class Watcher : public MirelRtcRoomDelegate,
     if (firstFrame == Clock::time_point{}) firstFrame = Clock::now();
   }
 };
-
-void Tick(std::shared_ptr<bool> on) {
-  if (!*on) return;
-  platform::ui::DisplayLink::shared().fire();
-  platform::dispatch::DispatchQueue::Main()->AsyncAfter(std::chrono::milliseconds(10), [on] { Tick(on); });
-}
 
 // Milliseconds from the login call to the first drawn frame of the bot; negative on failure.
 double LoginToFirstFrame(int port, bool pruned, int64_t uid) {
@@ -117,12 +107,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: roomd did not start\n");
     return 1;
   }
-  platform::media::VirtualAudioEndpoint::Options audio;
-  auto endpoint = std::make_shared<platform::media::VirtualAudioEndpoint>(audio);
-  platform::media::SetAudioHardwareFactory(platform::media::VirtualAudioEndpoint::Factory(endpoint));
-  RTCVideoViewLocalMedia::installIfNone();
-  auto ticking = std::make_shared<bool>(true);
-  Tick(ticking);
+  auto media = std::make_unique<testing_support::FacadeMedia>();
 
   std::vector<double> standard, pruned;
   int64_t uid = 1000;
@@ -139,8 +124,7 @@ int main(int argc, char** argv) {
       (mode ? pruned : standard).push_back(ms);
     }
   }
-  *ticking = false;
-  platform::media::SetAudioHardwareFactory(nullptr);
+  media.reset();
   if (standard.empty() || pruned.empty()) return 1;
   auto row = [](const char* name, const std::vector<double>& v) {
     std::printf("%-9s login to first remote frame: median %7.1f ms  min %7.1f ms  max %7.1f ms  (%zu runs)\n", name,

@@ -16,17 +16,14 @@
 
 #include "cindra_core/source/kcp/skcp_envelope.h"
 #include "cindra_core/source/quic/quic_conn.h"
-#include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/run_loop.h"
-#include "platform/media/audio_hardware.h"
-#include "platform/media/virtual_audio_device.h"
-#include "platform/ui/display_link.h"
 #include "platform/ui/view.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApi.h"
 #include "sdk/MirelRtcRoom/model/RtcVideoFrame.h"
 #include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoView.h"
-#include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
+#include "support/kcp_test_keys.h"
 #include "support/child_process.h"
+#include "support/facade_media.h"
 #include "support/test_certs.h"
 
 namespace {
@@ -45,14 +42,7 @@ std::string CarrierName(const testing::TestParamInfo<Carrier>& info) {
   return "";
 }
 
-std::vector<std::string> EnvelopeKeys() {
-  std::ifstream f(std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt");
-  std::vector<std::string> keys;
-  for (std::string line; std::getline(f, line);) {
-    if (!line.empty() && line[0] != '#') keys.push_back(line);
-  }
-  return keys;
-}
+std::vector<std::string> EnvelopeKeys() { return testing_support::KcpTestKeys(); }
 
 // What a member sees of the room; main thread.
 class Member : public MirelRtcRoomDelegate,
@@ -131,11 +121,7 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
     if (GetParam() == Carrier::kQuic) {
       args.insert(args.end(), {"--tls-cert", cert_ + ".pem", "--tls-key", cert_ + ".key", "--quic-port", "0"});
     } else if (GetParam() == Carrier::kKcp) {
-      keysFile_ = ::testing::TempDir() + "/pruned_roomd_keys.txt";
-      std::ofstream out(keysFile_);
-      for (const auto& k : EnvelopeKeys()) out << k << "\n";
-      out.close();
-      args.insert(args.end(), {"--kcp-port", "0", "--kcp-keys", keysFile_});
+      args.insert(args.end(), {"--kcp-port", "0", "--kcp-keys", testing_support::KcpTestKeysFile()});
     }
     server_ = std::make_unique<testing_support::ChildProcess>(args);
     auto port = server_->WaitFor("PORT ");
@@ -152,16 +138,8 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
     }
     platform::media::VirtualAudioEndpoint::Options audio;
     audio.tone_hz = 440;
-    endpoint_ = std::make_shared<platform::media::VirtualAudioEndpoint>(audio);
-    platform::media::SetAudioHardwareFactory(platform::media::VirtualAudioEndpoint::Factory(endpoint_));
-    RTCVideoViewLocalMedia::installIfNone();
+    media_ = std::make_unique<testing_support::FacadeMedia>(audio);
     if (getenv("E2E_VERBOSE")) MirelRtcRoomApi::setVerbose(true);
-    Tick(ticking_);
-  }
-  static void Tick(std::shared_ptr<bool> on) {
-    if (!*on) return;
-    platform::ui::DisplayLink::shared().fire();
-    platform::dispatch::DispatchQueue::Main()->AsyncAfter(std::chrono::milliseconds(20), [on] { Tick(on); });
   }
   void TearDown() override {
     for (auto& m : members_) {
@@ -169,8 +147,7 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
     }
     RunLoop::runUntil([] { return false; }, 300ms);
     members_.clear();
-    *ticking_ = false;
-    platform::media::SetAudioHardwareFactory(nullptr);
+    media_.reset();
     if (server_) server_->Kill();
   }
 
@@ -218,9 +195,8 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
   static testing_support::TestPki* pki_;
   static std::string cert_;
   std::unique_ptr<testing_support::ChildProcess> server_;
-  std::shared_ptr<platform::media::VirtualAudioEndpoint> endpoint_;
-  std::shared_ptr<bool> ticking_ = std::make_shared<bool>(true);
-  std::string data_, keysFile_;
+  std::unique_ptr<testing_support::FacadeMedia> media_;
+  std::string data_;
   int port_ = 0, carrierPort_ = 0;
   std::vector<std::shared_ptr<Member>> members_;
 };
@@ -240,7 +216,7 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, TwoAnchorsSeeHearAndMessageEachOtherThenO
   ASSERT_TRUE(Pump([&] { return alice->frames(1002) >= 20 && bob->frames(1001) >= 20; }))
       << alice->frames(1002) << " " << bob->frames(1001) << Events(alice) << Events(bob);
   // And plays the other's tone.
-  ASSERT_TRUE(Pump([&] { return endpoint_->frames_played() > 48000; }));
+  ASSERT_TRUE(Pump([&] { return media_->endpoint().frames_played() > 48000; }));
 
   // User messages both ways over the data channels: to everyone and to one user.
   ASSERT_EQ(alice->api->sendMessage("hello everyone"), 0);
