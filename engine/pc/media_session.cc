@@ -243,8 +243,14 @@ std::vector<Codec> MediaSessionDescriptionFactory::DefaultVideoCodecs() {
       {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "640c1f"}};
   const std::map<std::string, std::string> baseline = {
       {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42e01f"}};
+  // Plain Baseline and Main, as browsers send them; a constrained-baseline stream serves them too.
+  const std::map<std::string, std::string> plainBaseline = {
+      {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "42001f"}};
+  const std::map<std::string, std::string> main = {
+      {"level-asymmetry-allowed", "1"}, {"packetization-mode", "1"}, {"profile-level-id", "4d001f"}};
   // As the decoder factory lists them: its H263 entry carries the H.264 baseline parameters.
-  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}, {"H265", {}}, {"H263", baseline}, {"JPEG", {}}});
+  return VideoCodecsForFormats({{"H264", high}, {"H264", baseline}, {"H265", {}}, {"H263", baseline}, {"JPEG", {}},
+                                {"H264", plainBaseline}, {"H264", main}});
 }
 
 std::vector<Codec> MediaSessionDescriptionFactory::VideoCodecsForFormats(const std::vector<SdpVideoFormat>& formats) {

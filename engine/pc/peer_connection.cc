@@ -502,8 +502,11 @@ RTCError PeerConnection::ApplyNegotiated(const cricket::SessionDescription& loca
   bool accepted = false;
   for (const auto& am : answer.sections) {
     if (am.rejected()) {
-      for (auto& tr : transceivers_)
-        if (tr->mid() == am.mid) DestroyChannel(tr);
+      for (auto& tr : transceivers_) {
+        if (tr->mid() != am.mid) continue;
+        DestroyChannel(tr);
+        tr->set_current_direction(RtpTransceiverDirection::kInactive);  // negotiated: carries nothing
+      }
       continue;
     }
     accepted = true;

@@ -30,8 +30,29 @@ std::vector<std::string> KeptFeedback(const cricket::Codec& c, bool video) {
   return out;
 }
 
-// The video codec roomd forwards: the room's codec when it is offered and no H.264, else H.264 in
-// mode 1 (constrained baseline preferred), else VP8.
+// The profile of an H.264 profile-level-id (RFC 6184) that every client of a room decodes, the
+// room's SDK clients and browsers alike, ranked: constrained baseline first, then baseline, main and
+// constrained high. 0 for any other.
+int TakenH264Profile(const cricket::Codec& c) {
+  auto id = c.GetParam("profile-level-id").value_or("42000a");
+  if (id.size() != 6) return 0;
+  unsigned value = 0;
+  try {
+    value = static_cast<unsigned>(std::stoul(id, nullptr, 16));
+  } catch (...) {
+    return 0;
+  }
+  const unsigned idc = value >> 16, iop = (value >> 8) & 0xff;
+  if ((idc == 0x42 && (iop & 0x40)) || (idc == 0x4d && (iop & 0x80))) return 4;  // constrained baseline
+  if (idc == 0x42) return 3;                                                     // baseline
+  if (idc == 0x4d) return 2;                                                     // main
+  if (idc == 0x64 && (iop & 0x0c) == 0x0c) return 1;                             // constrained high
+  return 0;
+}
+
+// The video codec roomd forwards: the room's codec (a codec of the SDK's own, the room's clients
+// all being SDK clients) when it is offered, else H.264 in packetization mode 1 in a profile every
+// client takes (see TakenH264Profile). Another codec (VP8, say) some clients could not decode: none.
 const cricket::Codec* ChooseVideo(const cricket::MediaSection& m, const std::string& roomCodec) {
   const cricket::Codec* best = nullptr;
   int bestScore = 0;
@@ -40,11 +61,7 @@ const cricket::Codec* ChooseVideo(const cricket::MediaSection& m, const std::str
     if (!roomCodec.empty() && !c.Is("H264") && !IsRtx(c) && c.Is(roomCodec)) {
       score = 5;
     } else if (c.Is("H264") && c.GetParam("packetization-mode").value_or("0") == "1") {
-      score = 3;
-      auto profile = c.GetParam("profile-level-id").value_or("");
-      if (profile.size() == 6 && (profile.rfind("42e0", 0) == 0 || profile.rfind("42c0", 0) == 0)) score = 4;
-    } else if (c.Is("VP8")) {
-      score = 1;
+      score = TakenH264Profile(c);
     }
     if (score > bestScore) {
       best = &c;
@@ -52,6 +69,20 @@ const cricket::Codec* ChooseVideo(const cricket::MediaSection& m, const std::str
     }
   }
   return best;
+}
+
+// The names of the video codecs offered, for the publisher's notice.
+std::string OfferedVideoCodecs(const cricket::MediaSection& m) {
+  std::string names;
+  for (const auto& c : m.codecs) {
+    if (IsRtx(c) || c.Is("red") || c.Is("ulpfec") || c.Is("flexfec-03")) continue;
+    std::string name = c.name;
+    if (c.Is("H264")) {
+      name += "/" + c.GetParam("profile-level-id").value_or("") + "/" + c.GetParam("packetization-mode").value_or("0");
+    }
+    if (names.find(name) == std::string::npos) names += (names.empty() ? "" : " ") + name;
+  }
+  return names;
 }
 
 void FillTransport(cricket::MediaSection& m, const LocalTransport& local, const std::string& setup) {
@@ -166,10 +197,21 @@ bool PublishedTrack::IsRtxPayloadType(int pt) const {
 }
 
 std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription& offer, const LocalTransport& local,
-                                               const std::string& roomVideoCodec) {
+                                               const std::string& roomVideoCodec, std::string* refusal) {
   PublisherAnswer out;
   out.answer = SessionHead(2);
   cricket::ContentGroup bundle{"BUNDLE", {}};
+  // RFC 8843: roomd serves a publisher on one transport, so the sections it takes must be bundled
+  // in the offer (a section offered outside the group is rejected); an offer without a group gets
+  // one section on its own transport, and more than one is refused.
+  const cricket::ContentGroup* offeredBundle = nullptr;
+  for (const auto& g : offer.groups) {
+    if (g.semantics == "BUNDLE" && !offeredBundle) offeredBundle = &g;
+  }
+  auto inOfferedBundle = [&](const std::string& mid) {
+    return !offeredBundle || std::find(offeredBundle->mids.begin(), offeredBundle->mids.end(), mid) !=
+                                 offeredBundle->mids.end();
+  };
   for (const auto& om : offer.sections) {
     cricket::MediaSection m;
     m.media = om.media;
@@ -177,7 +219,7 @@ std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription
     m.mid = om.mid;
     m.rtcp_mux = true;
     m.rtcp_rsize = om.rtcp_rsize;
-    bool offered = !om.rejected();
+    bool offered = !om.rejected() && inOfferedBundle(om.mid);
     if (om.IsData() && offered) {
       m.formats = om.formats;
       m.sctp_port = om.sctp_port ? std::optional<int>(5000) : std::nullopt;
@@ -212,6 +254,8 @@ std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription
         for (const auto& c : om.codecs) {
           if (IsRtx(c) && Apt(c) == v->id) track.codecs.push_back(c);
         }
+      } else if (cricket::DirectionHasSend(om.GetDirection())) {
+        out.refusedVideo.push_back(om.mid + ": " + OfferedVideoCodecs(om));
       }
     }
     bool sends = cricket::DirectionHasSend(om.GetDirection());
@@ -263,9 +307,31 @@ std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription
     if (!paused) out.tracks.push_back(std::move(track));
     out.answer.sections.push_back(std::move(m));
   }
-  if (bundle.mids.empty()) return std::nullopt;
-  out.answer.groups.push_back(bundle);
+  if (bundle.mids.empty()) {
+    if (refusal) *refusal = "nothing in the offer that roomd takes";
+    return std::nullopt;
+  }
+  if (!offeredBundle && bundle.mids.size() > 1) {
+    if (refusal) *refusal = "offer without a BUNDLE group: roomd carries a publisher's sections on one transport";
+    return std::nullopt;
+  }
+  if (offeredBundle) out.answer.groups.push_back(bundle);
   return out;
+}
+
+bool AnswerKeepsTheBundle(const cricket::SessionDescription& answer) {
+  std::vector<std::string> accepted;
+  for (const auto& m : answer.sections) {
+    if (!m.rejected()) accepted.push_back(m.mid);
+  }
+  if (accepted.size() <= 1) return true;
+  for (const auto& g : answer.groups) {
+    if (g.semantics != "BUNDLE") continue;
+    return std::all_of(accepted.begin(), accepted.end(), [&](const std::string& mid) {
+      return std::find(g.mids.begin(), g.mids.end(), mid) != g.mids.end();
+    });
+  }
+  return false;
 }
 
 cricket::SessionDescription OfferSubscriber(const std::vector<OfferedStream>& streams, const LocalTransport& local,

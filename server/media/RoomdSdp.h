@@ -45,13 +45,22 @@ struct PublisherAnswer {
   int sctpPort = 5000;
   int remoteSctpPort = 5000;
   int maxMessageSize = 262144;
+  // Video sections refused because no offered codec is one the room's clients take, each as
+  // "mid: offered codecs"; the publisher is told.
+  std::vector<std::string> refusedVideo;
 };
 
 // Video: the room's codec (`roomVideoCodec`, "h263", "h265", "jpeg", ...) when offered, else H.264
-// (packetization mode 1) or else VP8, with its RTX; audio: Opus. Sections with nothing usable are
-// rejected.
+// (packetization mode 1) in a profile every client of the room decodes (constrained baseline
+// preferred, then baseline, main, constrained high), with its RTX; audio: Opus. Sections with
+// nothing usable, or offered outside the BUNDLE group, are rejected. Nothing (with the reason in
+// `refusal`) when no section is left, or when an offer without a BUNDLE group would need more than
+// one transport.
 std::optional<PublisherAnswer> AnswerPublisher(const cricket::SessionDescription& offer, const LocalTransport& local,
-                                               const std::string& roomVideoCodec = "");
+                                               const std::string& roomVideoCodec = "", std::string* refusal = nullptr);
+// Whether a subscriber's answer keeps every accepted section in its BUNDLE group, as the one
+// transport roomd sends on needs (a single accepted section needs no group).
+bool AnswerKeepsTheBundle(const cricket::SessionDescription& answer);
 
 // One section of a subscriber connection.
 struct OfferedStream {

@@ -9,6 +9,7 @@
 #include "engine/pc/webrtc_sdp.h"
 #include "engine/rtc_base/crypto_random.h"
 #include "engine/rtc_base/ip_address.h"
+#include "engine/rtc_base/logging.h"
 #include "engine/rtc_base/ssl_fingerprint.h"
 #include "engine/rtc_base/ssl_identity.h"
 #include "engine/rtc_base/time_utils.h"
@@ -337,14 +338,21 @@ std::optional<Json::Value> RoomdSfu::configure(int64_t handleId, const Json::Val
       pub.peer->transport->SetRtpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtp(handleId, std::move(p)); });
       pub.peer->transport->SetRtcpReceiver([this, handleId](std::vector<uint8_t> p) { onPublisherRtcp(handleId, p); });
     }
-    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local, roomCodec);
-    if (!answer) return std::nullopt;
+    std::string refusal;
+    auto answer = roomd::AnswerPublisher(*offer, pub.peer->local, roomCodec, &refusal);
+    if (!answer) {
+      // Told to the publisher as an error of its request, never answered with media it cannot get.
+      Json::Value out(Json::objectValue);
+      out["error"] = refusal;
+      return out;
+    }
     if (!negotiate(*pub.peer, *offer, false, answer->data, answer->remoteSctpPort, answer->maxMessageSize))
       return std::nullopt;
     pub.tracks = std::move(answer->tracks);
     Json::Value out(Json::objectValue);
     out["type"] = "answer";
     out["sdp"] = webrtc::SdpSerialize(answer->answer);
+    for (const auto& refused : answer->refusedVideo) out["video_refused"].append(refused);
     return out;
   });
 }
@@ -450,6 +458,12 @@ bool RoomdSfu::subscriberAnswer(int64_t handleId, const Json::Value& jsep) {
     auto it = subscribers_.find(handleId);
     if (it == subscribers_.end()) return false;
     Subscriber& sub = it->second;
+    // Everything goes out on one transport: an answer that takes sections out of the group cannot
+    // be served (RFC 8843), and is refused rather than left without media.
+    if (!roomd::AnswerKeepsTheBundle(*answer)) {
+      RTC_LOG(LS_WARNING) << "subscriber " << handleId << " answer without the BUNDLE group refused";
+      return false;
+    }
     if (!FirstAccepted(*answer)) {
       // Everything closed: nothing left to carry.
       for (auto& o : sub.outs) o.accepted = false;

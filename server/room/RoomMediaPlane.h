@@ -52,7 +52,8 @@ class RoomMediaPlane {
   virtual void handleJoined(int64_t roomId, int64_t handleId, int64_t userId) = 0;
   virtual void handleLeft(int64_t roomId, int64_t handleId) = 0;
   // A publisher "configure" with its offer ({"type", "sdp"}); the answer's jsep, or nothing when it
-  // cannot publish.
+  // cannot publish. A refused offer gives {"error": reason}; the answer may carry "video_refused",
+  // the video sections not taken for their codecs ("mid: codecs"), which the publisher is told.
   virtual std::optional<Json::Value> configure(int64_t handleId, const Json::Value& body, const Json::Value& jsep) = 0;
   virtual void unpublish(int64_t handleId) = 0;
 

@@ -443,6 +443,12 @@ void RoomdSignalCore::configure(Session& session, Handle& handle, const std::str
     sendError(session.connection, tid, kInternal, "media not available", session.id);
     return;
   }
+  if (answer->isMember("error")) {
+    sendPluginError(session, tid, handle.id, kPublisherParamsIncorrect, R::text(R::member(*answer, "error")));
+    return;
+  }
+  const Json::Value refusedVideo = R::member(*answer, "video_refused");
+  answer->removeMember("video_refused");
   Json::Value ack(Json::objectValue);
   ack["janus"] = "ack";
   ack["session_id"] = Json::Int64(session.id);
@@ -457,6 +463,8 @@ void RoomdSignalCore::configure(Session& session, Handle& handle, const std::str
   event["plugindata"]["plugin"] = kPlugin;
   event["plugindata"]["data"]["videoroom"] = "event";
   event["plugindata"]["data"]["configured"] = "ok";
+  // Video offered in codecs the room's clients do not all take is not forwarded: the publisher hears why.
+  if (refusedVideo.isArray() && !refusedVideo.empty()) event["plugindata"]["data"]["video_refused"] = refusedVideo;
   event["jsep"] = *answer;
   send(session.connection, event);
 

@@ -235,9 +235,10 @@ int ikcp_peeksize(const ikcpcb* kcp) {
   size_t total = 0;
   for (const auto& s : kcp->rcv_queue) {
     total += s.data.size();
-    if (s.frg == 0) break;
+    if (s.frg == 0) return static_cast<int>(total);
   }
-  return static_cast<int>(total);
+  // The peer's fragment numbers never came down to the last fragment: no message yet.
+  return -1;
 }
 
 int ikcp_recv(ikcpcb* kcp, char* buffer, int len) {
@@ -247,7 +248,7 @@ int ikcp_recv(ikcpcb* kcp, char* buffer, int len) {
   if (size > len || !buffer) return -3;
   bool was_full = kcp->rcv_queue.size() >= kcp->rcv_wnd;
   char* p = buffer;
-  for (;;) {
+  while (!kcp->rcv_queue.empty()) {
     Segment& s = kcp->rcv_queue.front();
     uint32_t frg = s.frg;
     if (!s.data.empty()) std::memcpy(p, s.data.data(), s.data.size());

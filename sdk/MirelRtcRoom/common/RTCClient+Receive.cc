@@ -19,6 +19,25 @@ RTCLegacyStatsFetcher fetcherFor(const std::shared_ptr<MCloudRTCPeerConnection>&
 
 }  // namespace
 
+bool RTCClient::receivesOn(const MCloudRTCRtpTransceiver& transceiver) {
+  MCloudRTCRtpTransceiverDirection current;
+  if (transceiver.isStopped() || !transceiver.currentDirection(&current)) return false;
+  return current == MCloudRTCRtpTransceiverDirectionRecvOnly || current == MCloudRTCRtpTransceiverDirectionSendRecv;
+}
+
+void RTCClient::releaseHeldTransceivers(const std::shared_ptr<RtcJanusConnection>& connection) {
+  if (!connection) return;
+  std::vector<std::shared_ptr<MCloudRTCRtpTransceiver>> held;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    auto it = s_->heldTransceivers.find(connection->handleId());
+    if (it == s_->heldTransceivers.end()) return;
+    held = std::move(it->second);
+    s_->heldTransceivers.erase(it);
+  }
+  for (const auto& transceiver : held) rtcConnection(connection.get(), transceiver);
+}
+
 void RTCClient::rtcConnection(RtcJanusConnection* connection, std::shared_ptr<MCloudRTCRtpTransceiver> transceiver) {
   if (!connection || !transceiver) return;
   auto publisher = publisherJC();
@@ -33,6 +52,20 @@ void RTCClient::rtcConnection(RtcJanusConnection* connection, std::shared_ptr<MC
   if (!pruned && channel) {
     userId = channel->getUserIDByMidID(mid);
     if (!userId) return;
+  }
+  // The offer brings the track before our answer is made: held until then, and reported only when
+  // the answer takes its section (a section we reject has nothing to show).
+  if (!pruned) {
+    auto pc = connection->pc();
+    if (pc && pc->signalingState() != MCloudRTCSignalingStateStable) {
+      std::lock_guard<std::recursive_mutex> lock(mu_);
+      s_->heldTransceivers[connection->handleId()].push_back(transceiver);
+      return;
+    }
+    if (!receivesOn(*transceiver)) {
+      RTCLogInfo("remote track of mid %s not reported: its section is not taken", mid.c_str());
+      return;
+    }
   }
   auto track = transceiver->receiver() ? transceiver->receiver()->track() : nullptr;
   const std::string desc = channel ? channel->getStreamDescByMidID(mid).value_or("") : "";

@@ -58,6 +58,9 @@ struct RTCClient::State {
   // Standard mode: the publisher's offer went to the server and its answer is awaited; a
   // renegotiation asked for meanwhile waits for that answer (each answer belongs to its offer).
   bool publisherAnswerAwaited = false;
+  // Standard mode: receiving transceivers a subscriber offer brought, held by handle until the
+  // local answer says whether their sections are taken; only a taken one is reported.
+  std::map<int64_t, std::vector<std::shared_ptr<MCloudRTCRtpTransceiver>>> heldTransceivers;
   std::vector<std::function<void(std::shared_ptr<MCloudRTCError>)>> deferredOffers;
 };
 

@@ -131,8 +131,25 @@ void RTCClient::subscriberSetLocalAnswer(std::shared_ptr<MCloudRTCSessionDescrip
       }
     }
     if (auto channel = self->signalingChannel()) channel->subscriberCreateAnswer(connection->handleId(), sdp, partialAnswer);
-    if (subscribe) self->reportStreamsStarted(true, filteredStream);
+    // Only the streams our answer takes have started (a section refused, say for its codec, has not).
+    StreamInfos started;
+    if (subscribe) {
+      std::vector<std::string> taken;
+      if (auto pc = connection->pc()) {
+        for (const auto& t : pc->transceivers()) {
+          if (t && receivesOn(*t)) taken.push_back(t->mid());
+        }
+      }
+      for (const auto& stream : filteredStream) {
+        const bool media = stream && (stream->type == "audio" || stream->type == "video");
+        if (stream && (!media || !stream->mid || std::find(taken.begin(), taken.end(), *stream->mid) != taken.end())) {
+          started.push_back(stream);
+        }
+      }
+    }
+    if (subscribe) self->reportStreamsStarted(true, started);
     else self->reportStreamsStopped(true, filteredStream);
+    self->releaseHeldTransceivers(connection);
   });
 }
 

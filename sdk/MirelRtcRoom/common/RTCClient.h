@@ -293,6 +293,10 @@ class RTCClient : public RtcSignalChannelDelegate,
   bool onReceivedBroadcastMessage(const std::string& message) override;
   // Drops a departed user's network-quality entry.
   void forgetNetworkQuality(int64_t userId);
+  // Whether the negotiated transceiver receives (its section was taken).
+  static bool receivesOn(const MCloudRTCRtpTransceiver& transceiver);
+  // The remote tracks held while the connection's answer was made: reported now if taken.
+  void releaseHeldTransceivers(const std::shared_ptr<RtcJanusConnection>& connection);
   void setVolume(float volume, const RtcMediaTrack& audioTrack) override;
   void notifyRemotePublishResult(bool published, int64_t nsUserId) override;
   void onShutdown(int64_t handleId, int code) override;

@@ -162,6 +162,32 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
     return RunLoop::runUntil(done, timeout);
   }
 
+  // A headless Chromium page publishing into the room as `user`, with the page's options.
+  std::unique_ptr<test_support::ScriptedPeer> Page(int user, Json::Value args = Json::Value(Json::objectValue)) {
+    auto page = std::make_unique<test_support::ScriptedPeer>(MRTC_SOURCE_DIR "/tests/interop/server/room_page.py");
+    args["port"] = port_;
+    args["role"] = "publish";
+    args["user"] = user;
+    args["room"] = "e2e-room";
+    args["feed"] = "";
+    page->Send(args);
+    return page;
+  }
+
+  // A watcher facade (receive only, under the page's application) draws the page's camera.
+  void ExpectDrawnByAWatcher(int user, test_support::ScriptedPeer& page) {
+    auto settings = std::make_shared<RtcParameterSettings>();
+    settings->isAutoPublish = false;
+    auto watcher = Join(1003 + user, true, "app-1", settings);
+    const std::string id = std::to_string(user);
+    ASSERT_TRUE(Pump([&] { return watcher->saw("joined " + id) && watcher->saw("video " + id + " 1"); }))
+        << testing::PrintToString(watcher->events);
+    ASSERT_TRUE(Pump([&] { return watcher->frames >= 30; })) << watcher->frames << page.Transcript();
+    EXPECT_EQ(watcher->width, 320);  // the page's camera
+    EXPECT_EQ(watcher->height, 240);
+    EXPECT_EQ(watcher->count("error"), 0) << testing::PrintToString(watcher->events);
+  }
+
   std::unique_ptr<testing_support::ChildProcess> server_;
   std::unique_ptr<testing_support::FacadeMedia> media_;
   std::string data_, wav_;
@@ -214,26 +240,38 @@ TEST_F(MirelRtcRoomApiRoomdTest, TwoMembersSeeAndHearEachOtherThenOneLeaves) {
 
 TEST_F(MirelRtcRoomApiRoomdTest, ChromiumPublisherIsDrawnByAFacade) {
   if (!testing_support::OnlyLoopback()) GTEST_SKIP() << "needs a loopback-only network namespace";
-  test_support::ScriptedPeer page(MRTC_SOURCE_DIR "/tests/interop/server/room_page.py");
-  Json::Value args;
-  args["port"] = port_;
-  args["role"] = "publish";
-  args["user"] = 7;
-  args["room"] = "e2e-room";
-  args["feed"] = "";
-  page.Send(args);
-  ASSERT_TRUE(page.WaitEvent("published", 40)) << page.Transcript();
+  auto page = Page(7);
+  ASSERT_TRUE(page->WaitEvent("published", 40)) << page->Transcript();
+  ExpectDrawnByAWatcher(7, *page);
+}
 
-  // A watcher: receives only (the page's application).
-  auto settings = std::make_shared<RtcParameterSettings>();
-  settings->isAutoPublish = false;
-  auto carol = Join(1003, true, "app-1", settings);
-  ASSERT_TRUE(Pump([&] { return carol->saw("joined 7") && carol->saw("video 7 1"); }))
-      << testing::PrintToString(carol->events);
-  ASSERT_TRUE(Pump([&] { return carol->frames >= 30; })) << carol->frames << page.Transcript();
-  EXPECT_EQ(carol->width, 320);  // the page's camera
-  EXPECT_EQ(carol->height, 240);
-  EXPECT_EQ(carol->count("error"), 0) << testing::PrintToString(carol->events);
+// Chromium sending H.264 Main profile only (as it does when the application prefers it): roomd
+// forwards it, and the facade's engine takes and draws it.
+TEST_F(MirelRtcRoomApiRoomdTest, ChromiumMainProfilePublisherIsDrawnByAFacade) {
+  if (!testing_support::OnlyLoopback()) GTEST_SKIP() << "needs a loopback-only network namespace";
+  Json::Value options;
+  options["profile"] = "4d001f";
+  auto page = Page(8, options);
+  ASSERT_TRUE(page->WaitEvent("published", 40)) << page->Transcript();
+  ExpectDrawnByAWatcher(8, *page);
+}
+
+// An offer without a BUNDLE group: with one section it is a working call on that section's own
+// transport; with several, roomd (one transport a publisher) refuses it in the signalling.
+TEST_F(MirelRtcRoomApiRoomdTest, ChromiumUnbundledOffersGetAWorkingCallOrAnError) {
+  if (!testing_support::OnlyLoopback()) GTEST_SKIP() << "needs a loopback-only network namespace";
+  Json::Value options;
+  options["bundle"] = false;
+  auto refused = Page(9, options);
+  auto error = refused->WaitEvent("error", 40);
+  ASSERT_TRUE(error) << refused->Transcript();
+  EXPECT_NE((*error)["message"].asString().find("BUNDLE"), std::string::npos) << refused->Transcript();
+  EXPECT_FALSE(refused->WaitEvent("published", 1));
+
+  options["video_only"] = true;
+  auto single = Page(10, options);
+  ASSERT_TRUE(single->WaitEvent("published", 40)) << single->Transcript();
+  ExpectDrawnByAWatcher(10, *single);
 }
 
 // A member that subscribes by hand when it sees a publisher in the room draws its streams.

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Headless Chromium on a page that speaks the video-room dialect to roomd by itself.
 
-The first line on stdin says what to do: {"port": roomd's port, "role", "user", "room", "feed"}.
+The first line on stdin says what to do: {"port": roomd's port, "role", "user", "room", "feed"}, and
+for a publisher optionally "profile" (offer H.264 only in that profile-level-id, such as "4d001f"),
+"bundle": false (the offer goes to roomd without its BUNDLE group) and "video_only": true (the
+camera alone, no microphone and no data channel).
 Role "publish": joins the room as the user and publishes the fake camera and microphone (H.264, Opus).
 Role "subscribe": joins the room as the user without publishing and subscribes to the feeds (user ids,
 comma-separated), all on one connection.
@@ -57,21 +60,29 @@ async function join() {
   post({event: 'joined', room, publishers: setuped.data.publishers});
 }
 async function publish() {
+  const videoOnly = q.get('video_only') === 'true';
   pc = new RTCPeerConnection({iceServers: []});
-  const stream = await navigator.mediaDevices.getUserMedia({audio: true, video: {width: 320, height: 240}});
+  const stream = await navigator.mediaDevices.getUserMedia({audio: !videoOnly, video: {width: 320, height: 240}});
   for (const t of stream.getTracks()) pc.addTrack(t, stream);
-  watchChannel(pc.createDataChannel('MRTC_CLIENT_MESSAGE'));
+  if (!videoOnly) watchChannel(pc.createDataChannel('MRTC_CLIENT_MESSAGE'));
+  const profile = q.get('profile');
   for (const tr of pc.getTransceivers()) {
     if (tr.sender.track.kind !== 'video') continue;
     const codecs = RTCRtpReceiver.getCapabilities('video').codecs;
-    tr.setCodecPreferences(codecs.filter((c) => /h264/i.test(c.mimeType)).concat(
-        codecs.filter((c) => !/h264/i.test(c.mimeType))));
+    const h264 = (c) => /h264/i.test(c.mimeType) &&
+        (!profile || ((c.sdpFmtpLine || '').includes('profile-level-id=' + profile) &&
+                      (c.sdpFmtpLine || '').includes('packetization-mode=1')));
+    // With a profile asked for, H.264 in that profile only (and the retransmission format).
+    tr.setCodecPreferences(codecs.filter(h264).concat(
+        codecs.filter((c) => profile ? /rtx/i.test(c.mimeType) : !/h264/i.test(c.mimeType))));
   }
   await pc.setLocalDescription(await pc.createOffer());
   await gathered(pc);
+  let sdp = pc.localDescription.sdp;
+  if (q.get('bundle') === 'false') sdp = sdp.replace(/a=group:BUNDLE[^\r\n]*\r\n/, '');
   const streams = pc.getTransceivers().map((t) => ({mid: t.mid, description: t.sender.track.kind}));
   const answer = await request({janus: 'message', session_id: session, handle_id: handle,
-      body: {request: 'configure', streams}, jsep: {type: 'offer', sdp: pc.localDescription.sdp}},
+      body: {request: 'configure', streams}, jsep: {type: 'offer', sdp}},
       (m) => m.janus === 'event' || m.janus === 'error');
   if (!answer.jsep) return post({event: 'error', message: JSON.stringify(answer)});
   await pc.setRemoteDescription(answer.jsep);
@@ -163,6 +174,10 @@ def main():
         flags.append("--no-sandbox")
     url = "http://127.0.0.1:%d/?port=%s&role=%s&user=%s&room=%s&feed=%s" % (
         server.server_address[1], port, role, user, room, feed)
+    for key in ("profile", "bundle", "video_only"):
+        if key in args:
+            value = args[key]
+            url += "&%s=%s" % (key, ("true" if value else "false") if isinstance(value, bool) else value)
     browser = subprocess.Popen([os.environ.get("CHROMIUM", "/usr/bin/chromium")] + flags + [url],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:

@@ -154,11 +154,46 @@ TEST(RoomdRtcp, SenderReportKeepsThePublishersTiming) {
   EXPECT_TRUE(std::equal(out.begin() + 8, out.end(), sr.begin() + 8));
 }
 
-TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
+namespace {
+
+std::optional<cricket::SessionDescription> ChromiumOffer() {
   std::ifstream in(MRTC_FIXTURES_DIR "/sdp/chromium_offer_av_data.sdp");
   std::stringstream text;
   text << in.rdbuf();
-  auto offer = webrtc::SdpDeserialize(text.str());
+  return webrtc::SdpDeserialize(text.str());
+}
+
+// The video section's codecs: each "name" or "name/profile-level-id" (H.264 in mode 1), with RTX.
+void SetVideoCodecs(cricket::MediaSection& video, const std::vector<std::string>& specs) {
+  video.codecs.clear();
+  video.formats.clear();
+  int id = 96;
+  for (const auto& spec : specs) {
+    cricket::Codec c;
+    c.id = id;
+    c.name = spec.substr(0, spec.find('/'));
+    c.clockrate = 90000;
+    if (spec.find('/') != std::string::npos) {
+      c.SetParam("profile-level-id", spec.substr(spec.find('/') + 1));
+      c.SetParam("packetization-mode", "1");
+    }
+    cricket::Codec r;
+    r.id = id + 1;
+    r.name = "rtx";
+    r.clockrate = 90000;
+    r.SetParam("apt", std::to_string(id));
+    for (const auto& added : {c, r}) {
+      video.codecs.push_back(added);
+      video.formats.push_back(std::to_string(added.id));
+    }
+    id += 2;
+  }
+}
+
+}  // namespace
+
+TEST(RoomdSdp, PublisherAnswerTakesH264WithRtxAndOpusAndTheDataSection) {
+  auto offer = ChromiumOffer();
   ASSERT_TRUE(offer);
   auto answer = roomd::AnswerPublisher(*offer, Local());
   ASSERT_TRUE(answer);
@@ -221,10 +256,7 @@ TEST(RoomdSdp, PublisherAnswerForwardsTheRoomsVideoCodec) {
 // A publisher that stopped all its senders (a screen share ended) still gets an answer: the
 // paused sections stay negotiated, inactive, and forward nothing.
 TEST(RoomdSdp, PublisherAnswerKeepsPausedSectionsInactive) {
-  std::ifstream in(MRTC_FIXTURES_DIR "/sdp/chromium_offer_av_data.sdp");
-  std::stringstream text;
-  text << in.rdbuf();
-  auto offer = webrtc::SdpDeserialize(text.str());
+  auto offer = ChromiumOffer();
   ASSERT_TRUE(offer);
   offer->sections.erase(offer->sections.begin() + 2);  // no data section
   for (auto& m : offer->sections) m.direction = cricket::MediaDirection::kInactive;
@@ -239,6 +271,94 @@ TEST(RoomdSdp, PublisherAnswerKeepsPausedSectionsInactive) {
     EXPECT_EQ(m.GetDirection(), cricket::MediaDirection::kInactive);
     EXPECT_FALSE(m.codecs.empty());
   }
+}
+
+
+// RFC 8843: sections are bundled only when the offer bundles them; roomd's one transport serves a
+// single unbundled section, and refuses an unbundled offer of more.
+TEST(RoomdSdp, PublisherAnswerBundlesOnlyWhatTheOfferBundles) {
+  auto offer = ChromiumOffer();
+  ASSERT_TRUE(offer);
+  ASSERT_EQ(offer->groups.size(), 1u);
+  // Bundled: the answer's group holds the taken sections.
+  auto answer = roomd::AnswerPublisher(*offer, Local());
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->answer.groups.size(), 1u);
+  EXPECT_EQ(answer->answer.groups[0].mids, offer->groups[0].mids);
+
+  // A section left out of the offered group is rejected, the others stay bundled.
+  auto partial = *offer;
+  partial.groups[0].mids = {partial.sections[0].mid, partial.sections[2].mid};
+  answer = roomd::AnswerPublisher(partial, Local());
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->answer.sections[1].rejected());
+  EXPECT_EQ(answer->answer.groups[0].mids, partial.groups[0].mids);
+
+  // No group and three sections: refused with a reason, never answered with a group not offered.
+  auto unbundled = *offer;
+  unbundled.groups.clear();
+  std::string refusal;
+  EXPECT_FALSE(roomd::AnswerPublisher(unbundled, Local(), "", &refusal));
+  EXPECT_NE(refusal.find("BUNDLE"), std::string::npos);
+
+  // No group and one section: served on its own, without a group.
+  unbundled.sections.erase(unbundled.sections.begin() + 2);
+  unbundled.sections.erase(unbundled.sections.begin());
+  answer = roomd::AnswerPublisher(unbundled, Local());
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->answer.groups.empty());
+  ASSERT_EQ(answer->tracks.size(), 1u);
+  EXPECT_EQ(answer->tracks[0].kind, "video");
+  auto back = webrtc::SdpDeserialize(webrtc::SdpSerialize(answer->answer));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->groups.empty());
+}
+
+// The forwarded H.264 profile is one every client decodes: constrained baseline first, Main when
+// only Main is offered; a codec no SDK client decodes is refused, and the publisher hears of it.
+TEST(RoomdSdp, PublisherAnswerForwardsOnlyAProfileTheRoomsClientsTake) {
+  struct Case {
+    std::vector<std::string> offered;
+    std::string forwarded;  // empty: refused
+  } cases[] = {
+      {{"VP8", "H264/42001f", "H264/42e01f", "H264/4d001f"}, "42e01f"},
+      {{"H264/4d001f"}, "4d001f"},
+      {{"VP9", "H264/42001f"}, "42001f"},
+      {{"H264/640c1f"}, "640c1f"},  // constrained high
+      {{"H264/640032"}, ""},        // plain High
+      {{"VP8", "VP9", "AV1"}, ""},
+  };
+  for (const auto& c : cases) {
+    auto offer = ChromiumOffer();
+    ASSERT_TRUE(offer);
+    auto& video = offer->sections[1];
+    ASSERT_EQ(video.media, "video");
+    SetVideoCodecs(video, c.offered);
+    auto answer = roomd::AnswerPublisher(*offer, Local());
+    ASSERT_TRUE(answer) << testing::PrintToString(c.offered);
+    if (c.forwarded.empty()) {
+      EXPECT_TRUE(answer->answer.sections[1].rejected());
+      ASSERT_EQ(answer->refusedVideo.size(), 1u);
+      EXPECT_EQ(answer->refusedVideo[0].rfind(video.mid + ": ", 0), 0u) << answer->refusedVideo[0];
+      continue;
+    }
+    EXPECT_TRUE(answer->refusedVideo.empty());
+    ASSERT_EQ(answer->tracks.size(), 3u);
+    EXPECT_EQ(answer->tracks[1].codecs[0].GetParam("profile-level-id"), c.forwarded);
+  }
+}
+
+// A subscriber answer that takes accepted sections out of the BUNDLE group cannot be served.
+TEST(RoomdSdp, SubscriberAnswersMustKeepTheBundle) {
+  auto answer = ChromiumOffer();  // a description with three accepted, bundled sections
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(roomd::AnswerKeepsTheBundle(*answer));
+  answer->groups[0].mids.pop_back();
+  EXPECT_FALSE(roomd::AnswerKeepsTheBundle(*answer));
+  answer->groups.clear();
+  EXPECT_FALSE(roomd::AnswerKeepsTheBundle(*answer));
+  answer->sections.resize(1);
+  EXPECT_TRUE(roomd::AnswerKeepsTheBundle(*answer));
 }
 
 TEST(RoomdSdp, SdesAnswerCarriesOurKeyUnderTheOfferedTag) {

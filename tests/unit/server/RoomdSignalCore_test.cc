@@ -20,9 +20,15 @@ class FakeMedia : public RoomMediaPlane {
   std::optional<Json::Value> configure(int64_t, const Json::Value&, const Json::Value& jsep) override {
     log.push_back("configure:" + jsep["type"].asString() + ":" + jsep["sdp"].asString());
     if (!accept) return std::nullopt;
+    if (!refusal.empty()) {
+      Json::Value error;
+      error["error"] = refusal;
+      return error;
+    }
     Json::Value answer;
     answer["type"] = "answer";
     answer["sdp"] = "v=0 answer";
+    if (!videoRefused.empty()) answer["video_refused"].append(videoRefused);
     return answer;
   }
   void unpublish(int64_t) override { log.push_back("unpublish"); }
@@ -40,6 +46,8 @@ class FakeMedia : public RoomMediaPlane {
     return true;
   }
   bool accept = true;
+  std::string refusal;       // the media plane refuses the offer
+  std::string videoRefused;  // a video section not taken
   std::vector<std::string> log;
 };
 
@@ -321,6 +329,32 @@ TEST_F(RoomdSignalCoreTest, ConfigureAnswersThroughTheMediaPlaneAndTellsTheRoom)
     ASSERT_EQ(sent_.size(), 1u);
     EXPECT_EQ(sent_[0].message["error"]["code"].asInt64(), c.code);
   }
+}
+
+// An offer the media plane refuses (say, unbundled) is answered with an error of the request; video
+// that is not taken is told in the answer's event, and the jsep stays a plain answer.
+TEST_F(RoomdSignalCoreTest, ConfigureTellsAPublisherWhatTheMediaPlaneRefused) {
+  Json::Value alice = Login(1);
+  const std::string configure =
+      R"({"request":"configure","streams":[{"mid":"0","description":"audio"}]},"jsep":{"key":"offer","sdp":"v=0"})";
+  media_->refusal = "offer without a BUNDLE group";
+  sent_.clear();
+  core_.receive(1, Request(alice, "message", "c1", configure), now_);
+  ASSERT_EQ(SentTo(1).size(), 1u);
+  const Json::Value error = SentTo(1)[0]["plugindata"]["data"];
+  EXPECT_EQ(error["error_code"].asInt64(), RoomdSignalCore::kPublisherParamsIncorrect);
+  EXPECT_EQ(error["error"].asString(), "offer without a BUNDLE group");
+  EXPECT_FALSE(SentTo(1)[0].isMember("jsep"));
+
+  media_->refusal.clear();
+  media_->videoRefused = "1: VP8";
+  sent_.clear();
+  core_.receive(1, Request(alice, "message", "c2", configure), now_);
+  auto toAlice = SentTo(1);
+  ASSERT_EQ(toAlice.size(), 2u);
+  EXPECT_EQ(toAlice[1]["plugindata"]["data"]["configured"].asString(), "ok");
+  EXPECT_EQ(toAlice[1]["plugindata"]["data"]["video_refused"][0].asString(), "1: VP8");
+  EXPECT_FALSE(toAlice[1]["jsep"].isMember("video_refused"));
 }
 
 }  // namespace

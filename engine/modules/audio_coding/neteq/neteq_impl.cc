@@ -245,7 +245,9 @@ int NetEqImpl::GetAudio(AudioFrame* frame) {
     s.fast_accelerate = config_.enable_fast_accelerate;
     s.expanded_past_next_ms =
         s.later_packet_available && expected_timestamp_
-            ? int(int32_t(*expected_timestamp_ - next->timestamp) * 1000 / std::max(1, rtp_rate_hz_))
+            ? int(std::clamp<int64_t>(int64_t{int32_t(*expected_timestamp_ - next->timestamp)} * 1000 /
+                                          std::max(1, rtp_rate_hz_),
+                                      INT32_MIN, INT32_MAX))
             : -1;
     NetEqOperation op = DecisionLogic::GetDecision(s);
     if (sync_buffer_.empty()) sync_timestamp_ = expected_timestamp_.value_or(0);

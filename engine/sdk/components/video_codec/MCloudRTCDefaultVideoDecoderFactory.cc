@@ -17,6 +17,8 @@ std::vector<MCloudRTCVideoCodecInfo> MCloudRTCDefaultVideoDecoderFactory::suppor
       {kMRTCVideoCodecH265Name, {}},
       {kMRTCVideoCodecH263Name, baseline},
       {"JPEG", {}},
+      {kMRTCVideoCodecH264Name, MCloudRTCH264BaselineParameters()},
+      {kMRTCVideoCodecH264Name, MCloudRTCH264MainParameters()},
   };
   std::erase_if(codecs, [](const MCloudRTCVideoCodecInfo& c) { return !MCloudRTCVideoCodecCanBeMade(c.name); });
   return codecs;

@@ -86,19 +86,29 @@ TEST(RTCClientSession, AutoPublishConfiguresWithTheOfferAndAppliesTheAnswer) {
   EXPECT_EQ(room.client->connectionForHandleId(88), room.client->publisherJC());
 }
 
+namespace {
+
+// The subscriber "setuped" with user 101's audio and video (mids 0 and 1) and the server's offer.
+Json::Value subscriberSetupedFor101(const std::string& serverOffer) {
+  Json::Value setuped;
+  setuped["janus"] = "setuped";
+  setuped["transaction"] = "$transaction";
+  setuped["data"]["ptype"] = "subscriber";
+  setuped["data"]["handle_id"] = 99;
+  setuped["data"]["streams"].append(feedStream(101, "0", "0", "audio"));
+  setuped["data"]["streams"].append(feedStream(101, "1", "1", "video"));
+  setuped["jsep"]["type"] = "offer";
+  setuped["jsep"]["sdp"] = serverOffer;
+  return setuped;
+}
+
+}  // namespace
+
 TEST(RTCClientSession, RemotePublisherIsSubscribedWithOurAnswer) {
   const std::string serverOffer = readFile(MRTC_FIXTURES_DIR "/sdputils/janus_subscriber_offer.sdp");
   Json::Value pubs(Json::arrayValue);
   pubs.append(publisher(101));
-  Json::Value subscriberSetuped;
-  subscriberSetuped["janus"] = "setuped";
-  subscriberSetuped["transaction"] = "$transaction";
-  subscriberSetuped["data"]["ptype"] = "subscriber";
-  subscriberSetuped["data"]["handle_id"] = 99;
-  subscriberSetuped["data"]["streams"].append(feedStream(101, "0", "0", "audio"));
-  subscriberSetuped["data"]["streams"].append(feedStream(101, "1", "1", "video"));
-  subscriberSetuped["jsep"]["type"] = "offer";
-  subscriberSetuped["jsep"]["sdp"] = serverOffer;
+  Json::Value subscriberSetuped = subscriberSetupedFor101(serverOffer);
   SessionRoom room(scenarioWith({step(expectJanus("setup", "", "publisher"), {publisherSetuped(pubs)}),
                                  step(expectJanus("setup", "", "subscriber"), {subscriberSetuped}),
                                  step(expectJanus("message", "start"), {ackAnswer(), started()})}));
@@ -123,6 +133,30 @@ TEST(RTCClientSession, RemotePublisherIsSubscribedWithOurAnswer) {
   EXPECT_TRUE(room.delegate->has("video video 101 1"));
   EXPECT_EQ(room.client->remoteVideoPlayState(101), true);
   EXPECT_EQ(room.client->remoteAudioPlayState(101), true);
+}
+
+// A section our answer rejects (here: video in codecs the engine does not decode) is never reported
+// as video available nor as a started stream; the audio beside it is.
+TEST(RTCClientSession, ARejectedVideoSectionIsNeverReportedAvailable) {
+  std::string serverOffer = readFile(MRTC_FIXTURES_DIR "/sdputils/janus_subscriber_offer.sdp");
+  for (size_t at; (at = serverOffer.find("H264/90000")) != std::string::npos;) serverOffer.replace(at, 10, "VP9/90000");
+  Json::Value pubs(Json::arrayValue);
+  pubs.append(publisher(101));
+  Json::Value subscriberSetuped = subscriberSetupedFor101(serverOffer);
+  SessionRoom room(scenarioWith({step(expectJanus("setup", "", "publisher"), {publisherSetuped(pubs)}),
+                                 step(expectJanus("setup", "", "subscriber"), {subscriberSetuped}),
+                                 step(expectJanus("message", "start"), {ackAnswer(), started()})}));
+  ASSERT_TRUE(room.login());
+  ASSERT_TRUE(room.pump([&] { return !room.requests("start").empty() || room.delegate->count("error ") > 0; }));
+  const std::string answer = room.requests("start")[0]["jsep"]["sdp"].asString();
+  EXPECT_NE(answer.find("m=video 0 "), std::string::npos) << answer;
+  ASSERT_TRUE(room.pump([&] { return room.delegate->has("audio 101 0"); })) << ::testing::PrintToString(room.delegate->lines());
+  EXPECT_TRUE(room.delegate->has("stream 101 user101 audio 1 2"));
+  room.pump([] { return false; }, std::chrono::milliseconds(300));
+  for (const auto& line : room.delegate->lines()) {
+    EXPECT_NE(line.rfind("video ", 0), 0u) << line;
+    EXPECT_EQ(line.find("stream 101 user101 video"), std::string::npos) << line;
+  }
 }
 
 TEST(RTCClientSession, RoomCommandsNeedTheLoginAndGoToTheSignalChannel) {

@@ -178,6 +178,23 @@ TEST(IkcpInput, RejectsMalformedDatagrams) {
   ikcp_release(kcp);
 }
 
+// A peer's fragment numbers that never come down to the last fragment make no message: nothing is
+// read past the queue.
+TEST(IkcpInput, FragmentsWithoutALastOneAreNoMessage) {
+  auto* kcp = ikcp_create(7, nullptr);
+  for (uint8_t sn = 0; sn < 3; ++sn) {
+    // conv 7, PUSH, frg 1, window 128, ts 0, sn, una 0, one byte of data
+    char seg[25] = {7, 0, 0, 0, 81, 1, static_cast<char>(128), 0, 0, 0, 0, 0, static_cast<char>(sn), 0, 0, 0,
+                    0, 0, 0, 0, 1, 0, 0, 0, 'x'};
+    EXPECT_EQ(ikcp_input(kcp, seg, sizeof seg), 0);
+  }
+  ikcp_update(kcp, 10);
+  char buf[64];
+  EXPECT_EQ(ikcp_peeksize(kcp), -1);
+  EXPECT_EQ(ikcp_recv(kcp, buf, sizeof buf), -1);
+  ikcp_release(kcp);
+}
+
 TEST(IkcpSend, FragmentsAndRefusals) {
   auto* kcp = ikcp_create(1, nullptr);
   ikcp_setmtu(kcp, 548);

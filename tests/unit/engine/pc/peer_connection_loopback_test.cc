@@ -207,6 +207,8 @@ TEST_F(PeerConnectionLoopback, RenegotiationKeepsMidsAndDtlsRolesAndStateErrorsA
   ASSERT_TRUE(a.CreateChannel("MRTC_CLIENT_SIGNAL"));
   Negotiate(a, b);
   ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
+  // The channel opens once the SCTP association is up, a little after the connection.
+  ASSERT_TRUE(a.WaitOpen("MRTC_CLIENT_SIGNAL"));
   std::string first_answer = answer_;
   EXPECT_EQ(offer_.find("trickle"), std::string::npos);
 

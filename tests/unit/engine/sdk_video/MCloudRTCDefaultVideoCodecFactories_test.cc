@@ -18,15 +18,17 @@ std::vector<std::string> Names(const std::vector<MCloudRTCVideoCodecInfo>& codec
   return out;
 }
 
-TEST(MCloudRTCDefaultVideoCodecFactories, ListTheFivePlatformCodecsInTheirOrders) {
+TEST(MCloudRTCDefaultVideoCodecFactories, ListThePlatformCodecsInTheirOrders) {
   MCloudRTCDefaultVideoEncoderFactory encoders;
   MCloudRTCDefaultVideoDecoderFactory decoders;
   using V = std::vector<std::string>;
   EXPECT_EQ(Names(MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs()),
             (V{"H264:640c1f", "H264:42e01f", "JPEG", "H263", "H265"}));
   EXPECT_EQ(Names(encoders.supportedCodecs()), Names(MCloudRTCDefaultVideoEncoderFactory::classSupportedCodecs()));
-  // The decoder's H263 entry carries the H.264 baseline parameters.
-  EXPECT_EQ(Names(decoders.supportedCodecs()), (V{"H264:640c1f", "H264:42e01f", "H265", "H263:42e01f", "JPEG"}));
+  // The decoder's H263 entry carries the H.264 baseline parameters; plain Baseline and Main are
+  // received as browsers send them.
+  EXPECT_EQ(Names(decoders.supportedCodecs()),
+            (V{"H264:640c1f", "H264:42e01f", "H265", "H263:42e01f", "JPEG", "H264:42001f", "H264:4d001f"}));
   const auto h264 = decoders.supportedCodecs()[0].parameters;
   EXPECT_EQ(h264.at("packetization-mode"), "1");
   EXPECT_EQ(h264.at("level-asymmetry-allowed"), "1");
@@ -78,7 +80,7 @@ TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsTheFormatsTheVideoChannelRec
   auto decoders = std::make_shared<MCloudRTCDefaultVideoDecoderFactory>();
   MCloudRTCVideoDecoderFactoryAdapter adapter(decoders);
   const auto formats = adapter.GetSupportedFormats();
-  ASSERT_EQ(formats.size(), 5u);
+  ASSERT_EQ(formats.size(), 7u);
   EXPECT_TRUE(adapter.CreateVideoDecoder(formats[0]));
   EXPECT_TRUE(adapter.CreateVideoDecoder(formats[4]));
 
@@ -91,7 +93,8 @@ TEST(MCloudRTCDefaultVideoCodecFactories, OfferHoldsTheFormatsTheVideoChannelRec
     // JPEG keeps its static payload type.
     std::vector<std::string> expected = {"96 H264 640c1f", "97 rtx 96",   "99 H264 42e01f", "100 rtx 99",
                                          "101 H265 ",      "107 rtx 101", "108 H263 42e01f", "109 rtx 108",
-                                         "26 JPEG ",       "118 rtx 26"};
+                                         "26 JPEG ",       "118 rtx 26",  "119 H264 42001f", "120 rtx 119",
+                                         "121 H264 4d001f", "122 rtx 121"};
     if (flexfec) expected.push_back("35 flexfec-03 ");
     EXPECT_EQ(names, expected);
     if (!flexfec) EXPECT_EQ(codecs, webrtc::MediaSessionDescriptionFactory::DefaultVideoCodecs());
@@ -114,7 +117,8 @@ TEST(MCloudRTCDefaultVideoCodecFactories, CodecsTheLibraryCannotMakeAreLeftOut) 
   }
   using V = std::vector<std::string>;
   EXPECT_EQ(Names(encoders.supportedCodecs()), (V{"H264:640c1f", "H264:42e01f", "H263"}));
-  EXPECT_EQ(Names(decoders.supportedCodecs()), (V{"H264:640c1f", "H264:42e01f", "H263:42e01f"}));
+  EXPECT_EQ(Names(decoders.supportedCodecs()),
+            (V{"H264:640c1f", "H264:42e01f", "H263:42e01f", "H264:42001f", "H264:4d001f"}));
   for (const char* name : {"H265", "JPEG"}) {
     EXPECT_FALSE(encoders.createEncoder({name, {}})) << name;
     EXPECT_FALSE(decoders.createDecoder({name, {}})) << name;
@@ -129,7 +133,7 @@ TEST(MCloudRTCDefaultVideoCodecFactories, CodecsTheLibraryCannotMakeAreLeftOut) 
   config.video_decoder_formats = engine_decoders->GetSupportedFormats();
   std::vector<std::string> offered;
   for (const auto& c : cricket::MediaEngine::Create(config)->VideoCodecs()) offered.push_back(c.name);
-  EXPECT_EQ(offered, (V{"H264", "rtx", "H264", "rtx", "H263", "rtx"}));
+  EXPECT_EQ(offered, (V{"H264", "rtx", "H264", "rtx", "H263", "rtx", "H264", "rtx", "H264", "rtx"}));
   for (auto codec : {VideoCodecFourCC::kHEVC, VideoCodecFourCC::kJPEG}) {
     platform::media::SetVideoCodecUsableForTesting(codec, std::nullopt);
   }

@@ -40,6 +40,7 @@ class MirelRtcRoomApiTest : public testing::Test {
   }
   void TearDown() override {
     api_.reset();
+    scopedClock_.reset();
     MirelRtcRoomApiSession::setMaker(nullptr);
     MirelRtcRoomApiLocalMedia::setMaker(nullptr);
   }
@@ -68,6 +69,15 @@ class MirelRtcRoomApiTest : public testing::Test {
     auto settings = std::make_shared<RtcParameterSettings>();
     api_->setParamSettings(settings, 1);
   }
+  // On a simulated clock (clock_), with automatic reconnection and a monitor of a network with or
+  // without a route, logged in.
+  void LoggedInWithReconnection(bool reachable) {
+    clock_ = std::make_shared<platform::dispatch::SimulatedClock>();
+    scopedClock_ = std::make_unique<platform::dispatch::ScopedClock>(clock_);
+    UseNetwork(reachable);
+    EnableAutoReconnect();
+    ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  }
   FakeSession& session() { return *sessions_.back(); }
   std::vector<std::string> Connection() const { return delegate_->Only("connection"); }
 
@@ -78,6 +88,8 @@ class MirelRtcRoomApiTest : public testing::Test {
   std::shared_ptr<MirelRtcRoomApi> api_;
   std::shared_ptr<MirelRtcRoomApiCore> core_;
   std::unique_ptr<NetnsThread> ns_;
+  std::shared_ptr<platform::dispatch::SimulatedClock> clock_;
+  std::unique_ptr<platform::dispatch::ScopedClock> scopedClock_;
   std::shared_ptr<MRTCReachability> monitor_;
 };
 
@@ -154,17 +166,13 @@ TEST_F(MirelRtcRoomApiTest, AudioProfilesAndParamTypes) {
 // --- reconnection ---
 
 TEST_F(MirelRtcRoomApiTest, SignallingLossReconnectsCompulsivelyAfterTheDelay) {
-  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
-  platform::dispatch::ScopedClock scoped(clock);
-  UseNetwork(true);
-  EnableAutoReconnect();
-  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  LoggedInWithReconnection(true);
   session().events()->didChangeSignalChannelState(104);
   // A media failure within the delay: the attempt is already scheduled, the request is dropped.
   EXPECT_TRUE(session().events()->reConnect(4));
   EXPECT_EQ(Connection(), (std::vector<std::string>{"connection 2 0", "connection 1 5", "connection 4 5"}));
   log_->clear();
-  clock->AdvanceBy(800ms);
+  clock_->AdvanceBy(800ms);
   ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == 2; }, 5s));
   EXPECT_EQ(log_->front(), "media stopCamera");
   EXPECT_NE(std::find(log_->begin(), log_->end(), "releaseClient"), log_->end());
@@ -176,11 +184,7 @@ TEST_F(MirelRtcRoomApiTest, SignallingLossReconnectsCompulsivelyAfterTheDelay) {
 // Attempts in a row back off from 0.8 s to a cap; the 32nd request in a row is refused with 506, and
 // a successful login starts the count again.
 TEST_F(MirelRtcRoomApiTest, AttemptsBackOffRunOutAfterThirtyInARowAndALoginResetsThem) {
-  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
-  platform::dispatch::ScopedClock scoped(clock);
-  UseNetwork(true);
-  EnableAutoReconnect();
-  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  LoggedInWithReconnection(true);
   EXPECT_EQ(MirelRtcRoomApiCore::reconnectDelay(1), 800ms);
   EXPECT_EQ(MirelRtcRoomApiCore::reconnectDelay(2), 1600ms);
   EXPECT_EQ(MirelRtcRoomApiCore::reconnectDelay(3), 3200ms);
@@ -189,10 +193,10 @@ TEST_F(MirelRtcRoomApiTest, AttemptsBackOffRunOutAfterThirtyInARowAndALoginReset
   for (int i = 0; i < 31; ++i) {
     ASSERT_TRUE(session().events()->reConnect(2));
     const auto delay = MirelRtcRoomApiCore::reconnectDelay(i + 1);
-    clock->AdvanceBy(delay - 1ms);
+    clock_->AdvanceBy(delay - 1ms);
     RunLoop::runPending();
     ASSERT_EQ(sessions_.size(), static_cast<size_t>(i + 1)) << "attempt " << i + 1 << " came early";
-    clock->AdvanceBy(1ms);
+    clock_->AdvanceBy(1ms);
     ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == static_cast<size_t>(i + 2); }, 5s)) << i;
   }
   EXPECT_EQ(delegate_->Only("connection 4").size(), 31u);
@@ -204,7 +208,7 @@ TEST_F(MirelRtcRoomApiTest, AttemptsBackOffRunOutAfterThirtyInARowAndALoginReset
   // The 32nd session logs in after all: losses are reconnected again, from the shortest delay.
   session().events()->didLogin(1);
   ASSERT_TRUE(session().events()->reConnect(2));
-  clock->AdvanceBy(800ms);
+  clock_->AdvanceBy(800ms);
   ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == 33; }, 5s));
   EXPECT_EQ(delegate_->Only("error 506").size(), 1u);
 }
@@ -212,21 +216,17 @@ TEST_F(MirelRtcRoomApiTest, AttemptsBackOffRunOutAfterThirtyInARowAndALoginReset
 // After a logout and a new login the facade reconnects again; an attempt scheduled before the
 // logout is skipped.
 TEST_F(MirelRtcRoomApiTest, ReconnectionWorksAgainAfterLogoutAndLoginAndSkipsStaleAttempts) {
-  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
-  platform::dispatch::ScopedClock scoped(clock);
-  UseNetwork(true);
-  EnableAutoReconnect();
-  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  LoggedInWithReconnection(true);
   session().events()->didChangeSignalChannelState(104);  // scheduled for 0.8 s
   api_->logoutRtcRoom();
   ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
   ASSERT_EQ(sessions_.size(), 2u);
-  clock->AdvanceBy(800ms);
+  clock_->AdvanceBy(800ms);
   RunLoop::runUntil([] { return false; }, 100ms);
   EXPECT_EQ(sessions_.size(), 2u) << "the stale attempt ran";
   session().events()->didChangeSignalChannelState(104);
   EXPECT_EQ(Connection().back(), "connection 4 5");
-  clock->AdvanceBy(800ms);
+  clock_->AdvanceBy(800ms);
   ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == 3; }, 5s));
   EXPECT_EQ(core_->apiData()->reStatus(), kRtcReconnectIdle);
 }
@@ -262,11 +262,7 @@ TEST_F(MirelRtcRoomApiTest, APreviewSessionIsReleasedByTheLogin) {
 }
 
 TEST_F(MirelRtcRoomApiTest, MediaDisconnectOnPublisherSide) {
-  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
-  platform::dispatch::ScopedClock scoped(clock);
-  UseNetwork(true);
-  EnableAutoReconnect();
-  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  LoggedInWithReconnection(true);
   log_->clear();
   session().events()->didChangeMediaChannelState(3, true);  // connected: ignored
   session().events()->didChangeMediaChannelState(5, true);
@@ -274,15 +270,11 @@ TEST_F(MirelRtcRoomApiTest, MediaDisconnectOnPublisherSide) {
 }
 
 TEST_F(MirelRtcRoomApiTest, LogoutDuringTheDelaySkipsTheAttempt) {
-  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
-  platform::dispatch::ScopedClock scoped(clock);
-  UseNetwork(true);
-  EnableAutoReconnect();
-  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  LoggedInWithReconnection(true);
   auto events = session().events();
   events->didChangeSignalChannelState(104);
   api_->logoutRtcRoom();
-  clock->AdvanceBy(800ms);
+  clock_->AdvanceBy(800ms);
   RunLoop::runUntil([] { return false; }, 100ms);
   EXPECT_EQ(sessions_.size(), 1u);
   EXPECT_EQ(core_->apiData()->reStatus(), kRtcReconnectPrepare);
@@ -316,17 +308,13 @@ TEST_F(MirelRtcRoomApiTest, LossWithoutNetworkWaitsForTheNetworkToReturn) {
 // Without a route the request waits; with no word from the monitor it is checked again after the
 // longest back-off.
 TEST_F(MirelRtcRoomApiTest, ARequestRefusedForNoRouteIsCheckedAgainAfterTheBackOff) {
-  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
-  platform::dispatch::ScopedClock scoped(clock);
-  UseNetwork(false);
-  EnableAutoReconnect();
-  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  LoggedInWithReconnection(false);
   session().events()->didChangeSignalChannelState(104);
   EXPECT_EQ(Connection().back(), "connection 1 5");
   SetRoute(true);  // the monitor's notifier is not running: no report comes
-  clock->AdvanceBy(MirelRtcRoomApiCore::reconnectDelay(MirelRtcRoomApiCore::kMaxReconnectCount));
+  clock_->AdvanceBy(MirelRtcRoomApiCore::reconnectDelay(MirelRtcRoomApiCore::kMaxReconnectCount));
   ASSERT_TRUE(RunLoop::runUntil([&] { return Connection().back() == "connection 4 5"; }, 5s));
-  clock->AdvanceBy(800ms);
+  clock_->AdvanceBy(800ms);
   ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == 2; }, 5s));
 }
 
@@ -351,11 +339,7 @@ TEST_F(MirelRtcRoomApiTest, RememberedSubscriptions) {
 }
 
 TEST_F(MirelRtcRoomApiTest, ViewsAndTracksFindEachOtherAndSurviveReconnection) {
-  auto clock = std::make_shared<platform::dispatch::SimulatedClock>();
-  platform::dispatch::ScopedClock scoped(clock);
-  UseNetwork(true);
-  EnableAutoReconnect();
-  ASSERT_TRUE(api_->loginRtcRoomWithRoomName("room", 5, "me"));
+  LoggedInWithReconnection(true);
   api_->enableStatsToServer(false, "online");  // no renderer reports for the facade
   auto view1 = FakeLocalMedia::MakeView(1);
   auto view2 = FakeLocalMedia::MakeView(2);
@@ -369,7 +353,7 @@ TEST_F(MirelRtcRoomApiTest, ViewsAndTracksFindEachOtherAndSurviveReconnection) {
                                              "videoAvailable 8 video Y", "media bind t8 view2 8 nostats"}));
   log_->clear();
   session().events()->didChangeSignalChannelState(104);
-  clock->AdvanceBy(800ms);
+  clock_->AdvanceBy(800ms);
   ASSERT_TRUE(RunLoop::runUntil([&] { return sessions_.size() == 2; }, 5s));
   EXPECT_EQ(std::count(log_->begin(), log_->end(), "media unbind t7 view1 7"), 1);
   log_->clear();

@@ -5,7 +5,7 @@
 #include <future>
 #include <mutex>
 
-#include "engine/sdk/base/mcloud_rtc_logging.h"
+#include "unit/sdk/config/RtcStateLogCapture.h"
 
 // The wrapper before any negotiation: constraints, channels, message routing, bit rates, queues.
 namespace {
@@ -123,23 +123,10 @@ TEST_F(RtcJanusConnectionTest, PublisherWithoutDataChannelsCreatesNoChannelAndNo
   EXPECT_FALSE(w->defaultPeerConnectionConstraints().valueForKey("data"));
   for (int type = 0; type < 6; ++type) EXPECT_FALSE(w->findDataChannelByType(type));
   // Silent, and the text itself (a user's message) never reaches a log line, only its size.
-  std::vector<std::string> lines;
-  std::mutex m;
-  auto level = MCloudRTCGetMinDebugLogLevel();
-  MCloudRTCSetLogSink([&](MCloudRTCLoggingSeverity, const std::string& line) {
-    std::lock_guard<std::mutex> lock(m);
-    lines.push_back(line);
-  });
-  MCloudRTCSetMinDebugLogLevel(MCloudRTCLoggingSeverityVerbose);
+  RtcStateLogCapture log;
   w->onSendMessage(0, 0, "nothing to send it on");
-  MCloudRTCSetLogSink(nullptr);
-  MCloudRTCSetMinDebugLogLevel(level);
-  bool sawSize = false;
-  for (const auto& line : lines) {
-    EXPECT_EQ(line.find("nothing to send"), std::string::npos) << line;
-    sawSize = sawSize || line.find("length:21") != std::string::npos;
-  }
-  EXPECT_TRUE(sawSize);
+  EXPECT_FALSE(log.contains("nothing to send")) << log.joined();
+  EXPECT_TRUE(log.contains("length:21")) << log.joined();
 }
 
 TEST_F(RtcJanusConnectionTest, FindsTheChannelOfEachDirectionZeroType) {

@@ -8,7 +8,8 @@ std::optional<Sdes> Sdes::Parse(const CommonHeader& h) {
   Sdes sdes;
   size_t pos = 0;
   for (size_t c = 0; c < h.count(); ++c) {
-    if (p.size() - pos < 4) return std::nullopt;
+    // The padding after a chunk's items may run to past the payload.
+    if (pos > p.size() || p.size() - pos < 4) return std::nullopt;
     Chunk chunk;
     chunk.ssrc = Read32(&p[pos]);
     pos += 4;
