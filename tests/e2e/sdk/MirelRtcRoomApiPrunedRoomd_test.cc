@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "cindra_core/source/kcp/skcp_envelope.h"
 #include "cindra_core/source/quic/quic_conn.h"
+#include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/ui/view.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApi.h"
@@ -76,8 +78,18 @@ class Member : public MirelRtcRoomDelegate,
   void onVideoStreamChangedState(int64_t uid, const std::string&, const std::string& desc, int64_t state) override {
     events.push_back("stream " + std::to_string(uid) + " " + desc + " " + std::to_string(state));
   }
-  void onTextMessageArrival(const RtcMessageInfo& info) override { messages.push_back(info.message); }
-  void onNetworkQuality(uint64_t uid, uint64_t, uint64_t) override { ++quality[static_cast<int64_t>(uid)]; }
+  // Texts and quality reports come on the engine's threads: kept on main like the rest.
+  void onTextMessageArrival(const RtcMessageInfo& info) override {
+    OnMain([text = info.message](Member& m) { m.messages.push_back(text); });
+  }
+  void onNetworkQuality(uint64_t uid, uint64_t, uint64_t) override {
+    OnMain([uid](Member& m) { ++m.quality[static_cast<int64_t>(uid)]; });
+  }
+  void OnMain(std::function<void(Member&)> block) {
+    platform::dispatch::DispatchQueue::Main()->Async([weak = weak_from_this(), block = std::move(block)] {
+      if (auto self = weak.lock()) block(*self);
+    });
+  }
   void onSwitchRole(int64_t code, const std::string& msg) override {
     events.push_back("switch " + std::to_string(code) + (msg.empty() ? "" : " " + msg));
   }
@@ -206,6 +218,21 @@ std::string RoomdCarrierTest::cert_;
 
 using MirelRtcRoomApiPrunedRoomdTest = RoomdCarrierTest;
 
+// A text sent before the channels are open is lost (nothing is queued): send until heard.
+bool SendUntilHeard(const std::shared_ptr<Member>& from, const std::shared_ptr<Member>& to, const std::string& text,
+                    int64_t userId) {
+  for (int tries = 0; tries < 40; ++tries) {
+    if (userId) {
+      from->api->sendMessage(text, userId);
+    } else {
+      from->api->sendMessage(text);
+    }
+    if (RunLoop::runUntil([&] { return to->got(text); }, 500ms)) return true;
+  }
+  return false;
+}
+
+
 TEST_P(MirelRtcRoomApiPrunedRoomdTest, TwoAnchorsSeeHearAndMessageEachOtherThenOneLeaves) {
   auto alice = Join(1001, true, Settings(true));
   ASSERT_TRUE(Pump([&] { return alice->saw("login 1001"); })) << Events(alice);
@@ -219,10 +246,8 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, TwoAnchorsSeeHearAndMessageEachOtherThenO
   ASSERT_TRUE(Pump([&] { return media_->endpoint().frames_played() > 48000; }));
 
   // User messages both ways over the data channels: to everyone and to one user.
-  ASSERT_EQ(alice->api->sendMessage("hello everyone"), 0);
-  ASSERT_EQ(bob->api->sendMessage("hello alice", int64_t{1001}), 0);
-  ASSERT_TRUE(Pump([&] { return bob->got("hello everyone") && alice->got("hello alice"); }))
-      << testing::PrintToString(alice->messages) << testing::PrintToString(bob->messages);
+  ASSERT_TRUE(SendUntilHeard(alice, bob, "hello everyone", 0)) << testing::PrintToString(bob->messages);
+  ASSERT_TRUE(SendUntilHeard(bob, alice, "hello alice", 1001)) << testing::PrintToString(alice->messages);
   EXPECT_EQ(alice->count("error"), 0) << Events(alice);
   EXPECT_EQ(bob->count("error"), 0) << Events(bob);
 
@@ -245,25 +270,10 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, SdesRoomOpensDataChannelsAndCarriesMessag
   ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && bob->saw("joined 1001"); })) << Events(alice) << Events(bob);
   ASSERT_TRUE(Pump([&] { return alice->frames(1002) >= 10 && bob->frames(1001) >= 10; }))
       << Events(alice) << Events(bob);
-  ASSERT_EQ(bob->api->sendMessage("sdes hello"), 0);
-  ASSERT_EQ(alice->api->sendMessage("sdes reply", int64_t{1002}), 0);
-  ASSERT_TRUE(Pump([&] { return alice->got("sdes hello") && bob->got("sdes reply"); }))
-      << testing::PrintToString(alice->messages) << testing::PrintToString(bob->messages);
+  ASSERT_TRUE(SendUntilHeard(bob, alice, "sdes hello", 0)) << testing::PrintToString(alice->messages);
+  ASSERT_TRUE(SendUntilHeard(alice, bob, "sdes reply", 1002)) << testing::PrintToString(bob->messages);
   EXPECT_EQ(alice->count("error"), 0) << Events(alice);
   EXPECT_EQ(bob->count("error"), 0) << Events(bob);
-}
-
-bool SendUntilHeard(const std::shared_ptr<Member>& from, const std::shared_ptr<Member>& to, const std::string& text,
-                    int64_t userId) {
-  for (int tries = 0; tries < 40; ++tries) {
-    if (userId) {
-      from->api->sendMessage(text, userId);
-    } else {
-      from->api->sendMessage(text);
-    }
-    if (RunLoop::runUntil([&] { return to->got(text); }, 500ms)) return true;
-  }
-  return false;
 }
 
 // Frames from a user stopped arriving: no new one for a second.
