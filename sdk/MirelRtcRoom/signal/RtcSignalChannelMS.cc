@@ -365,6 +365,9 @@ void RtcSignalChannelMS::requestNotSent(const std::shared_ptr<RtcJanusTransactio
   answer["transaction"] = transaction->tid();
   answer["error"]["code"] = Json::Int64(error.code);
   answer["error"]["reason"] = error.description();
+  // Where an error callback reads a request's failure.
+  answer["data"]["error_code"] = Json::Int64(error.code);
+  answer["data"]["error"] = error.description();
   if (transaction->error()) transaction->invokeError(answer);
   const int64_t code = error.code;
   const std::string text = kind + " not sent: " + error.description();

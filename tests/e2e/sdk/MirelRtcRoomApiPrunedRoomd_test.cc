@@ -27,6 +27,7 @@
 #include "support/child_process.h"
 #include "support/facade_media.h"
 #include "support/test_certs.h"
+#include "unit/sdk/config/RtcStateLogCapture.h"
 
 namespace {
 
@@ -345,9 +346,23 @@ TEST_P(MirelRtcRoomApiStandardDataRoomdTest, UserMessagesAndNetworkQualityReachT
   auto bob = Join(1002, false, Settings(false));
   ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && bob->saw("joined 1001") && bob->frames(1001) >= 5; }))
       << Events(alice) << Events(bob);
-  // A text sent before the other end's channel is open is lost (nothing is queued): send until heard.
+  RtcStateLogCapture log;
   ASSERT_TRUE(SendUntilHeard(alice, bob, "from alice \u00e9t\u00e9", 0));
   ASSERT_TRUE(SendUntilHeard(bob, alice, "from bob", 1001)) << testing::PrintToString(alice->messages);
+  // The receive path: a text is logged by its channel and size, never its body; room traffic words
+  // keep a text out of the log but it is still handed on; bytes that are not UTF-8 come as no text.
+  EXPECT_TRUE(log.contains("didReceiveMessageWithBuffer label:MRTC_CLIENT_P2P_MESSAGE, length:16")) << log.joined();
+  EXPECT_FALSE(log.contains("from alice"));
+  const std::string quiet = "usermessage: hi there";
+  ASSERT_TRUE(SendUntilHeard(alice, bob, quiet, 0));
+  EXPECT_FALSE(log.contains("length:" + std::to_string(quiet.size()))) << log.joined();
+  const size_t before = bob->messages.size();
+  for (int tries = 0; tries < 40 && bob->messages.size() == before; ++tries) {
+    alice->api->sendMessage(std::string("\xc3\x28 not text"));
+    RunLoop::runUntil([&] { return bob->messages.size() > before; }, 500ms);
+  }
+  ASSERT_GT(bob->messages.size(), before);
+  EXPECT_EQ(bob->messages.back(), "");
   // Each hears the other's quality (the statistics timer broadcasts it every 5 s).
   ASSERT_TRUE(Pump([&] { return alice->quality[1002] > 0 && bob->quality[1001] > 0; }, 30s));
   // The quality broadcast is taken, never handed on as a message.
