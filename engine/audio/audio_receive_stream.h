@@ -75,6 +75,8 @@ class AudioReceiveStream : public AudioMixer::Source {
   // For the lip sync of the sender's video: the newest packet, the last sender report (0 before
   // one) and the time from arrival to playout; nullopt before the first packet.
   std::optional<StreamSyncInfo> GetSyncInfo() const;
+  // Lip sync: the jitter buffer waits at least this long (0: no floor).
+  void SetMinimumPlayoutDelay(int ms) { neteq_.SetMinimumDelay(ms); }
 
  private:
   const Config config_;

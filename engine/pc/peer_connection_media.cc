@@ -81,19 +81,25 @@ void PeerConnection::UpdateLipSync(const cricket::SessionDescription& remote) {
       g.audio = audio;
     }
   }
-  for (auto& v : unpaired) v->SetAudioSyncSource(nullptr);
+  for (auto& v : unpaired) v->SetAudioSyncSource({});
   for (auto& [id, g] : groups) {
     for (auto& v : g.videos) {
       if (!g.audio) {
-        v->SetAudioSyncSource(nullptr);
+        v->SetAudioSyncSource({});
         continue;
       }
       std::weak_ptr<AudioMediaChannel> weak = g.audio;
-      v->SetAudioSyncSource([weak]() -> std::optional<StreamSyncInfo> {
+      cricket::VideoMediaChannel::SyncSource source;
+      source.info = [weak]() -> std::optional<StreamSyncInfo> {
         auto audio = weak.lock();
         auto stream = audio ? audio->receive_stream() : nullptr;
         return stream ? stream->GetSyncInfo() : std::nullopt;
-      });
+      };
+      source.set_minimum_delay = [weak](int ms) {
+        auto audio = weak.lock();
+        if (auto stream = audio ? audio->receive_stream() : nullptr) stream->SetMinimumPlayoutDelay(ms);
+      };
+      v->SetAudioSyncSource(std::move(source));
     }
   }
 }

@@ -18,8 +18,8 @@ int64_t CaptureNtpMs(const StreamSyncInfo& s) {
 
 }  // namespace
 
-std::optional<int> StreamSynchronization::VideoMinimumDelay(const StreamSyncInfo& audio,
-                                                            const StreamSyncInfo& video) {
+std::optional<StreamSynchronization::Delays> StreamSynchronization::ComputeDelays(const StreamSyncInfo& audio,
+                                                                                  const StreamSyncInfo& video) {
   if (audio.sr_ntp_ms == 0 || video.sr_ntp_ms == 0 || audio.latest_receive_time_ms == 0 ||
       video.latest_receive_time_ms == 0) {
     return std::nullopt;
@@ -28,19 +28,36 @@ std::optional<int> StreamSynchronization::VideoMinimumDelay(const StreamSyncInfo
   const int64_t relative = (video.latest_receive_time_ms - CaptureNtpMs(video)) -
                            (audio.latest_receive_time_ms - CaptureNtpMs(audio));
   if (std::llabs(relative) > kMaxDeltaDiffMs) return std::nullopt;
-  avg_relative_delay_ms_ = avg_relative_delay_ms_
-                               ? ((kFilterLength - 1) * *avg_relative_delay_ms_ + relative) / kFilterLength
-                               : static_cast<double>(relative);
-  const int video_own = video.current_delay_ms;
-  last_offset_ms_ = static_cast<int>(*avg_relative_delay_ms_ + video_own - audio.current_delay_ms);
-  const int wanted = std::clamp(static_cast<int>(audio.current_delay_ms - *avg_relative_delay_ms_), 0, kMaxDelayMs);
-  const int next = std::clamp(wanted, video_minimum_delay_ms_ - kMaxChangeMs, video_minimum_delay_ms_ + kMaxChangeMs);
-  if (next != video_minimum_delay_ms_) {
-    RTC_LOG(LS_INFO) << "[sync] video minimum delay " << next << " ms (audio " << audio.current_delay_ms
-                     << ", video " << video_own << ", relative " << *avg_relative_delay_ms_ << ")";
+  // The transport difference jitters: it is smoothed; the two delays move smoothly already.
+  avg_relative_ms_ = avg_relative_ms_ ? ((kFilterLength - 1) * *avg_relative_ms_ + relative) / kFilterLength
+                                      : static_cast<double>(relative);
+  // Positive: the video plays later than the audio captured with it.
+  const double diff = video.current_delay_ms - audio.current_delay_ms + *avg_relative_ms_;
+  last_offset_ms_ = static_cast<int>(diff);
+  if (std::abs(diff) < kMinDeltaMs) return std::nullopt;
+  // Half the difference a time (and no more than kMaxChangeMs): the delays follow without
+  // overshooting.
+  const int step = std::clamp(static_cast<int>(diff / 2), -kMaxChangeMs, kMaxChangeMs);
+  Delays next = extra_;
+  if (step > 0) {
+    // Video late: give back the video's extra wait, else hold the audio.
+    if (next.video_ms > 0) {
+      next.video_ms = std::max(next.video_ms - step, 0);
+    } else {
+      next.audio_ms = std::min(next.audio_ms + step, kMaxDelayMs);
+    }
+  } else {
+    if (next.audio_ms > 0) {
+      next.audio_ms = std::max(next.audio_ms + step, 0);
+    } else {
+      next.video_ms = std::min(next.video_ms - step, kMaxDelayMs);
+    }
   }
-  video_minimum_delay_ms_ = std::max(0, next);
-  return video_minimum_delay_ms_;
+  RTC_LOG(LS_INFO) << "[sync] audio min delay " << next.audio_ms << " ms, video " << next.video_ms
+                   << " ms (video plays " << diff << " ms after the audio; relative transport " << relative
+                   << ")";
+  extra_ = next;
+  return extra_;
 }
 
 }  // namespace webrtc

@@ -18,27 +18,31 @@ struct StreamSyncInfo {
 };
 
 // Lip sync of one audio and one video stream of a sender (RFC 3550 6.4.1: both map their RTP
-// times to the sender's NTP clock). The video waits as long as it takes for a frame to play
-// with the audio captured at the same time: its minimum playout delay is the audio's delay
-// less how much later than the audio the video travels. The difference is smoothed and the
-// delay moves by at most 80 ms per update. Single-threaded; its owner calls it about once a
-// second.
+// times to the sender's NTP clock). From the difference between the two playout times of media
+// captured together, one of the streams is held back: the later one's extra delay is taken off
+// first, then the earlier one waits more, by half the difference and at most 80 ms per update,
+// while they are more than 30 ms apart. Single-threaded; its owner calls it about once a second.
 class StreamSynchronization {
  public:
   static constexpr int kMaxChangeMs = 80;
+  static constexpr int kMinDeltaMs = 30;
   static constexpr int kMaxDeltaDiffMs = 800;
   static constexpr int kMaxDelayMs = 10000;
 
-  // The video's new minimum playout delay; nullopt when the two cannot be compared (no sender
+  struct Delays {
+    int audio_ms = 0;  // minimum playout delays to set
+    int video_ms = 0;
+  };
+  // New minimum delays, or nullopt when nothing changes or the two cannot be compared (no sender
   // report yet, or a difference too large to be transport).
-  std::optional<int> VideoMinimumDelay(const StreamSyncInfo& audio, const StreamSyncInfo& video);
-  int video_minimum_delay_ms() const { return video_minimum_delay_ms_; }
+  std::optional<Delays> ComputeDelays(const StreamSyncInfo& audio, const StreamSyncInfo& video);
+  const Delays& delays() const { return extra_; }
   // Video playout minus audio playout of media captured together, as last measured (ms).
   int last_offset_ms() const { return last_offset_ms_; }
 
  private:
-  std::optional<double> avg_relative_delay_ms_;
-  int video_minimum_delay_ms_ = 0;
+  std::optional<double> avg_relative_ms_;
+  Delays extra_;
   int last_offset_ms_ = 0;
 };
 

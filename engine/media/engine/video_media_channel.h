@@ -55,7 +55,8 @@ class VideoMediaChannel : public MediaChannel,
 
   // Lip sync with the sender's audio (see VideoReceiveStream::SetAudioSyncSource); kept for
   // receive streams made later. Any thread.
-  void SetAudioSyncSource(webrtc::VideoReceiveStream::SyncSource source);
+  using SyncSource = webrtc::VideoReceiveStream::SyncSource;
+  void SetAudioSyncSource(SyncSource source);
 
   std::optional<webrtc::VideoSendStream::Stats> GetSendStats() const;
   std::optional<webrtc::VideoReceiveStream::Stats> GetReceiveStats() const;

@@ -64,13 +64,21 @@ VideoReceiveStream::VideoReceiveStream(Config config, std::unique_ptr<VideoDecod
 }
 
 VideoReceiveStream::~VideoReceiveStream() {
-  // No decode or render step runs after this.
+  // No new decode or render step from here. A decode running now finishes first; then the
+  // decoder stops (its callback waits for a frame it is delivering); then the queue goes, after
+  // the step it may still be running (a post from it goes nowhere).
   alive_->SetNotAlive();
-  decode_queue_.reset();
   if (decoder_) {
+    std::lock_guard<std::mutex> decode_lock(decode_mutex_);
     decoder_->Release();
     decoder_->RegisterDecodeCompleteCallback(nullptr);
   }
+  std::unique_ptr<TaskQueue> queue;
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    queue = std::move(decode_queue_);
+  }
+  queue.reset();
   FirstVideoFrameFlag().store(false);
 }
 
@@ -219,9 +227,10 @@ void VideoReceiveStream::PostTask(std::function<void()> task, int64_t delay_ms) 
   };
   if (config_.task_poster) {
     config_.task_poster(std::move(guarded), delay_ms);
-  } else if (decode_queue_) {
-    decode_queue_->PostDelayedTask(std::move(guarded), delay_ms);
+    return;
   }
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  if (decode_queue_) decode_queue_->PostDelayedTask(std::move(guarded), delay_ms);
 }
 
 void VideoReceiveStream::ScheduleDecodeLocked(int64_t now, int64_t delay_ms) {
@@ -246,6 +255,7 @@ void VideoReceiveStream::DecodeTask() {
   }
   if (to_decode.empty() || !decoder_) return;
   std::lock_guard<std::mutex> decode_lock(decode_mutex_);
+  if (!alive_->alive()) return;  // the decoder was released meanwhile
   if (!decoder_initialized_) {
     decoder_->InitDecode(CreateDecoderVideoCodec(config_.codec_name), 1);
     decoder_initialized_ = true;
@@ -498,12 +508,17 @@ void VideoReceiveStream::OnRttUpdateLocked(int64_t rtt_ms) {
 }
 
 void VideoReceiveStream::SetAudioSyncSource(SyncSource source) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  audio_sync_ = std::move(source);
-  if (!audio_sync_) {
+  SyncSource previous;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    previous = std::move(audio_sync_);
+    audio_sync_ = std::move(source);
     timing_.SetMinPlayoutDelay(0);
     sync_ = StreamSynchronization();
+    stats_.min_playout_delay_ms = stats_.audio_min_playout_delay_ms = 0;
   }
+  // The audio it held back no longer waits for this video.
+  if (previous.set_minimum_delay) previous.set_minimum_delay(0);
 }
 
 std::optional<StreamSyncInfo> VideoReceiveStream::GetSyncInfo() const {
@@ -527,16 +542,21 @@ void VideoReceiveStream::UpdateSync(int64_t now) {
     last_sync_ms_ = now;
     source = audio_sync_;
   }
-  const auto audio = source();
+  const auto audio = source.info();
   const auto video = GetSyncInfo();
   if (!audio || !video) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!audio_sync_) return;
-  if (auto min_delay = sync_.VideoMinimumDelay(*audio, *video)) {
-    timing_.SetMinPlayoutDelay(*min_delay);
-    stats_.min_playout_delay_ms = *min_delay;
+  std::optional<StreamSynchronization::Delays> delays;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!audio_sync_) return;
+    delays = sync_.ComputeDelays(*audio, *video);
     stats_.av_sync_offset_ms = sync_.last_offset_ms();
+    if (!delays) return;
+    timing_.SetMinPlayoutDelay(delays->video_ms);
+    stats_.min_playout_delay_ms = delays->video_ms;
+    stats_.audio_min_playout_delay_ms = delays->audio_ms;
   }
+  if (source.set_minimum_delay) source.set_minimum_delay(delays->audio_ms);
 }
 
 void VideoReceiveStream::Process() {
@@ -552,7 +572,7 @@ void VideoReceiveStream::Process() {
   }
   if (audio) {
     // Only the arrival matters here; a stream without sender reports yet still counts.
-    const auto info = audio();
+    const auto info = audio.info();
     std::lock_guard<std::mutex> lock(mutex_);
     if (info && info->latest_receive_time_ms > 0) audio_last_arrival_ms_ = info->latest_receive_time_ms;
   }

@@ -63,8 +63,13 @@ class VideoReceiveStream : public DecodedImageCallback {
     // stream's own. Any thread.
     std::function<void(std::function<void()> task, int64_t delay_ms)> task_poster;
   };
-  // The sender's audio stream, for lip sync (see SetAudioSyncSource).
-  using SyncSource = std::function<std::optional<StreamSyncInfo>()>;
+  // The sender's audio stream, for lip sync (see SetAudioSyncSource): its state, and how to make
+  // its jitter buffer wait longer (may be empty).
+  struct SyncSource {
+    std::function<std::optional<StreamSyncInfo>()> info;
+    std::function<void(int delay_ms)> set_minimum_delay;
+    explicit operator bool() const { return static_cast<bool>(info); }
+  };
 
   struct Stats {
     uint32_t ssrc = 0;
@@ -104,6 +109,7 @@ class VideoReceiveStream : public DecodedImageCallback {
     int32_t network_down_level = 0;
     int64_t avg_rtt_ms = 0;
     int min_playout_delay_ms = 0;    // what lip sync asks of the video
+    int audio_min_playout_delay_ms = 0;  // and of the audio
     int av_sync_offset_ms = 0;       // video playout minus audio playout of the same capture time
   };
 
@@ -119,9 +125,9 @@ class VideoReceiveStream : public DecodedImageCallback {
   void Decoded(const VideoFrame& frame) override;
   Stats GetStats() const;
 
-  // Lip sync: about once a second (Process) the video's minimum playout delay follows the
-  // playout delay of the audio captured with it. Null stops it. Any thread; `source` is called
-  // without this stream's lock.
+  // Lip sync: about once a second (Process) the later of this video and the sender's audio is
+  // brought forward or the earlier one held back (the video's or the audio's minimum playout
+  // delay). An empty source stops it. Any thread; `source` is called without this stream's lock.
   void SetAudioSyncSource(SyncSource source);
   // The video side of the lip sync; nullopt before a sender report and a frame.
   std::optional<StreamSyncInfo> GetSyncInfo() const;
@@ -213,6 +219,7 @@ class VideoReceiveStream : public DecodedImageCallback {
   uint32_t window_received_ = 0, window_decoded_ = 0, window_rendered_ = 0;
   std::mutex decode_mutex_;  // keeps decoder calls in order without holding mutex_
   std::shared_ptr<PendingTaskSafetyFlag> alive_ = PendingTaskSafetyFlag::Create();
+  std::mutex queue_mutex_;  // guards decode_queue_ against its teardown
   std::unique_ptr<TaskQueue> decode_queue_;  // last: its tasks use the members above
 };
 

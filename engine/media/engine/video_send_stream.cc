@@ -10,6 +10,7 @@
 
 #include "engine/modules/rtp_rtcp/source/rtcp_packet/bye.h"
 #include "engine/rtc_base/logging.h"
+#include "platform/dispatch/clock.h"
 
 namespace webrtc {
 namespace {
@@ -396,7 +397,9 @@ void VideoSendStream::SendRtcpLocked(bool with_bye) {
   std::vector<uint8_t> out;
   rtcp::SenderReport sr;
   sr.sender_ssrc = config_.ssrc;
-  sr.ntp = NtpFromMs(now);
+  // RFC 3550 6.4.1: the wall clock, which the receiver's lip sync compares across streams.
+  sr.ntp = NtpFromMs(config_.wall_clock ? config_.wall_clock()
+                                        : platform::dispatch::RealClock()->WallTimeMillis());
   sr.rtp_timestamp = rtp_sender_.last_rtp_timestamp() +
                      static_cast<uint32_t>((now - rtp_sender_.last_capture_time_ms()) * 90);
   sr.sender_packet_count = rtp_sender_.packets_sent();

@@ -59,6 +59,7 @@ class VideoSendStream : public EncodedImageCallback {
     bool screencast = false;
     Transport* transport = nullptr;
     std::function<int64_t()> clock;  // ms
+    std::function<int64_t()> wall_clock;  // ms since the Unix epoch, for sender reports; the system clock when empty
   };
 
   struct Stats {

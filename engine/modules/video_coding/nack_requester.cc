@@ -20,6 +20,10 @@ NackRequester::Result NackRequester::OnReceivedPacket(int64_t seq, bool is_keyfr
     auto it = nack_list_.find(seq);
     if (it == nack_list_.end()) return;
     result.times_nacked = it->second.retries;
+    if (is_recovered && it->second.first_sent_ms >= 0) {
+      const int64_t response = now_ms - it->second.first_sent_ms;
+      resend_response_ms_ = resend_response_ms_ == 0 ? response : (resend_response_ms_ * 7 + response) / 8;
+    }
     nack_list_.erase(it);
   };
   if (seq <= newest_seq_num_ || is_recovered) {
@@ -57,7 +61,7 @@ std::vector<uint16_t> NackRequester::Collect(int64_t now_ms, bool only_new, std:
       it = nack_list_.erase(it);
       continue;
     }
-    const bool due = e.sent_at_ms < 0 ? true : (!only_new && now_ms - e.sent_at_ms >= rtt_ms_);
+    const bool due = e.sent_at_ms < 0 ? true : (!only_new && now_ms - e.sent_at_ms >= ResendIntervalMs());
     if (!due) {
       ++it;
       continue;
@@ -67,12 +71,13 @@ std::vector<uint16_t> NackRequester::Collect(int64_t now_ms, bool only_new, std:
       if (renacked) renacked->push_back(static_cast<uint16_t>(it->first));
     }
     ++e.retries;
+    if (e.first_sent_ms < 0) e.first_sent_ms = now_ms;
     e.sent_at_ms = now_ms;
     out.push_back(static_cast<uint16_t>(it->first));
     if (e.retries >= kMaxNackRetries) {
       RTC_LOG(LS_WARNING) << "Sequence number " << static_cast<uint16_t>(it->first)
                           << " removed from NACK list due to max retries." << " rtt:" << rtt_ms_
-                          << " resend_delay:" << rtt_ms_ << " life:" << life;
+                          << " resend_delay:" << ResendIntervalMs() << " life:" << life;
       it = nack_list_.erase(it);
       continue;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -11,8 +12,9 @@ namespace webrtc {
 
 // Tracks missing sequence numbers of one stream and decides when to ask for them (RFC 4585
 // generic NACK) or, when too much is missing, for a key frame instead. A number is asked for
-// up to 70 times within 2.5 s of being missed. Takes time as arguments; lives on the
-// receiver's sequence.
+// up to 70 times within 2.5 s of being missed, again once a round trip has passed, or once the
+// time resends usually take to come back has (a relay may answer from further away than the
+// round trip says). Takes time as arguments; lives on the receiver's sequence.
 class NackRequester {
  public:
   static constexpr int kMaxNackRetries = 70;
@@ -33,6 +35,8 @@ class NackRequester {
   // asked for the second time or later.
   std::vector<uint16_t> Process(int64_t now_ms, std::vector<uint16_t>* renacked = nullptr);
   void UpdateRtt(int64_t rtt_ms) { rtt_ms_ = rtt_ms > 0 ? rtt_ms : kDefaultRttMs; }
+  // The wait before a number is asked for again.
+  int64_t ResendIntervalMs() const { return std::max(rtt_ms_, resend_response_ms_); }
   // After a key frame was asked for and arrived, older holes no longer matter.
   void ClearUpTo(int64_t seq_num);
   // The state of the entry for `seq_num` (the low 16 bits match), else of the oldest entry;
@@ -45,6 +49,7 @@ class NackRequester {
  private:
   struct NackEntry {
     int64_t created_ms = 0;
+    int64_t first_sent_ms = -1;
     int64_t sent_at_ms = -1;
     int retries = 0;
     int64_t max_nack_interval_ms = 0;
@@ -55,6 +60,7 @@ class NackRequester {
   int64_t newest_seq_num_ = 0;
   int64_t last_key_frame_seq_ = -1;
   int64_t rtt_ms_ = kDefaultRttMs;
+  int64_t resend_response_ms_ = 0;  // smoothed time from the first NACK to the resend's arrival
   std::map<int64_t, NackEntry> nack_list_;
   uint32_t nacks_sent_ = 0;
 };

@@ -2,15 +2,19 @@
 // audio device: they see each other join and publish, subscribe, draw each other's video and play
 // each other's tone; one leaves, the other hears of it and lets go of its remote view. And a
 // headless Chromium page publishing into the room, drawn by a facade.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,20 @@ class Member : public MirelRtcRoomDelegate,
   void onRemoteUserLeaveRoom(int64_t uid, const std::string&) override {
     events.push_back("left " + std::to_string(uid));
   }
+  void onPullRemoteState(int64_t uid, int32_t net, int32_t demote) override {
+    events.push_back("pull " + std::to_string(uid) + " " + std::to_string(net) + " " + std::to_string(demote));
+  }
+  // The renderers report on engine threads: the events move to the main thread.
+  void onVideoRenderStuckStart(int64_t uid) override { OnMain("stuck " + std::to_string(uid)); }
+  void onVideoRenderStuckEnd(int64_t uid, int64_t ms) override {
+    OnMain("unstuck " + std::to_string(uid) + " " + std::to_string(ms));
+  }
+  void OnMain(std::string event) {
+    std::weak_ptr<Member> weak = weak_from_this();
+    platform::dispatch::DispatchQueue::Main()->Async([weak, event] {
+      if (auto self = weak.lock()) self->events.push_back(event);
+    });
+  }
   void onRemoteUserVideoAvailable(int64_t uid, const std::string&, bool available) override {
     events.push_back("video " + std::to_string(uid) + " " + (available ? "1" : "0"));
   }
@@ -116,14 +134,15 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
   void SetUp() override {
     const std::string binary = MRTC_BINARY_DIR "/server/roomd";
     if (!std::filesystem::exists(binary)) GTEST_SKIP() << "roomd not built";
-    data_ = ::testing::TempDir() + "/facade_roomd_data";
+    // Per process: ctest runs the tests of this program side by side.
+    data_ = ::testing::TempDir() + "/facade_roomd_data_" + std::to_string(getpid());
     std::filesystem::remove_all(data_);
     server_ = std::make_unique<testing_support::ChildProcess>(
         std::vector<std::string>{binary, "--listen", "127.0.0.1", "--port", "0", "--data-dir", data_});
     auto port = server_->WaitFor("PORT ");
     ASSERT_TRUE(port);
     port_ = std::stoi(*port);
-    wav_ = ::testing::TempDir() + "/facade_roomd_playout.wav";
+    wav_ = ::testing::TempDir() + "/facade_roomd_playout_" + std::to_string(getpid()) + ".wav";
     platform::media::VirtualAudioEndpoint::Options audio;
     audio.tone_hz = 440;
     audio.output_wav = wav_;
@@ -149,17 +168,27 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
     *ticking_ = false;
     platform::media::SetAudioHardwareFactory(nullptr);
     if (server_) server_->Kill();
+    std::error_code ignored;
+    std::filesystem::remove_all(data_, ignored);
+    std::filesystem::remove(wav_, ignored);
   }
 
   // Each member has a camera of its own (one synthetic camera feeds one capture session).
+  // `reports`: quality, service-level and error reports to roomd's collector, and the engine's
+  // statistics to the application.
   std::shared_ptr<Member> Join(int64_t uid, bool frontCamera, const std::string& appId = "app-e2e",
-                               std::shared_ptr<RtcParameterSettings> settings = nullptr) {
+                               std::shared_ptr<RtcParameterSettings> settings = nullptr, bool reports = false) {
     auto m = std::make_shared<Member>();
     m->subscribeOnJoin = settings && !settings->isAutoSubscribe;
     m->api = MirelRtcRoomApi::initSDKWithAppID(appId, std::string("e2e-token"), m);
     // By default it publishes and subscribes on its own.
     m->api->setParamSettings(settings ? settings : std::make_shared<RtcParameterSettings>(), 1);
-    m->api->enableStatsToServer(false, "online");
+    m->api->enableStatsToServer(reports, "online");
+    if (reports) {
+      m->api->enableErrorInfoReprot(true);
+      m->api->setEngineStateStatistics(true);
+      EXPECT_TRUE(m->api->setCollectorServerWithUrl("http://127.0.0.1:" + std::to_string(port_)));
+    }
     m->api->setCameraFace(frontCamera);
     m->api->setSignalServerWithUrl("ws://127.0.0.1:" + std::to_string(port_) + "/janus");
     EXPECT_TRUE(m->api->loginRtcRoomWithRoomName("e2e-room", uid, "user" + std::to_string(uid)));
@@ -169,6 +198,25 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
 
   static bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
     return RunLoop::runUntil(done, timeout);
+  }
+
+  // The reports roomd's collector stored with that prefix ("[RTC_LOG]", "[RTC_SLI]"), as JSON.
+  std::vector<Json::Value> CollectedReports(const std::string& prefix) const {
+    std::vector<Json::Value> out;
+    std::ifstream file(data_ + "/collect/reports.jsonl");
+    std::string line;
+    Json::CharReaderBuilder builder;
+    while (std::getline(file, line)) {
+      Json::Value record, report;
+      std::string errors;
+      std::istringstream in(line);
+      if (!Json::parseFromStream(builder, in, &record, &errors)) continue;
+      const std::string message = record["message"].asString();
+      if (message.rfind(prefix, 0) != 0) continue;
+      std::istringstream body(message.substr(prefix.size()));
+      if (Json::parseFromStream(builder, body, &report, &errors)) out.push_back(report);
+    }
+    return out;
   }
 
   // A headless Chromium page publishing into the room as `user`, with the page's options.
@@ -379,6 +427,124 @@ TEST_F(MirelRtcRoomApiRoomdTest, UploadedLogHoldsTheSessionsLinesAndNoMessageBod
 }
 
 }  // namespace
+
+namespace {
+
+// Every report envelope holds its body under some key: the first member that has the key.
+const Json::Value* Find(const Json::Value& v, const std::string& key) {
+  if (v.isObject()) {
+    if (v.isMember(key)) return &v[key];
+    for (const auto& name : v.getMemberNames()) {
+      if (auto found = Find(v[name], key)) return found;
+    }
+  } else if (v.isArray()) {
+    for (const auto& item : v) {
+      if (auto found = Find(item, key)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// The last events, where a failure shows.
+std::string Last(const std::vector<std::string>& events) {
+  std::string out;
+  for (size_t i = events.size() > 40 ? events.size() - 40 : 0; i < events.size(); ++i) out += events[i] + "; ";
+  return out;
+}
+
+}  // namespace
+
+// A publisher's camera stops for two seconds: the viewer's application hears the stall start and
+// end, and roomd's collector receives the video-stuck error (7002) and the service-level report
+// with the stall.
+TEST_F(MirelRtcRoomApiRoomdTest, CameraStopReachesTheViewerAsAStallAndTheCollectorAsVideoStuck) {
+  auto alice = Join(1001, true, "app-e2e", nullptr, true);
+  auto bob = Join(1002, false, "app-e2e", nullptr, true);
+  ASSERT_TRUE(Pump([&] { return bob->frames >= 40; })) << bob->frames << testing::PrintToString(bob->events);
+  alice->api->stopPreview();
+  RunLoop::runUntil([] { return false; }, 2s);
+  alice->api->startPreview();
+  ASSERT_TRUE(Pump([&] { return bob->count("unstuck 1001") > 0; }, 10s)) << testing::PrintToString(bob->events);
+  EXPECT_GE(bob->count("stuck 1001"), 1);
+  int64_t stall = 0;
+  for (const auto& e : bob->events) {
+    if (e.rfind("unstuck 1001 ", 0) == 0) stall = std::max<int64_t>(stall, std::stoll(e.substr(13)));
+  }
+  EXPECT_NEAR(stall, 2000, 500);
+  // The pause reaches the collector: 7002 with about the two seconds (an interval report may
+  // split it), and "vstuck" in a service-level report of that user.
+  auto stuck_ms = [&] {
+    int64_t sum = 0;
+    for (const auto& r : CollectedReports("[RTC_LOG]")) {
+      const Json::Value* code = Find(r, "code");
+      const Json::Value* feed = Find(r, "feedId");
+      const Json::Value* value = Find(r, "value");
+      if (code && code->asInt() == 7002 && feed && feed->asInt64() == 1001 && value) sum += value->asInt64();
+    }
+    return sum;
+  };
+  auto vstuck = [&] {
+    for (const auto& r : CollectedReports("[RTC_SLI]")) {
+      const Json::Value* sli = Find(r, "sli");
+      if (sli && (*sli)["feedId"].asInt64() == 1001 && sli->isMember("vstuck")) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Pump([&] { return stuck_ms() > 0 && vstuck(); }, 15s))
+      << CollectedReports("[RTC_LOG]").size() << " error reports";
+  EXPECT_NEAR(stuck_ms(), 2000, 600);
+}
+
+// One publisher's RTP is dropped by the packet filter for three seconds, twice: the viewer's
+// network-down level for that user reaches the down levels, its video is demoted (the application
+// hears 8/1), and pulled again after the recovery wait (0/2); the second drop recovers too, after
+// the longer wait.
+TEST_F(MirelRtcRoomApiRoomdTest, DroppedPublisherIsDemotedAndPulledAgainAfterEachRecovery) {
+  if (!testing_support::OnlyLoopback()) GTEST_SKIP() << "needs a loopback-only network namespace";
+  auto demote = std::make_shared<RtcParameterSettings>();
+  demote->isEnableVideoPullDemote = true;
+  auto alice = Join(1001, true, "app-e2e", nullptr, true);
+  auto bob = Join(1002, false, "app-e2e", demote, true);
+  ASSERT_TRUE(Pump([&] { return bob->frames >= 40; })) << bob->frames << testing::PrintToString(bob->events);
+  // Alice's publisher socket, from her engine statistics: the active connection's local address
+  // in a snapshot of the connection that sends (her subscriber connection's snapshots come too).
+  std::string port;
+  ASSERT_TRUE(Pump([&] {
+    std::string local;
+    bool sends = false;
+    for (const auto& r : alice->api->queryEngineStatisticsInfo()) {
+      const auto& v = r["values"];
+      if (r["type"].asString() == "ssrc" && r["id"].asString().find("send") != std::string::npos) sends = true;
+      if (v["googActiveConnection"].asString() == "true") local = v["googLocalAddress"].asString();
+    }
+    if (sends && local.find(':') != std::string::npos) port = local.substr(local.rfind(':') + 1);
+    return !port.empty();
+  }, 15s));
+  struct Filter {
+    static bool Nft(const std::string& rule) { return std::system(("nft '" + rule + "' >/dev/null 2>&1").c_str()) == 0; }
+    Filter() { ok = Nft("add table inet e2e_down") && Nft("add chain inet e2e_down in { type filter hook input priority 0; }"); }
+    ~Filter() { Nft("delete table inet e2e_down"); }
+    bool ok = false;
+  } filter;
+  ASSERT_TRUE(filter.ok) << "nftables unavailable";
+  // RTP only (version 2, not an RTCP type): ICE, DTLS and RTCP go on.
+  const std::string drop = "add rule inet e2e_down in udp sport " + port + " @th,64,2 2 @th,72,8 != 192-223 drop";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int demoted = bob->count("pull 1001 8 1");
+    const int restored = bob->count("pull 1001 0 2");
+    // Three seconds without her RTP: the level passes 7 on the way to 8, and the video is dropped.
+    ASSERT_TRUE(Filter::Nft(drop));
+    RunLoop::runUntil([] { return false; }, 3s);
+    ASSERT_TRUE(Filter::Nft("flush chain inet e2e_down in"));
+    ASSERT_TRUE(Pump([&] { return bob->count("pull 1001 8 1") > demoted; }, 2s)) << Last(bob->events);
+    // The recovery wait: 20 s after the first drop, 30 s after the second.
+    const int frames = bob->frames;
+    ASSERT_TRUE(Pump([&] { return bob->count("pull 1001 0 2") > restored; }, round == 0 ? 40s : 50s))
+        << Last(bob->events);
+    ASSERT_TRUE(Pump([&] { return bob->frames > frames + 20; }, 15s)) << "no video after the recovery";
+  }
+}
 
 namespace {
 

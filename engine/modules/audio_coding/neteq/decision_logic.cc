@@ -15,6 +15,10 @@ NetEqOperation DecisionLogic::GetDecision(const State& s) {
     return NetEqOperation::kExpand;
   }
   if (s.last_was_expand) return NetEqOperation::kMerge;
+  // Held back for lip sync: the buffer grows during silence, where waiting cannot be heard.
+  if (s.minimum_delay_ms > 0 && s.last_output_quiet && s.buffer_level_ms + 20 < s.minimum_delay_ms) {
+    return NetEqOperation::kPreemptiveExpand;
+  }
   // Too much audio waiting: play it faster until the level is back near the target.
   int high = s.target_level_ms + std::max(20, s.target_level_ms / 4);
   if (s.fast_accelerate && s.buffer_level_ms > 4 * high) return NetEqOperation::kFastAccelerate;

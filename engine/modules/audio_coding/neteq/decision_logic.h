@@ -4,7 +4,8 @@
 
 namespace webrtc {
 
-enum class NetEqOperation { kNormal, kMerge, kExpand, kAccelerate, kFastAccelerate, kUndefined };
+// kPreemptiveExpand: 10 ms of silence before the next packet, so that the buffer grows.
+enum class NetEqOperation { kNormal, kMerge, kExpand, kAccelerate, kFastAccelerate, kPreemptiveExpand, kUndefined };
 
 // Chooses what the next 10 ms come from. Pure: the caller passes the buffer state.
 class DecisionLogic {
@@ -17,6 +18,8 @@ class DecisionLogic {
     bool last_was_expand = false;
     int expanded_past_next_ms = 0;       // how far concealment has reached into the gap, >= 0 when it covers it
     bool fast_accelerate = false;        // may remove several pitch periods when far above the target
+    int minimum_delay_ms = 0;            // a floor set from outside (lip sync)
+    bool last_output_quiet = false;      // the audio just played was silence
   };
   static NetEqOperation GetDecision(const State& s);
 };

@@ -76,9 +76,10 @@ void DelayManager::Update(uint32_t timestamp, int sample_rate_hz, int64_t arriva
 }
 
 int DelayManager::TargetDelayMs() const {
+  const int target = std::max(target_level_ms_, minimum_delay_ms_);
   std::string value = field_trial::FindFullName("MRTC.NeteqMaxDelay");
-  if (value.empty()) return target_level_ms_;
-  return std::min(target_level_ms_, std::atoi(value.c_str()));
+  if (value.empty()) return target;
+  return std::min(target, std::atoi(value.c_str()));
 }
 
 }  // namespace webrtc

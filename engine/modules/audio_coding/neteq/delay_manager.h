@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -20,9 +21,12 @@ class DelayManager {
   // `timestamp` in samples at `sample_rate_hz`; `arrival_ms` on the receiver's clock.
   void Update(uint32_t timestamp, int sample_rate_hz, int64_t arrival_ms);
   void SetPacketAudioLength(int length_ms);
-  // The target buffer level in ms.
+  // The target buffer level in ms; never below the minimum delay.
   int TargetDelayMs() const;
+  // A floor of the target from outside (lip sync); 0 removes it.
+  void SetMinimumDelay(int ms) { minimum_delay_ms_ = std::max(ms, 0); }
   int TargetLevelMs() const { return target_level_ms_; }
+  int minimum_delay_ms() const { return minimum_delay_ms_; }
   size_t num_buckets() const { return histogram_.size(); }
   void Reset();
 
@@ -35,6 +39,7 @@ class DelayManager {
   const int base_minimum_delay_ms_;
   int packet_len_ms_ = 20;
   int target_level_ms_ = 80;
+  int minimum_delay_ms_ = 0;
   std::optional<uint32_t> first_timestamp_;
   int64_t first_arrival_ms_ = 0;
   // (arrival time, "how late" value) of the last seconds, for the running minimum.

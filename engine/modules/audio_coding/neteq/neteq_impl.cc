@@ -243,6 +243,8 @@ int NetEqImpl::GetAudio(AudioFrame* frame) {
     s.target_level_ms = delay_manager_->TargetDelayMs();
     s.last_was_expand = last_operation_ == NetEqOperation::kExpand;
     s.fast_accelerate = config_.enable_fast_accelerate;
+    s.minimum_delay_ms = delay_manager_->minimum_delay_ms();
+    s.last_output_quiet = last_output_quiet_;
     s.expanded_past_next_ms =
         s.later_packet_available && expected_timestamp_
             ? int(std::clamp<int64_t>(int64_t{int32_t(*expected_timestamp_ - next->timestamp)} * 1000 /
@@ -251,6 +253,14 @@ int NetEqImpl::GetAudio(AudioFrame* frame) {
             : -1;
     NetEqOperation op = DecisionLogic::GetDecision(s);
     if (sync_buffer_.empty()) sync_timestamp_ = expected_timestamp_.value_or(0);
+    if (op == NetEqOperation::kPreemptiveExpand) {
+      // Silence in, the packet stays for the next 10 ms.
+      sync_buffer_.insert(sync_buffer_.end(), frame_samples, 0);
+      stats_.inserted_samples_for_deceleration += frame_frames;
+      filtered_level_ms_ += 10;
+      last_operation_ = op;
+      continue;
+    }
     if (op == NetEqOperation::kExpand) {
       size_t before = sync_buffer_.size();
       if (expand_->expanded_ms() == 0) ++stats_.concealment_events;
@@ -312,6 +322,8 @@ int NetEqImpl::GetAudio(AudioFrame* frame) {
   std::copy_n(sync_buffer_.begin(), frame_samples, frame->mutable_data());
   sync_buffer_.erase(sync_buffer_.begin(), sync_buffer_.begin() + std::ptrdiff_t(frame_samples));
   expand_->AddHistory(frame->data(), frame_samples);
+  last_output_quiet_ = std::all_of(frame->data(), frame->data() + frame_samples,
+                                   [](int16_t v) { return v > -kQuietLevel && v < kQuietLevel; });
   frame->sample_rate_hz_ = sample_rate_hz_;
   frame->num_channels_ = channels_;
   frame->samples_per_channel_ = frame_frames;
@@ -339,6 +351,11 @@ NetEqLifetimeStatistics NetEqImpl::GetLifetimeStatistics() const {
 NetEqOperation NetEqImpl::last_operation() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return last_operation_;
+}
+
+void NetEqImpl::SetMinimumDelay(int ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  delay_manager_->SetMinimumDelay(ms);
 }
 
 int NetEqImpl::TargetDelayMs() const {

@@ -71,6 +71,8 @@ class NetEqImpl {
   NetEqLifetimeStatistics GetLifetimeStatistics() const;
   NetEqOperation last_operation() const;
   int TargetDelayMs() const;
+  // A floor of the target delay (lip sync); 0 removes it.
+  void SetMinimumDelay(int ms);
   const Config& config() const { return config_; }
   // The filtered delay (buffer level plus decoded audio waiting) plus, with NACK on, the average
   // time a lost packet waits for its retransmission times the share of packets recovered.
@@ -110,6 +112,8 @@ class NetEqImpl {
   int packet_duration_samples_ = 960;
   NetEqOperation last_operation_ = NetEqOperation::kUndefined;
   double filtered_level_ms_ = 0;
+  static constexpr int16_t kQuietLevel = 64;  // about -54 dBFS
+  bool last_output_quiet_ = false;
   bool playout_started_ = true;
   std::optional<uint32_t> hold_position_;  // where playout would be during the player hold
   bool first_packet_logged_ = false;

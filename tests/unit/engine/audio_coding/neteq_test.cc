@@ -123,6 +123,45 @@ INSTANTIATE_TEST_SUITE_P(Codecs, NetEqNetworkTest,
                                          CodecCase{"G722", SdpAudioFormat("G722", 8000, 1)}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+TEST(NetEqMinimumDelay, TheBufferGrowsToTheMinimumInSilenceOnly) {
+  const SdpAudioFormat pcmu("PCMU", 8000, 1);
+  auto enc = CreateBuiltinAudioEncoderFactory()->MakeAudioEncoder(0, pcmu);
+  ASSERT_TRUE(enc);
+  NetEqImpl neteq(NetEqImpl::Config{}, CreateBuiltinAudioDecoderFactory());
+  ASSERT_TRUE(neteq.RegisterPayloadType(0, pcmu));
+  uint16_t seq = 0;
+  uint32_t ts = 0;
+  double phase = 0;
+  AudioFrame frame;
+  int level_before = 0;
+  uint64_t inserted_in_tone = 0;
+  for (int64_t now = 0; now < 6000; now += 10) {
+    // A 100 ms tone every second, silence between; a clean network 20 ms away.
+    const bool tone = now % 1000 < 100;
+    std::vector<int16_t> pcm(80);
+    for (auto& v : pcm) {
+      v = tone ? int16_t(8000 * std::sin(phase)) : 0;
+      phase += 2 * M_PI * 440 / 8000;
+    }
+    std::vector<uint8_t> packet;
+    auto info = enc->Encode(ts, pcm, &packet);
+    ts += 80;
+    if (info.encoded_bytes > 0) neteq.InsertPacket(seq++, info.encoded_timestamp, 0, packet, now);
+    if (now == 1500) {
+      level_before = neteq.NetworkStatistics().current_buffer_size_ms;
+      neteq.SetMinimumDelay(200);
+    }
+    const uint64_t inserted = neteq.GetLifetimeStatistics().inserted_samples_for_deceleration;
+    neteq.GetAudio(&frame);
+    if (!frame.IsSilent()) inserted_in_tone += neteq.GetLifetimeStatistics().inserted_samples_for_deceleration - inserted;
+  }
+  EXPECT_LT(level_before, 100);
+  EXPECT_GE(neteq.NetworkStatistics().current_buffer_size_ms, 170);
+  EXPECT_GE(neteq.TargetDelayMs(), 200);
+  EXPECT_EQ(inserted_in_tone, 0u);
+  EXPECT_EQ(neteq.GetLifetimeStatistics().concealed_samples, 0u);
+}
+
 TEST(NetEqPacketBuffer, OrdersDropsDuplicatesAndLatePackets) {
   PacketBuffer buffer(3);
   EXPECT_EQ(buffer.Insert(Packet{1920, 3, 0, {1}, 0}, std::nullopt), PacketBuffer::InsertResult::kOk);

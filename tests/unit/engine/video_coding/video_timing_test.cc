@@ -153,6 +153,20 @@ TEST(NackRequester, EntriesExpireAfterTwoAndAHalfSecondsAndReportTheirState) {
   EXPECT_EQ(nack.missing_count(), 0u);
 }
 
+TEST(NackRequester, RetriesWaitForTheRoundTripOrForHowLongResendsTakeToCome) {
+  NackRequester nack;
+  nack.UpdateRtt(5);  // the relay next door answers our reference times at once
+  nack.OnReceivedPacket(100, true, false, 0);
+  EXPECT_EQ(nack.OnReceivedPacket(102, false, false, 0).nack_now, (std::vector<uint16_t>{101}));
+  EXPECT_EQ(nack.Process(5).size(), 1u);  // a round trip later
+  // The resend comes 90 ms after the first NACK (from the sender behind the relay).
+  nack.OnReceivedPacket(101, false, true, 90);
+  EXPECT_EQ(nack.ResendIntervalMs(), 90);
+  EXPECT_EQ(nack.OnReceivedPacket(104, false, false, 100).nack_now, (std::vector<uint16_t>{103}));
+  EXPECT_TRUE(nack.Process(150).empty());
+  EXPECT_EQ(nack.Process(190), (std::vector<uint16_t>{103}));
+}
+
 TEST(VCMTimestampMap, SortedModePairsPresentationOrderWithRenderTimes) {
   VCMTimestampMap map(true);
   VCMFrameInformation infos[4];

@@ -197,37 +197,67 @@ TEST(VideoReceiveStreamRelease, AFrameOver200MsLateIsSkippedAndTheFramesAfterItF
   EXPECT_EQ(h.rendered.back().ts, ReleaseHarness::Timestamp(59));
 }
 
-TEST(VideoReceiveStreamRelease, VideoIsHeldToTheAudioPlayoutDelay) {
+TEST(VideoReceiveStreamRelease, VideoIsHeldToTheAudioPlayoutDelayOrTheAudioToTheVideo) {
   struct Case {
-    int audio_delay_ms;
-    int64_t expected_hold_ms;  // from arrival to the sink, which gets a frame 10 ms before its time
+    int audio_delay_ms;    // the audio jitter buffer's own delay
+    int audio_extra_ms;    // what lip sync should ask of the audio (about)
+    int64_t hold_ms;       // from arrival to the sink, which gets a frame 10 ms before its time
   };
-  for (const Case& c : {Case{0, 0}, Case{300, 290}}) {
+  // 300: the video waits for the audio. 0: the video is 10 ms later, close enough.
+  for (const Case& c : {Case{0, 0, 0}, Case{300, 0, 290}}) {
     ReleaseHarness h;
     constexpr int64_t kNtpMs = 3900000000000;  // the sender's NTP clock at RTP time 0
+    int audio_min = 0;
     // The audio of the same sender arrives with the same transport delay (30 ms) and plays
-    // after `audio_delay_ms` in its jitter buffer.
-    h.stream->SetAudioSyncSource([&h, c]() -> std::optional<StreamSyncInfo> {
-      StreamSyncInfo audio;
-      audio.rtp_rate_hz = 48000;
-      audio.sr_ntp_ms = kNtpMs;
-      audio.sr_rtp_timestamp = 0;
-      audio.latest_receive_time_ms = h.now;
-      audio.latest_rtp_timestamp = static_cast<uint32_t>((h.now - 30 - 1000) * 48);
-      audio.current_delay_ms = c.audio_delay_ms;
-      return audio;
-    });
+    // after its jitter buffer's delay, or the minimum lip sync gives it.
+    VideoReceiveStream::SyncSource audio;
+    audio.info = [&h, &audio_min, c]() -> std::optional<StreamSyncInfo> {
+      StreamSyncInfo info;
+      info.rtp_rate_hz = 48000;
+      info.sr_ntp_ms = kNtpMs;
+      info.latest_receive_time_ms = h.now;
+      info.latest_rtp_timestamp = static_cast<uint32_t>((h.now - 30 - 1000) * 48);
+      info.current_delay_ms = std::max(c.audio_delay_ms, audio_min);
+      return info;
+    };
+    audio.set_minimum_delay = [&audio_min](int ms) { audio_min = ms; };
+    h.stream->SetAudioSyncSource(audio);
     h.SendReport(kNtpMs);
     for (int i = 0; i < 300; ++i) h.Send(i, 30, i % 100 == 0);
     h.RunUntil(ReleaseHarness::CaptureMs(300) + 1000);
     ASSERT_EQ(h.rendered.size(), 300u);
-    // Once the delay has moved there (80 ms a second), every frame waits as long as the audio.
+    // Once the delays have moved there (80 ms a second at most), within the 30 ms lip sync allows.
     for (int i = 250; i < 300; ++i) {
       const int64_t hold = h.rendered[i].at - (ReleaseHarness::CaptureMs(i) + 30);
-      EXPECT_NEAR(hold, c.expected_hold_ms, 3) << c.audio_delay_ms << " frame " << i;
+      EXPECT_NEAR(hold, c.hold_ms, 30) << c.audio_delay_ms << " frame " << i;
     }
-    EXPECT_NEAR(h.stream->GetStats().min_playout_delay_ms, c.audio_delay_ms, 1);
+    EXPECT_EQ(audio_min, c.audio_extra_ms);
   }
+}
+
+TEST(VideoReceiveStreamRelease, AudioIsHeldWhenTheVideoIsLater) {
+  ReleaseHarness h;
+  constexpr int64_t kNtpMs = 3900000000000;
+  int audio_min = 0;
+  // The video travels 200 ms longer than the audio, whose own delay is 60 ms.
+  VideoReceiveStream::SyncSource audio;
+  audio.info = [&h, &audio_min]() -> std::optional<StreamSyncInfo> {
+    StreamSyncInfo info;
+    info.rtp_rate_hz = 48000;
+    info.sr_ntp_ms = kNtpMs;
+    info.latest_receive_time_ms = h.now;
+    info.latest_rtp_timestamp = static_cast<uint32_t>((h.now - 30 - 1000) * 48);
+    info.current_delay_ms = std::max(60, audio_min);
+    return info;
+  };
+  audio.set_minimum_delay = [&audio_min](int ms) { audio_min = ms; };
+  h.stream->SetAudioSyncSource(audio);
+  h.SendReport(kNtpMs);
+  for (int i = 0; i < 300; ++i) h.Send(i, 230, i % 100 == 0);
+  h.RunUntil(ReleaseHarness::CaptureMs(300) + 1000);
+  // The audio waits as long as the video travels and waits: 200 + 10 ms of its own, about.
+  EXPECT_NEAR(audio_min, 210, 30);
+  EXPECT_EQ(h.stream->GetStats().min_playout_delay_ms, 0);
 }
 
 TEST(VideoReceiveStreamNetworkDown, LevelFollowsTheSilenceOfTheSenderNotOfItsCamera) {
@@ -235,12 +265,14 @@ TEST(VideoReceiveStreamNetworkDown, LevelFollowsTheSilenceOfTheSenderNotOfItsCam
     SCOPED_TRACE(audio_flows ? "audio goes on" : "everything stops");
     ReleaseHarness h;
     int64_t audio_until = 1 << 30;
-    h.stream->SetAudioSyncSource([&h, &audio_until]() -> std::optional<StreamSyncInfo> {
-      StreamSyncInfo audio;
-      audio.latest_receive_time_ms = std::min(h.now, audio_until);
-      audio.latest_rtp_timestamp = static_cast<uint32_t>(audio.latest_receive_time_ms * 48);
-      return audio;
-    });
+    VideoReceiveStream::SyncSource audio;
+    audio.info = [&h, &audio_until]() -> std::optional<StreamSyncInfo> {
+      StreamSyncInfo info;
+      info.latest_receive_time_ms = std::min(h.now, audio_until);
+      info.latest_rtp_timestamp = static_cast<uint32_t>(info.latest_receive_time_ms * 48);
+      return info;
+    };
+    h.stream->SetAudioSyncSource(audio);
     // Frames for 2 s, nothing from 2 s to 5 s, frames again from 5 s to 8 s.
     for (int i = 0; i < 240; ++i) {
       const int64_t at = ReleaseHarness::CaptureMs(i) - 1000;
