@@ -123,10 +123,10 @@ std::vector<cricket::Codec> CodecsOf(const std::string& name) {
 class VideoPeerConnectionTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
+  CounterSink sink_a, sink_b;  // before the peers: their streams draw into the sinks until they end
   auto factory = webrtc::PeerConnectionFactory::Create();
   auto a = std::make_unique<EnginePeer>(factory);
   auto b = std::make_unique<EnginePeer>(factory);
-  CounterSink sink_a, sink_b;
   auto ta = a->pc().AddTransceiver("video");
   ASSERT_TRUE(ta);
   // Only the codec under test (and its RTX) is offered.
@@ -201,10 +201,10 @@ TEST(VideoPeerConnectionEndToEndTest, DelayReachesTheReceiverStatsWhenTheNtpOffs
     ASSERT_NE(webrtc::SyncNtpTimeOffset(), -1);
   }
   EXPECT_NEAR(static_cast<double>(webrtc::GetNtpTimeOffsetMs()), 5000.0, 100.0);
+  CounterSink sink_a, sink_b;  // before the peers: their streams draw into the sinks until they end
   auto factory = webrtc::PeerConnectionFactory::Create();
   auto a = std::make_unique<EnginePeer>(factory);
   auto b = std::make_unique<EnginePeer>(factory);
-  CounterSink sink_a, sink_b;
   auto ta = a->pc().AddTransceiver("video");
   ASSERT_TRUE(ta);
   ta->SetCodecPreferences(CodecsOf("H264"));
