@@ -14,14 +14,8 @@
 namespace {
 
 // A media side that makes every connection and answers nothing else.
-class FakePlane : public RoomMediaPlane {
+class FakePlane : public NullRoomMediaPlane {
  public:
-  void handleJoined(int64_t, int64_t, int64_t) override {}
-  void handleLeft(int64_t, int64_t) override {}
-  std::optional<Json::Value> configure(int64_t, const Json::Value&, const Json::Value&) override {
-    return std::nullopt;
-  }
-  void unpublish(int64_t) override {}
   std::optional<PrunedServerSide> prunedConnection(int64_t, const roomd::PrunedParticipant&, std::string*) override {
     PrunedServerSide side;
     side.iceUfrag = "ufrag123";

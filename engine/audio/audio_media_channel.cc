@@ -134,7 +134,7 @@ void AudioMediaChannel::SendReceiverReport() {
   std::vector<uint8_t> report;
   if (send_ && sent.packets_sent > 0 && sent.last_send_ms >= 0) {
     // We sent since the last report: a sender report (RFC 3550 6.4.1) with the block about what we
-    // receive, its RTP time the newest packet's moved on to now.
+    // receive, its RTP time that of the newest captured sample moved on to now.
     rtcp::SenderReport sr;
     sr.sender_ssrc = local_ssrc_;
     const int64_t wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -142,8 +142,8 @@ void AudioMediaChannel::SendReceiverReport() {
                                 .count() +
                             kNtpToUnixEpochMs;
     sr.ntp = (uint64_t(wall_ms / 1000) << 32) | uint64_t((wall_ms % 1000) * 4294967296LL / 1000);
-    sr.rtp_timestamp = sent.last_rtp_timestamp +
-                       uint32_t((now - sent.last_send_ms) * int64_t(sent.rtp_clock_rate_hz) / 1000);
+    sr.rtp_timestamp = sent.capture_end_rtp_timestamp +
+                       uint32_t((now - sent.capture_end_ms) * int64_t(sent.rtp_clock_rate_hz) / 1000);
     sr.sender_packet_count = uint32_t(sent.packets_sent);
     sr.sender_octet_count = uint32_t(sent.payload_bytes_sent);
     if (receive_) {

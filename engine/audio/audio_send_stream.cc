@@ -52,6 +52,11 @@ void AudioSendStream::SendAudioData(const AudioFrame& frame) {
   std::vector<uint8_t> payload;
   auto info = encoder_->Encode(rtp_timestamp_, converted_, &payload);
   rtp_timestamp_ += uint32_t(encoder_->RtpTimestampRateHz() / 100);
+  {
+    std::lock_guard<std::mutex> stats_lock(stats_mutex_);
+    stats_.capture_end_rtp_timestamp = rtp_timestamp_;
+    stats_.capture_end_ms = rtc::TimeMillis();
+  }
   if (info.encoded_bytes == 0) return;
   RtpPacket packet;
   packet.SetPayloadType(uint8_t(config_.payload_type));

@@ -26,11 +26,15 @@ struct AudioSendStreamStats {
   double total_input_energy = 0;
   double total_input_duration = 0;
   std::string codec_name;
-  // The newest packet's RTP time stamp, the time it left (rtc::TimeMillis) and its clock rate;
-  // for the sender reports.
+  // The newest packet's RTP time stamp, the time it left (rtc::TimeMillis) and its clock rate.
   uint32_t last_rtp_timestamp = 0;
   int64_t last_send_ms = -1;
   int rtp_clock_rate_hz = 48000;
+  // The RTP time of the sample after the newest captured block, and when that block came: what
+  // the sender reports map to the wall clock (a packet's own time stamp is its first sample's,
+  // captured a packet's length before it leaves).
+  uint32_t capture_end_rtp_timestamp = 0;
+  int64_t capture_end_ms = -1;
 };
 
 // One outgoing audio stream: 10 ms captured blocks pass capture processing, are encoded and leave

@@ -89,11 +89,19 @@ void PeerConnection::UpdateLipSync(const cricket::SessionDescription& remote) {
         continue;
       }
       std::weak_ptr<AudioMediaChannel> weak = g.audio;
+      std::weak_ptr<cricket::MediaEngine> weak_engine = deps_.media_engine;
       cricket::VideoMediaChannel::SyncSource source;
-      source.info = [weak]() -> std::optional<StreamSyncInfo> {
+      source.info = [weak, weak_engine]() -> std::optional<StreamSyncInfo> {
         auto audio = weak.lock();
         auto stream = audio ? audio->receive_stream() : nullptr;
-        return stream ? stream->GetSyncInfo() : std::nullopt;
+        auto info = stream ? stream->GetSyncInfo() : std::nullopt;
+        // The audio plays out after the device's own delay as well.
+        auto engine = weak_engine.lock();
+        uint16_t device_ms = 0;
+        if (info && engine && engine->audio_device() && engine->audio_device()->PlayoutDelay(&device_ms) == 0) {
+          info->current_delay_ms += device_ms;
+        }
+        return info;
       };
       source.set_minimum_delay = [weak](int ms) {
         auto audio = weak.lock();

@@ -88,7 +88,9 @@ std::optional<RoomMediaPlane::PrunedServerSide> RoomdSfu::prunedConnection(int64
   return network_->BlockingCall([&]() -> std::optional<PrunedServerSide> {
     webrtc::JsepTransport::RemoteParameters remote;
     remote.ice = {p.iceUfrag, p.icePwd};
-    remote.ice_role = cricket::ICEROLE_CONTROLLED;
+    // The client's subscriber answers an offer without "a=ice-lite" and so starts controlled: there we
+    // are a full agent in the controlling role, so that no role conflict costs it a check interval.
+    remote.ice_role = p.publisher ? cricket::ICEROLE_CONTROLLED : cricket::ICEROLE_CONTROLLING;
     webrtc::JsepTransport::NegotiatedParameters n;
     if (mode == webrtc::KeyExchange::kDtls) {
       remote.fingerprint = rtc::SSLFingerprint::Parse(p.dtlsHashing + " " + p.dtlsFingerprint);
@@ -113,7 +115,7 @@ std::optional<RoomMediaPlane::PrunedServerSide> RoomdSfu::prunedConnection(int64
         return std::nullopt;
       }
     }
-    auto peer = newPeer(handleId, mode, true);
+    auto peer = newPeer(handleId, mode, true, /*lite=*/p.publisher);
     if (!peer) {
       *error = "no media port";
       return std::nullopt;

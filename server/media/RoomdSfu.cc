@@ -181,7 +181,7 @@ void RoomdSfu::emit(const std::function<void(const Events&)>& f) {
   f(events_);
 }
 
-std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExchange mode, bool shared) {
+std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExchange mode, bool shared, bool lite) {
   if (shared && !mediaPort_) return nullptr;
   if (FreeDescriptors() < kDescriptorReserve) {
     std::fprintf(stderr, "roomd: refusing a transport for handle %lld: too few free descriptors\n",
@@ -245,7 +245,7 @@ std::unique_ptr<RoomdSfu::Peer> RoomdSfu::newPeer(int64_t handle, webrtc::KeyExc
   // The client's channels are kept open for as long as its transport lives.
   ev.data_channel = [this, raw](std::shared_ptr<webrtc::SctpDataChannel> c) { watchChannel(*raw, std::move(c)); };
   cricket::IceConfig ice;
-  ice.ice_lite = true;
+  ice.ice_lite = lite;
   peer->transport = std::make_unique<webrtc::JsepTransport>(network_.get(), mode,
                                                             cricket::IceParameters{peer->local.ufrag, peer->local.pwd},
                                                             std::move(identity), std::move(ev), ice);

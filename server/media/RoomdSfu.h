@@ -159,7 +159,8 @@ class RoomdSfu : public RoomMediaPlane {
     uint64_t version = 1;
   };
 
-  std::unique_ptr<Peer> newPeer(int64_t handle, webrtc::KeyExchange mode, bool shared = false);
+  // ICE-lite, or a full agent (which then learns the client's address from its checks).
+  std::unique_ptr<Peer> newPeer(int64_t handle, webrtc::KeyExchange mode, bool shared = false, bool lite = true);
   Peer* peerOf(int64_t handle);
   void watchChannel(Peer& peer, std::shared_ptr<webrtc::SctpDataChannel> channel);
   void onChannelOpen(Peer& peer);

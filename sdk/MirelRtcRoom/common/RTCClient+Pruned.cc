@@ -69,12 +69,19 @@ void RTCClient::createSubscriberOffer() {
   const MCloudRTCMediaConstraints constraints(
       {{"OfferToReceiveAudio", "true"}, {"OfferToReceiveVideo", "true"}, {"data", "true"}}, {});
   subscriber->offerForConstraints(constraints, [weak](std::shared_ptr<MCloudRTCSessionDescription> offer,
-                                                      std::shared_ptr<MCloudRTCError>) {
+                                                      std::shared_ptr<MCloudRTCError> error) {
     auto self = weak.lock();
     if (!self) return;
     auto media = self->mediaChannel();
     if (!media) return;
-    media->synopsSdp(3, offer ? offer->sdp() : std::string());
+    // Without the offer there is no summary to join with: the failure is reported, nothing is sent.
+    if (error || !offer || offer->sdp().empty()) {
+      const std::string text = (error ? RtcErrorText(error) : std::string("no offer")) + ", subscriber createOffer fail";
+      RTCLogError("%s", text.c_str());
+      self->reportSdpError(text);
+      return;
+    }
+    media->synopsSdp(3, offer->sdp());
     media->requestJoinRtcRoom();
   });
 }

@@ -210,7 +210,8 @@ void RtcSignalChannelMS::joinRtcRoomV4(const Json::Value& pubResult, const Json:
 
   Json::Value info(Json::objectValue);
   info["version"] = kJoinVersion;
-  if (!sendMessage(transaction, body, info)) {
+  platform::Error refusal;
+  if (!sendMessage(transaction, body, info, &refusal)) {
     bool open, joined;
     {
       std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -223,8 +224,11 @@ void RtcSignalChannelMS::joinRtcRoomV4(const Json::Value& pubResult, const Json:
       RTCLogWarning("mrtc_join refused: signalling not open");
       return;
     }
-    // The carrier refused it (reported with its error): the login cannot go on.
-    if (!joined) updateChannelState(kStateFailed);
+    // The carrier refused it (reported with its error): the login cannot go on, and a join too
+    // large for the carrier would not fit at the next attempt either.
+    if (!joined) {
+      updateChannelState(refusal.code == RtcSignalChannelTransport::kErrorTooLarge ? kStateRefused : kStateFailed);
+    }
     return;
   }
   data->roomState = 2;
@@ -279,7 +283,7 @@ void RtcSignalChannelMS::processJoinedMessage(const Json::Value& message) {
     if (auto tid = text(member(message, "transaction"))) transDict_.erase(*tid);
   }
   // A participant missing from the reply is reported as 0.
-  if (auto d = delegate()) d->onSetRoomBaseData(room.value_or(0), pub.value_or(0), sub.value_or(0));
+  notifyDelegate([room, pub, sub](const auto& d) { d->onSetRoomBaseData(room.value_or(0), pub.value_or(0), sub.value_or(0)); });
   if (data) data->roomState = 3;
 }
 
@@ -312,9 +316,14 @@ int RtcSignalChannelMS::mockRemoteSdp(int64_t kind, int64_t handleId, const Json
     updateChannelState(kStateRefused);
     return -1;
   }
-  auto d = delegate();
-  if (!d) return -1;
-  if (kind == 1) d->onPublisherJoined(handleId, room.value_or(0), session.value_or(0));
-  d->onMockRemoteSdp(kind, handleId, room.value_or(0), session.value_or(0), RtcJoinSyntheParams::toJson(params));
+  if (!delegate()) return -1;
+  // The reply is read on the carrier's thread; the session hears of it on main, as of every event.
+  const int64_t roomId = room.value_or(0), sessionId = session.value_or(0);
+  if (kind == 1) {
+    notifyDelegate([handleId, roomId, sessionId](const auto& d) { d->onPublisherJoined(handleId, roomId, sessionId); });
+  }
+  notifyDelegate([kind, handleId, roomId, sessionId, json = RtcJoinSyntheParams::toJson(params)](const auto& d) {
+    d->onMockRemoteSdp(kind, handleId, roomId, sessionId, json);
+  });
   return 0;
 }

@@ -329,7 +329,7 @@ std::string RtcSignalChannelMS::jsonMessage(const Json::Value& dict) {
 }
 
 bool RtcSignalChannelMS::sendMessage(const std::shared_ptr<RtcJanusTransaction>& transaction, const Json::Value& body,
-                                     const Json::Value& info) {
+                                     const Json::Value& info, Error* refusal) {
   if (!transaction) return false;
   std::shared_ptr<RtcSignalChannelTransport> socket;
   Json::Value envelope;
@@ -345,6 +345,7 @@ bool RtcSignalChannelMS::sendMessage(const std::shared_ptr<RtcJanusTransaction>&
   socket->sendString(jsonMessage(envelope), &error);
   if (!error.domain.empty() || error.code != 0) {
     requestNotSent(transaction, error);
+    if (refusal) *refusal = error;
     return false;
   }
   return true;
@@ -364,6 +365,9 @@ void RtcSignalChannelMS::requestNotSent(const std::shared_ptr<RtcJanusTransactio
   answer["transaction"] = transaction->tid();
   answer["error"]["code"] = Json::Int64(error.code);
   answer["error"]["reason"] = error.description();
+  // Where an error callback reads a request's failure.
+  answer["data"]["error_code"] = Json::Int64(error.code);
+  answer["data"]["error"] = error.description();
   if (transaction->error()) transaction->invokeError(answer);
   const int64_t code = error.code;
   const std::string text = kind + " not sent: " + error.description();

@@ -119,8 +119,9 @@ class RtcSignalChannelMS : public RtcSignalChannel,
   void onIdleTimeout() override;
 
   // The two send paths: direct (state 202 in every mode) and general (skipped in pruned mode).
+  // false when not sent; a carrier's refusal also fills *refusal when given.
   bool sendMessage(const std::shared_ptr<RtcJanusTransaction>& transaction, const Json::Value& body,
-                   const Json::Value& info);
+                   const Json::Value& info, platform::Error* refusal = nullptr);
   bool sendRequest(const std::shared_ptr<RtcJanusTransaction>& transaction, const Json::Value& body,
                    const Json::Value& info);
   // Compact JSON; logged with the token masked when debug logging is on.

@@ -9,25 +9,25 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "cindra_core/source/kcp/skcp_envelope.h"
 #include "cindra_core/source/quic/quic_conn.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/run_loop.h"
-#include "platform/media/audio_hardware.h"
-#include "platform/media/virtual_audio_device.h"
-#include "platform/ui/display_link.h"
 #include "platform/ui/view.h"
 #include "sdk/MirelRtcRoom/MirelRtcRoomApi.h"
 #include "sdk/MirelRtcRoom/model/RtcVideoFrame.h"
 #include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoView.h"
-#include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
+#include "support/kcp_test_keys.h"
 #include "support/child_process.h"
+#include "support/facade_media.h"
 #include "support/test_certs.h"
+#include "unit/sdk/config/RtcStateLogCapture.h"
 
 namespace {
 
@@ -45,17 +45,9 @@ std::string CarrierName(const testing::TestParamInfo<Carrier>& info) {
   return "";
 }
 
-std::vector<std::string> EnvelopeKeys() {
-  std::ifstream f(std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt");
-  std::vector<std::string> keys;
-  for (std::string line; std::getline(f, line);) {
-    if (!line.empty() && line[0] != '#') keys.push_back(line);
-  }
-  return keys;
-}
+std::vector<std::string> EnvelopeKeys() { return testing_support::KcpTestKeys(); }
 
-// What a member sees of the room: events on the main thread; data-channel texts (engine thread or
-// the media channel's queue) and rendered frames (the renderer's thread) under the lock.
+// What a member sees of the room; main thread.
 class Member : public MirelRtcRoomDelegate,
                public RTCRemoteVideoRenderDelegate,
                public std::enable_shared_from_this<Member> {
@@ -66,7 +58,6 @@ class Member : public MirelRtcRoomDelegate,
   std::map<int64_t, int> quality;  // network-quality reports by user
   std::map<int64_t, std::shared_ptr<RTCRemoteVideoView>> views;
   std::map<int64_t, int> framesOf;
-  mutable std::mutex mu;  // messages, views, framesOf
 
   void onLoginSuccess(int64_t, int64_t uid, int32_t) override { events.push_back("login " + std::to_string(uid)); }
   void onError(int64_t code, const std::string& msg, const Json::Value&) override {
@@ -74,51 +65,46 @@ class Member : public MirelRtcRoomDelegate,
   }
   void onRemoteUserJoinRoom(int64_t uid, const std::string&) override {
     events.push_back("joined " + std::to_string(uid));
-    std::shared_ptr<RTCRemoteVideoView> view;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      if (views.count(uid)) return;
-      view = RTCRemoteVideoView::initWithDelegate({});
-      view->videoView()->setFrame({0, 0, 320, 240});
-      views[uid] = view;
-    }
+    if (views.count(uid)) return;
+    auto view = RTCRemoteVideoView::initWithDelegate({});
+    view->videoView()->setFrame({0, 0, 320, 240});
     view->setRenderDelegate(weak_from_this());
+    views[uid] = view;
     api->setRemoteDisplay(view, uid);
   }
+  void onConnectionStateChanged(int64_t state, int64_t) override { events.push_back("state " + std::to_string(state)); }
   void onRemoteUserLeaveRoom(int64_t uid, const std::string&) override {
     events.push_back("left " + std::to_string(uid));
   }
   void onVideoStreamChangedState(int64_t uid, const std::string&, const std::string& desc, int64_t state) override {
     events.push_back("stream " + std::to_string(uid) + " " + desc + " " + std::to_string(state));
   }
+  // Texts and quality reports come on the engine's threads: kept on main like the rest.
   void onTextMessageArrival(const RtcMessageInfo& info) override {
-    std::lock_guard<std::mutex> lock(mu);
-    messages.push_back(info.message);
+    OnMain([text = info.message](Member& m) { m.messages.push_back(text); });
   }
-  void onNetworkQuality(uint64_t uid, uint64_t, uint64_t) override { ++quality[static_cast<int64_t>(uid)]; }
+  void onNetworkQuality(uint64_t uid, uint64_t, uint64_t) override {
+    OnMain([uid](Member& m) { ++m.quality[static_cast<int64_t>(uid)]; });
+  }
+  void OnMain(std::function<void(Member&)> block) {
+    platform::dispatch::DispatchQueue::Main()->Async([weak = weak_from_this(), block = std::move(block)] {
+      if (auto self = weak.lock()) block(*self);
+    });
+  }
   void onSwitchRole(int64_t code, const std::string& msg) override {
     events.push_back("switch " + std::to_string(code) + (msg.empty() ? "" : " " + msg));
   }
   void remoteVideoViewDidRenderedFrame(RTCRemoteVideoView& view, const std::shared_ptr<RtcVideoFrame>&) override {
-    std::lock_guard<std::mutex> lock(mu);
     for (const auto& [uid, v] : views) {
       if (v.get() == &view) ++framesOf[uid];
     }
   }
   int frames(int64_t uid) const {
-    std::lock_guard<std::mutex> lock(mu);
     auto it = framesOf.find(uid);
     return it == framesOf.end() ? 0 : it->second;
   }
   bool saw(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
-  bool got(const std::string& m) const {
-    std::lock_guard<std::mutex> lock(mu);
-    return std::find(messages.begin(), messages.end(), m) != messages.end();
-  }
-  std::vector<std::string> messagesNow() const {
-    std::lock_guard<std::mutex> lock(mu);
-    return messages;
-  }
+  bool got(const std::string& m) const { return std::find(messages.begin(), messages.end(), m) != messages.end(); }
   int count(const std::string& prefix) const {
     return static_cast<int>(std::count_if(events.begin(), events.end(),
                                           [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
@@ -148,11 +134,7 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
     if (GetParam() == Carrier::kQuic) {
       args.insert(args.end(), {"--tls-cert", cert_ + ".pem", "--tls-key", cert_ + ".key", "--quic-port", "0"});
     } else if (GetParam() == Carrier::kKcp) {
-      keysFile_ = ::testing::TempDir() + "/pruned_roomd_keys.txt";
-      std::ofstream out(keysFile_);
-      for (const auto& k : EnvelopeKeys()) out << k << "\n";
-      out.close();
-      args.insert(args.end(), {"--kcp-port", "0", "--kcp-keys", keysFile_});
+      args.insert(args.end(), {"--kcp-port", "0", "--kcp-keys", testing_support::KcpTestKeysFile()});
     }
     server_ = std::make_unique<testing_support::ChildProcess>(args);
     auto port = server_->WaitFor("PORT ");
@@ -169,16 +151,8 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
     }
     platform::media::VirtualAudioEndpoint::Options audio;
     audio.tone_hz = 440;
-    endpoint_ = std::make_shared<platform::media::VirtualAudioEndpoint>(audio);
-    platform::media::SetAudioHardwareFactory(platform::media::VirtualAudioEndpoint::Factory(endpoint_));
-    RTCVideoViewLocalMedia::installIfNone();
+    media_ = std::make_unique<testing_support::FacadeMedia>(audio);
     if (getenv("E2E_VERBOSE")) MirelRtcRoomApi::setVerbose(true);
-    Tick(ticking_);
-  }
-  static void Tick(std::shared_ptr<bool> on) {
-    if (!*on) return;
-    platform::ui::DisplayLink::shared().fire();
-    platform::dispatch::DispatchQueue::Main()->AsyncAfter(std::chrono::milliseconds(20), [on] { Tick(on); });
   }
   void TearDown() override {
     for (auto& m : members_) {
@@ -186,8 +160,7 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
     }
     RunLoop::runUntil([] { return false; }, 300ms);
     members_.clear();
-    *ticking_ = false;
-    platform::media::SetAudioHardwareFactory(nullptr);
+    media_.reset();
     if (server_) server_->Kill();
   }
 
@@ -210,15 +183,15 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
   }
 
   std::shared_ptr<Member> Join(int64_t uid, bool frontCamera, std::shared_ptr<RtcParameterSettings> settings,
-                               int64_t role = 1) {
+                               int64_t role = 1, const std::string& token = "e2e-token", bool keys = true) {
     auto m = std::make_shared<Member>();
-    m->api = MirelRtcRoomApi::initSDKWithAppID("app-e2e", std::string("e2e-token"), m);
+    m->api = MirelRtcRoomApi::initSDKWithAppID("app-e2e", token, m);
     m->api->setParamSettings(settings, 1);
     m->api->enableStatsToServer(false, "online");
     m->api->setEngineStateStatistics(true);
     m->api->setCameraFace(frontCamera);
     m->api->setSignalServerWithUrl(SignalUrl());
-    if (GetParam() == Carrier::kKcp) m->api->setKcpEnvelopeKeys(EnvelopeKeys());
+    if (GetParam() == Carrier::kKcp && keys) m->api->setKcpEnvelopeKeys(EnvelopeKeys());
     LoginOptions options;
     options.isCompulsive = false;
     options.roleType = role;
@@ -235,9 +208,8 @@ class RoomdCarrierTest : public ::testing::TestWithParam<Carrier> {
   static testing_support::TestPki* pki_;
   static std::string cert_;
   std::unique_ptr<testing_support::ChildProcess> server_;
-  std::shared_ptr<platform::media::VirtualAudioEndpoint> endpoint_;
-  std::shared_ptr<bool> ticking_ = std::make_shared<bool>(true);
-  std::string data_, keysFile_;
+  std::unique_ptr<testing_support::FacadeMedia> media_;
+  std::string data_;
   int port_ = 0, carrierPort_ = 0;
   std::vector<std::shared_ptr<Member>> members_;
 };
@@ -246,6 +218,21 @@ testing_support::TestPki* RoomdCarrierTest::pki_ = nullptr;
 std::string RoomdCarrierTest::cert_;
 
 using MirelRtcRoomApiPrunedRoomdTest = RoomdCarrierTest;
+
+// A text sent before the channels are open is lost (nothing is queued): send until heard.
+bool SendUntilHeard(const std::shared_ptr<Member>& from, const std::shared_ptr<Member>& to, const std::string& text,
+                    int64_t userId) {
+  for (int tries = 0; tries < 40; ++tries) {
+    if (userId) {
+      from->api->sendMessage(text, userId);
+    } else {
+      from->api->sendMessage(text);
+    }
+    if (RunLoop::runUntil([&] { return to->got(text); }, 500ms)) return true;
+  }
+  return false;
+}
+
 
 TEST_P(MirelRtcRoomApiPrunedRoomdTest, TwoAnchorsSeeHearAndMessageEachOtherThenOneLeaves) {
   auto alice = Join(1001, true, Settings(true));
@@ -257,13 +244,11 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, TwoAnchorsSeeHearAndMessageEachOtherThenO
   ASSERT_TRUE(Pump([&] { return alice->frames(1002) >= 20 && bob->frames(1001) >= 20; }))
       << alice->frames(1002) << " " << bob->frames(1001) << Events(alice) << Events(bob);
   // And plays the other's tone.
-  ASSERT_TRUE(Pump([&] { return endpoint_->frames_played() > 48000; }));
+  ASSERT_TRUE(Pump([&] { return media_->endpoint().frames_played() > 48000; }));
 
   // User messages both ways over the data channels: to everyone and to one user.
-  ASSERT_EQ(alice->api->sendMessage("hello everyone"), 0);
-  ASSERT_EQ(bob->api->sendMessage("hello alice", int64_t{1001}), 0);
-  ASSERT_TRUE(Pump([&] { return bob->got("hello everyone") && alice->got("hello alice"); }))
-      << testing::PrintToString(alice->messagesNow()) << testing::PrintToString(bob->messagesNow());
+  ASSERT_TRUE(SendUntilHeard(alice, bob, "hello everyone", 0)) << testing::PrintToString(bob->messages);
+  ASSERT_TRUE(SendUntilHeard(bob, alice, "hello alice", 1001)) << testing::PrintToString(alice->messages);
   EXPECT_EQ(alice->count("error"), 0) << Events(alice);
   EXPECT_EQ(bob->count("error"), 0) << Events(bob);
 
@@ -286,25 +271,10 @@ TEST_P(MirelRtcRoomApiPrunedRoomdTest, SdesRoomOpensDataChannelsAndCarriesMessag
   ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && bob->saw("joined 1001"); })) << Events(alice) << Events(bob);
   ASSERT_TRUE(Pump([&] { return alice->frames(1002) >= 10 && bob->frames(1001) >= 10; }))
       << Events(alice) << Events(bob);
-  ASSERT_EQ(bob->api->sendMessage("sdes hello"), 0);
-  ASSERT_EQ(alice->api->sendMessage("sdes reply", int64_t{1002}), 0);
-  ASSERT_TRUE(Pump([&] { return alice->got("sdes hello") && bob->got("sdes reply"); }))
-      << testing::PrintToString(alice->messagesNow()) << testing::PrintToString(bob->messagesNow());
+  ASSERT_TRUE(SendUntilHeard(bob, alice, "sdes hello", 0)) << testing::PrintToString(alice->messages);
+  ASSERT_TRUE(SendUntilHeard(alice, bob, "sdes reply", 1002)) << testing::PrintToString(bob->messages);
   EXPECT_EQ(alice->count("error"), 0) << Events(alice);
   EXPECT_EQ(bob->count("error"), 0) << Events(bob);
-}
-
-bool SendUntilHeard(const std::shared_ptr<Member>& from, const std::shared_ptr<Member>& to, const std::string& text,
-                    int64_t userId) {
-  for (int tries = 0; tries < 40; ++tries) {
-    if (userId) {
-      from->api->sendMessage(text, userId);
-    } else {
-      from->api->sendMessage(text);
-    }
-    if (RunLoop::runUntil([&] { return to->got(text); }, 500ms)) return true;
-  }
-  return false;
 }
 
 // Frames from a user stopped arriving: no new one for a second.
@@ -376,19 +346,61 @@ TEST_P(MirelRtcRoomApiStandardDataRoomdTest, UserMessagesAndNetworkQualityReachT
   auto bob = Join(1002, false, Settings(false));
   ASSERT_TRUE(Pump([&] { return alice->saw("joined 1002") && bob->saw("joined 1001") && bob->frames(1001) >= 5; }))
       << Events(alice) << Events(bob);
-  // A text sent before the other end's channel is open is lost (nothing is queued): send until heard.
+  RtcStateLogCapture log;
   ASSERT_TRUE(SendUntilHeard(alice, bob, "from alice \u00e9t\u00e9", 0));
-  ASSERT_TRUE(SendUntilHeard(bob, alice, "from bob", 1001)) << testing::PrintToString(alice->messagesNow());
+  ASSERT_TRUE(SendUntilHeard(bob, alice, "from bob", 1001)) << testing::PrintToString(alice->messages);
+  // The receive path: a text is logged by its channel and size, never its body; room traffic words
+  // keep a text out of the log but it is still handed on; bytes that are not UTF-8 come as no text.
+  EXPECT_TRUE(log.contains("didReceiveMessageWithBuffer label:MRTC_CLIENT_P2P_MESSAGE, length:16")) << log.joined();
+  EXPECT_FALSE(log.contains("from alice"));
+  const std::string quiet = "usermessage: hi there";
+  ASSERT_TRUE(SendUntilHeard(alice, bob, quiet, 0));
+  EXPECT_FALSE(log.contains("length:" + std::to_string(quiet.size()))) << log.joined();
+  const size_t before = bob->messages.size();
+  for (int tries = 0; tries < 40 && bob->messages.size() == before; ++tries) {
+    alice->api->sendMessage(std::string("\xc3\x28 not text"));
+    RunLoop::runUntil([&] { return bob->messages.size() > before; }, 500ms);
+  }
+  ASSERT_GT(bob->messages.size(), before);
+  EXPECT_EQ(bob->messages.back(), "");
   // Each hears the other's quality (the statistics timer broadcasts it every 5 s).
   ASSERT_TRUE(Pump([&] { return alice->quality[1002] > 0 && bob->quality[1001] > 0; }, 30s));
   // The quality broadcast is taken, never handed on as a message.
-  for (const auto& m : bob->messagesNow()) EXPECT_EQ(m.find("txquality"), std::string::npos) << m;
+  for (const auto& m : bob->messages) EXPECT_EQ(m.find("txquality"), std::string::npos) << m;
 }
 
 // The standard mode does not run over KCP (the facade refuses that login).
 INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiStandardDataRoomdTest,
                          ::testing::Values(Carrier::kWebSocket, Carrier::kQuic),
                          CarrierName);
+
+using MirelRtcRoomApiKcpFailureRoomdTest = RoomdCarrierTest;
+
+// No envelope keys anywhere in the process: the login fails with that reason, not a connect error.
+TEST_P(MirelRtcRoomApiKcpFailureRoomdTest, LoginWithoutEnvelopeKeysHasItsOwnError) {
+  skcp_clear_envelope_keys_for_testing();
+  auto alice = Join(1001, true, Settings(true), 1, "e2e-token", /*keys=*/false);
+  ASSERT_TRUE(Pump([&] { return alice->count("error ") > 0; })) << Events(alice);
+  EXPECT_EQ(alice->events.front().rfind("state ", 0), 0u);
+  EXPECT_TRUE(alice->saw("error 502 the KCP envelope keys are not set")) << Events(alice);
+  EXPECT_FALSE(alice->saw("login 1001"));
+}
+
+// A join too large for one KCP envelope (a long token): it fails at once with the carrier's reason.
+TEST_P(MirelRtcRoomApiKcpFailureRoomdTest, JoinLargerThanTheCarrierTakesFailsAtOnce) {
+  auto alice = Join(1001, true, Settings(true), 1, std::string(7000, 't'));
+  ASSERT_TRUE(Pump([&] { return alice->count("error ") > 0; })) << Events(alice);
+  bool clear = false;
+  for (const auto& e : alice->events) clear = clear || e.find("more than the KCP carrier takes (6078)") != std::string::npos;
+  EXPECT_TRUE(clear) << Events(alice);
+  EXPECT_FALSE(alice->saw("login 1001"));
+  // A refusal, not a lost connection: it would not fit at a reconnection either, so none is made.
+  RunLoop::runUntil([] { return false; }, 2s);
+  EXPECT_EQ(alice->count("error "), 1) << Events(alice);
+  EXPECT_FALSE(alice->saw("state 4")) << Events(alice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiKcpFailureRoomdTest, ::testing::Values(Carrier::kKcp), CarrierName);
 
 INSTANTIATE_TEST_SUITE_P(Carriers, MirelRtcRoomApiPrunedRoomdTest,
                          ::testing::Values(Carrier::kWebSocket, Carrier::kQuic, Carrier::kKcp),

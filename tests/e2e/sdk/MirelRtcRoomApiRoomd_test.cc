@@ -30,6 +30,7 @@
 #include "sdk/MirelRtcRoom/videoview/RTCRemoteVideoView.h"
 #include "sdk/MirelRtcRoom/videoview/RTCVideoViewLocalMedia.h"
 #include "support/child_process.h"
+#include "support/facade_media.h"
 #include "support/chromium_peer.h"
 #include "support/netns.h"
 
@@ -146,17 +147,8 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
     platform::media::VirtualAudioEndpoint::Options audio;
     audio.tone_hz = 440;
     audio.output_wav = wav_;
-    endpoint_ = std::make_shared<platform::media::VirtualAudioEndpoint>(audio);
-    platform::media::SetAudioHardwareFactory(platform::media::VirtualAudioEndpoint::Factory(endpoint_));
-    RTCVideoViewLocalMedia::installIfNone();
+    media_ = std::make_unique<testing_support::FacadeMedia>(audio);
     if (getenv("E2E_VERBOSE")) MirelRtcRoomApi::setVerbose(true);
-    Tick(ticking_);
-  }
-  // The display link at 50 Hz, as the application's loop would drive it.
-  static void Tick(std::shared_ptr<bool> on) {
-    if (!*on) return;
-    platform::ui::DisplayLink::shared().fire();
-    platform::dispatch::DispatchQueue::Main()->AsyncAfter(std::chrono::milliseconds(20), [on] { Tick(on); });
   }
 
   void TearDown() override {
@@ -165,8 +157,7 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
     }
     RunLoop::runUntil([] { return false; }, 300ms);
     members_.clear();
-    *ticking_ = false;
-    platform::media::SetAudioHardwareFactory(nullptr);
+    media_.reset();
     if (server_) server_->Kill();
     std::error_code ignored;
     std::filesystem::remove_all(data_, ignored);
@@ -246,8 +237,7 @@ class MirelRtcRoomApiRoomdTest : public ::testing::Test {
   }
 
   std::unique_ptr<testing_support::ChildProcess> server_;
-  std::shared_ptr<platform::media::VirtualAudioEndpoint> endpoint_;
-  std::shared_ptr<bool> ticking_ = std::make_shared<bool>(true);
+  std::unique_ptr<testing_support::FacadeMedia> media_;
   std::string data_, wav_;
   int port_ = 0;
   std::vector<std::shared_ptr<Member>> members_;
@@ -275,7 +265,7 @@ TEST_F(MirelRtcRoomApiRoomdTest, TwoMembersSeeAndHearEachOtherThenOneLeaves) {
   EXPECT_EQ(bob->width, 360);
   EXPECT_EQ(bob->height, 640);
   // The tone is played out (the device plays only what the room sends).
-  ASSERT_TRUE(Pump([&] { return endpoint_->frames_played() > 48000 * 2; }));
+  ASSERT_TRUE(Pump([&] { return media_->endpoint().frames_played() > 48000 * 2; }));
   RunLoop::runUntil([] { return false; }, 1s);
   EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
   EXPECT_EQ(bob->count("error"), 0) << testing::PrintToString(bob->events);
@@ -292,7 +282,7 @@ TEST_F(MirelRtcRoomApiRoomdTest, TwoMembersSeeAndHearEachOtherThenOneLeaves) {
       << alice->frames << testing::PrintToString(alice->events);
   // Unsubscribing the last streams left her subscriber with an offer of rejected sections only.
   EXPECT_EQ(alice->count("error"), 0) << testing::PrintToString(alice->events);
-  endpoint_->Finish();
+  media_->endpoint().Finish();
   EXPECT_GT(TailEnergy(wav_, 0.5), 1e5) << "no tone in the playout";
 }
 

@@ -14,6 +14,7 @@
 #include "sdk/MirelRtcRoom/signal/RtcSignalCarrierFactory.h"
 #include "sdk/MirelRtcRoom/signal/RtcSignalChannelMS.h"
 #include "server/net/RoomdServer.h"
+#include "support/kcp_test_keys.h"
 #include "support/test_certs.h"
 #include "unit/sdk/signal/signal_recorder.h"
 
@@ -31,14 +32,7 @@ std::string CarrierName(const ::testing::TestParamInfo<Carrier>& info) {
   return info.param == Carrier::kWebSocket ? "WebSocket" : info.param == Carrier::kQuic ? "Quic" : "Kcp";
 }
 
-std::vector<std::string> EnvelopeKeys() {
-  std::ifstream f(std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt");
-  std::vector<std::string> keys;
-  for (std::string line; std::getline(f, line);) {
-    if (!line.empty() && line[0] != '#') keys.push_back(line);
-  }
-  return keys;
-}
+std::vector<std::string> EnvelopeKeys() { return testing_support::KcpTestKeys(); }
 
 struct Client {
   std::shared_ptr<RtcRoomClientData> data;

@@ -17,6 +17,7 @@
 #include "sdk/MirelRtcRoom/signal/RtcSignalChannelMS.h"
 #include "server/media/RoomdSfu.h"
 #include "server/net/RoomdServer.h"
+#include "support/kcp_test_keys.h"
 #include "support/test_certs.h"
 #include "unit/sdk/signal/signal_recorder.h"
 
@@ -32,14 +33,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::vector<std::string> EnvelopeKeys() {
-  std::ifstream f(std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt");
-  std::vector<std::string> keys;
-  for (std::string line; std::getline(f, line);) {
-    if (!line.empty() && line[0] != '#') keys.push_back(line);
-  }
-  return keys;
-}
+std::vector<std::string> EnvelopeKeys() { return testing_support::KcpTestKeys(); }
 
 // The offer without header extensions and feedback lines: small enough for the KCP envelope.
 std::string Compact(const std::string& sdp) {

@@ -38,22 +38,20 @@ class CounterSink : public webrtc::VideoSinkInterface {
 };
 
 // Codecs for the negotiated format from the default factories, as the peer connection factory
-// gets them. The channel keeps its sink: network tasks may hold it a little past the test's release.
+// gets them.
 std::shared_ptr<cricket::VideoMediaChannel> MakeChannel(webrtc::PeerConnectionFactory& factory,
-                                                        const std::shared_ptr<CounterSink>& sink) {
+                                                        webrtc::VideoSinkInterface* sink) {
   auto encoders = std::make_shared<MCloudRTCVideoEncoderFactoryAdapter>(
       std::make_shared<MCloudRTCDefaultVideoEncoderFactory>());
   auto decoders = std::make_shared<MCloudRTCVideoDecoderFactoryAdapter>(
       std::make_shared<MCloudRTCDefaultVideoDecoderFactory>());
-  auto channel = cricket::VideoMediaChannel::Create(
+  return cricket::VideoMediaChannel::Create(
       factory.network_thread(),
       cricket::VideoMediaChannel::FormatEncoderFactory(
           [encoders](const webrtc::SdpVideoFormat& f) { return encoders->CreateVideoEncoder(f); }),
       cricket::VideoMediaChannel::FormatDecoderFactory(
           [decoders](const webrtc::SdpVideoFormat& f) { return decoders->CreateVideoDecoder(f); }),
-      sink.get());
-  channel->SetRendererOwner(sink);
-  return channel;
+      sink);
 }
 
 // A one-shot SNTP server on 127.0.0.1 whose clock runs `offset_ms` ahead of ours.
@@ -125,10 +123,10 @@ std::vector<cricket::Codec> CodecsOf(const std::string& name) {
 class VideoPeerConnectionTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
+  CounterSink sink_a, sink_b;  // before the peers: their streams draw into the sinks until they end
   auto factory = webrtc::PeerConnectionFactory::Create();
   auto a = std::make_unique<EnginePeer>(factory);
   auto b = std::make_unique<EnginePeer>(factory);
-  auto sink_a = std::make_shared<CounterSink>(), sink_b = std::make_shared<CounterSink>();
   auto ta = a->pc().AddTransceiver("video");
   ASSERT_TRUE(ta);
   // Only the codec under test (and its RTX) is offered.
@@ -144,12 +142,12 @@ TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   }
   ASSERT_FALSE(codecs.empty());
   ta->SetCodecPreferences(codecs);
-  auto ca = MakeChannel(*factory, sink_a);
+  auto ca = MakeChannel(*factory, &sink_a);
   ta->SetMediaChannel(ca);
   std::string offer = a->MakeLocal(true);
   ASSERT_FALSE(offer.empty()) << a->error;
   ASSERT_TRUE(b->SetRemote(webrtc::SdpType::kOffer, offer)) << b->error;
-  auto cb = MakeChannel(*factory, sink_b);
+  auto cb = MakeChannel(*factory, &sink_b);
   for (auto& t : b->pc().GetTransceivers()) {
     if (t->media_type() == "video") t->SetMediaChannel(cb);
   }
@@ -171,7 +169,7 @@ TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
       std::this_thread::sleep_for(std::chrono::milliseconds(33));
     }
   });
-  const bool got = b->Wait([&] { return sink_b->frames >= 20; });
+  const bool got = b->Wait([&] { return sink_b.frames >= 20; });
   stop = true;
   capture.join();
   auto send = ca->GetSendStats();
@@ -179,7 +177,7 @@ TEST_P(VideoPeerConnectionTest, FramesFlowBetweenTwoPeerConnections) {
   ASSERT_TRUE(send);
   EXPECT_TRUE(got) << "sent " << send->packets_sent << ", received "
                    << (recv ? recv->packets_received : 0);
-  EXPECT_GT(sink_b->last_counter.load(), 0u);
+  EXPECT_GT(sink_b.last_counter.load(), 0u);
   EXPECT_EQ(send->codec_name, GetParam());
   ASSERT_TRUE(recv);
   EXPECT_EQ(recv->codec_name, GetParam());
@@ -203,18 +201,18 @@ TEST(VideoPeerConnectionEndToEndTest, DelayReachesTheReceiverStatsWhenTheNtpOffs
     ASSERT_NE(webrtc::SyncNtpTimeOffset(), -1);
   }
   EXPECT_NEAR(static_cast<double>(webrtc::GetNtpTimeOffsetMs()), 5000.0, 100.0);
+  CounterSink sink_a, sink_b;  // before the peers: their streams draw into the sinks until they end
   auto factory = webrtc::PeerConnectionFactory::Create();
   auto a = std::make_unique<EnginePeer>(factory);
   auto b = std::make_unique<EnginePeer>(factory);
-  auto sink_a = std::make_shared<CounterSink>(), sink_b = std::make_shared<CounterSink>();
   auto ta = a->pc().AddTransceiver("video");
   ASSERT_TRUE(ta);
   ta->SetCodecPreferences(CodecsOf("H264"));
-  auto ca = MakeChannel(*factory, sink_a);
+  auto ca = MakeChannel(*factory, &sink_a);
   ta->SetMediaChannel(ca);
   std::string offer = a->MakeLocal(true);
   ASSERT_TRUE(b->SetRemote(webrtc::SdpType::kOffer, offer)) << b->error;
-  auto cb = MakeChannel(*factory, sink_b);
+  auto cb = MakeChannel(*factory, &sink_b);
   for (auto& t : b->pc().GetTransceivers()) {
     if (t->media_type() == "video") t->SetMediaChannel(cb);
   }
@@ -241,11 +239,11 @@ TEST(VideoPeerConnectionEndToEndTest, DelayReachesTheReceiverStatsWhenTheNtpOffs
   capture.join();
   webrtc::field_trial::InitFieldTrialsFromString("");
   webrtc::ResetNtpTimeOffsetForTesting();
-  ASSERT_TRUE(got) << "frames " << sink_b->frames.load();
+  ASSERT_TRUE(got) << "frames " << sink_b.frames.load();
   const int64_t delay = std::stoll(*ReceiverValue(*cb, "googEndToEndTime"));
   EXPECT_GT(delay, 0);
   EXPECT_LT(delay, 2000);  // same clock on both ends: only the path and the render offset
-  EXPECT_GT(sink_b->frames.load(), 60);
+  EXPECT_GT(sink_b.frames.load(), 60);
   EXPECT_EQ(*ReceiverValue(*cb, "watchSource"), "0");  // a client's own record never shows
 }
 

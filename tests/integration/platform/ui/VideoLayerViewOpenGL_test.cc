@@ -1,5 +1,6 @@
 // A video view in an SDL window under Xvfb draws its YUV picture through OpenGL (Mesa): the screen
 // shows the picture's colours where they belong, turned and mirrored as asked.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -53,6 +54,13 @@ class VideoLayerViewOpenGLTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa unloads its software driver when the context ends, and LeakSanitizer then takes what the
+    // driver still holds for leaks: kept loaded, it holds them.
+    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"}) {
+      if (dlopen(driver, RTLD_NOW | RTLD_NODELETE)) break;
+    }
+#endif
     xvfb_ = std::make_unique<testing_support::ChildProcess>(std::vector<std::string>{
         "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
         std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"});

@@ -117,7 +117,7 @@ int RtcPrunedJoinServerTest::scenarios_ = 0;
 
 TEST_F(RtcPrunedJoinServerTest, ScriptedReplyGivesBaseDataAndSynthesisValues) {
   StartAndJoin(Joined(R"({"ip":"127.0.0.5","port":"8000"})"));
-  ASSERT_TRUE(RunLoop::runUntil([&] { return data_->roomState == 3; }, 15s));
+  ASSERT_TRUE(RunLoop::runUntil([&] { return data_->roomState == 3 && !recorder_->baseList().empty(); }, 15s));
   EXPECT_EQ(recorder_->baseList(), (std::vector<std::vector<int64_t>>{{1234, 11, 22}}));
   auto mocks = recorder_->mockList();
   ASSERT_EQ(mocks.size(), 2u);
@@ -149,9 +149,19 @@ TEST_F(RtcPrunedJoinServerTest, ScriptedReplyGivesBaseDataAndSynthesisValues) {
 TEST_F(RtcPrunedJoinServerTest, InvalidServerAddressIsRefused) {
   StartAndJoin(Joined(R"({"ip":"","port":8000})"));
   ASSERT_TRUE(RunLoop::runUntil([&] { return recorder_->has("state:204"); }, 15s));
-  RunLoop::runUntil([&] { return data_->roomState == 3; }, 5s);
+  RunLoop::runUntil([&] { return data_->roomState == 3 && !recorder_->baseList().empty(); }, 5s);
   EXPECT_TRUE(recorder_->mockList().empty());
   EXPECT_EQ(recorder_->baseList(), (std::vector<std::vector<int64_t>>{{1234, 11, 22}}));
+}
+
+// A server that takes the join and never answers: after the login answer time-out the channel
+// fails, with a report, instead of waiting for ever.
+TEST_F(RtcPrunedJoinServerTest, UnansweredJoinFailsTheLoginWithAReport) {
+  StartAndJoin("");
+  ASSERT_TRUE(RunLoop::runUntil([&] { return recorder_->has("state:203"); }, 20s));
+  EXPECT_TRUE(recorder_->has("error:408:login answer timeout"));
+  EXPECT_TRUE(recorder_->mockList().empty());
+  EXPECT_EQ(data_->roomState, 2);
 }
 
 }  // namespace

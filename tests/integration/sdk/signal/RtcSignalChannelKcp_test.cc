@@ -14,6 +14,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/simulated_clock.h"
 #include "sdk/MirelRtcRoom/signal/RtcSignalChannelMS.h"
+#include "support/kcp_test_keys.h"
 #include "unit/sdk/signal/signal_recorder.h"
 
 namespace signal_test {
@@ -22,14 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::dispatch::RunLoop;
 
-std::vector<std::string> EnvelopeKeys() {
-  std::ifstream f(std::string(MRTC_FIXTURES_DIR) + "/kcp/envelope_keys.txt");
-  std::vector<std::string> keys;
-  for (std::string line; std::getline(f, line);) {
-    if (!line.empty() && line[0] != '#') keys.push_back(line);
-  }
-  return keys;
-}
+std::vector<std::string> EnvelopeKeys() { return testing_support::KcpTestKeys(); }
 
 TEST(RtcSignalChannelKcp, ConnectTimeoutIsAFailureNotARefusal) {
   ASSERT_TRUE(CindraKcp::setEnvelopeKeys(EnvelopeKeys()));

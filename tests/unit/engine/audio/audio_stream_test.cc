@@ -130,6 +130,34 @@ INSTANTIATE_TEST_SUITE_P(Codecs, AudioStreamLoopTest,
                                          Case{"G722", SdpAudioFormat("G722", 8000, 1), 9}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The sender reports map the capture clock to the wall clock: the newest captured sample, not the
+// newest packet's first one, which was captured a packet's length (20 ms) earlier.
+TEST(AudioSendStreamClock, TheSenderReportsAnchorIsTheEndOfTheNewestCapturedBlock) {
+  AudioSendStream::Config config;
+  config.ssrc = 7;
+  config.enable_audio_processing = false;
+  std::vector<uint32_t> stamps;
+  config.send_transport = [&](std::vector<uint8_t> wire) {
+    RtpPacket parsed;
+    ASSERT_TRUE(parsed.Parse(wire));
+    stamps.push_back(parsed.Timestamp());
+  };
+  AudioSendStream send(config, CreateBuiltinAudioEncoderFactory());
+  ASSERT_TRUE(send.ok());
+  AudioFrame frame;
+  frame.samples_per_channel_ = 480;
+  frame.sample_rate_hz_ = 48000;
+  frame.num_channels_ = 1;
+  for (int i = 0; i < 8; ++i) {
+    for (size_t n = 0; n < 480; ++n) frame.mutable_data()[n] = static_cast<int16_t>(3000 * std::sin(n * 0.1));
+    send.SendAudioData(frame);
+  }
+  ASSERT_EQ(stamps.size(), 4u);
+  const auto stats = send.GetStats();
+  EXPECT_EQ(stats.last_rtp_timestamp, stamps.back());
+  EXPECT_EQ(stats.capture_end_rtp_timestamp - stamps.back(), 960u);
+}
+
 TEST(AudioMixerTest, SumsSourcesWithSaturation) {
   struct Fixed : AudioMixer::Source {
     int16_t value;

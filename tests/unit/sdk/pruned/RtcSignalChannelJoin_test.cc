@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/sdk/base/mcloud_rtc_logging.h"
+#include "platform/dispatch/simulated_clock.h"
 #include "sdk/MirelRtcRoom/model/RtcRoomConstraints.h"
 #include "sdk/MirelRtcRoom/signal/RtcJoinSyntheParams.h"
 #include "unit/sdk/pruned/join_recorder.h"
@@ -280,6 +281,62 @@ TEST_F(RtcSignalChannelJoinTest, SecretsNeverReachTheLog) {
     }
   }
   EXPECT_TRUE(sawJoin);
+}
+
+// The join's failures on a simulated clock: never answered, refused by the carrier.
+class RtcSignalChannelJoinFailureTest : public RtcSignalChannelJoinTest {
+ protected:
+  void SetUp() override {
+    clock_ = std::make_shared<platform::dispatch::SimulatedClock>();
+    scoped_ = std::make_unique<platform::dispatch::ScopedClock>(clock_);
+    RtcSignalChannelJoinTest::SetUp();
+  }
+  void TearDown() override {
+    RtcSignalChannelJoinTest::TearDown();
+    scoped_.reset();
+  }
+  void Advance(std::chrono::milliseconds by) {
+    clock_->AdvanceBy(by);
+    Drain();
+  }
+  std::shared_ptr<platform::dispatch::SimulatedClock> clock_;
+  std::unique_ptr<platform::dispatch::ScopedClock> scoped_;
+};
+
+TEST_F(RtcSignalChannelJoinFailureTest, UnansweredJoinEndsTheLoginFailedWithAReport) {
+  using namespace std::chrono_literals;
+  Join(J(kPub), J(kSub));
+  Advance(9999ms);
+  EXPECT_EQ(join_->events().back(), "state:202");
+  Advance(1ms);
+  EXPECT_EQ(join_->events(), (std::vector<std::string>{"state:201", "state:202", "error:408:login answer timeout",
+                                                        "state:203"}));
+}
+
+TEST_F(RtcSignalChannelJoinFailureTest, AnsweredJoinDoesNotTimeOut) {
+  using namespace std::chrono_literals;
+  Join(J(kPub), J(kSub));
+  Play(Reply(Sent(0)["transaction"].asString(), R"({"ip":"127.0.0.5","port":8000})",
+             R"({"serverIceUfrag":"su","serverIcePwd":"sp","serverDtlsRole":"passive","serverDtlsFingerprint":"AB"})",
+             R"({"serverIceUfrag":"su2","serverIcePwd":"sp2","serverDtlsFingerprint":"CD"})"));
+  Advance(15s);
+  EXPECT_EQ(join_->count("error:408:login answer timeout"), 0u) << ::testing::PrintToString(join_->events());
+  EXPECT_EQ(join_->count("state:203"), 0u);
+}
+
+// The carrier gone underneath a channel that still counts as open: the join fails at once, with the
+// carrier's reason, and nothing stays pending.
+TEST_F(RtcSignalChannelJoinFailureTest, JoinTheCarrierRefusesFailsAtOnce) {
+  Open();
+  quic_->connected = false;
+  channel_->joinRtcRoomV4(J(kPub), J(kSub), 0, {3000000002u}, {3000000001u}, {}, false);
+  Drain();
+  auto events = join_->events();
+  ASSERT_EQ(events.size(), 4u) << ::testing::PrintToString(events);
+  EXPECT_EQ(events[2].rfind("error:-5:mrtc_join not sent: ", 0), 0u) << events[2];
+  EXPECT_EQ(events[3], "state:203");
+  EXPECT_EQ(channel_->pendingTransactionCount(), 0u);
+  EXPECT_EQ(data_->roomState, 1);
 }
 
 }  // namespace

@@ -39,6 +39,22 @@ TEST_F(RTCClientPrunedTest, AudiencePreparesOnlyTheSubscriberSide) {
   EXPECT_FALSE(client_->connectionForHandleId(client_->subscriberJC()->handleId()));  // bound by the join reply
 }
 
+// A subscriber offer that fails leaves nothing to summarise for the join: its error is reported.
+TEST_F(RTCClientPrunedTest, FailedSubscriberOfferReportsItsError) {
+  settings_->setRoleType(2);
+  client_->createPeerConnectionFactory();
+  client_->preparePeerConnection();
+  DrainQueues();
+  ASSERT_TRUE(client_->subscriberJC() && client_->subscriberJC()->pc());
+  client_->subscriberJC()->pc()->close();
+  delegate_->clear();
+  client_->createSubscriberOffer();
+  DrainQueues();
+  ASSERT_TRUE(PumpUntil([&] { return delegate_->count("error 507 ") > 0; }));
+  EXPECT_NE(delegate_->lines().back().find(", subscriber createOffer fail"), std::string::npos)
+      << ::testing::PrintToString(delegate_->lines());
+}
+
 TEST_F(RTCClientPrunedTest, ScreenSharingSessionPreparesNothing) {
   settings_->setHasAudio(false);
   client_->createPeerConnectionFactory();

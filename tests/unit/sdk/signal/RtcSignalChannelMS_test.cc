@@ -315,6 +315,31 @@ TEST_F(RtcSignalChannelMSTest, AnswerMatchingKeepsTwiceUseEntriesPastAck) {
   EXPECT_EQ(channel_->pendingTransactionCount(), pending);
 }
 
+// The carrier gone underneath a channel that still counts as open: a request fails at once with the
+// carrier's reason (its error callback runs, the delegate hears of it) and nothing stays pending.
+TEST_F(RtcSignalChannelMSTest, RequestAfterTheCarrierClosedFailsAtOnce) {
+  Login();
+  const size_t pending = channel_->pendingTransactionCount();
+  quic_->connected = false;
+  auto configure = RtcJanusTransaction::initWithMessage("configure");
+  Json::Value code, reason;
+  configure->setError([&](const Json::Value& c, const Json::Value& r) -> int64_t {
+    code = c;
+    reason = r;
+    return 0;
+  });
+  const size_t before = recorder_->events().size();
+  EXPECT_FALSE(channel_->sendRequest(configure, Json::Value(), Json::Value()));
+  Drain();
+  EXPECT_EQ(code.asInt64(), RtcSignalChannelTransport::kErrorNotSent);
+  EXPECT_TRUE(reason.isString() && !reason.asString().empty());
+  auto events = recorder_->events();
+  ASSERT_EQ(events.size(), before + 1) << ::testing::PrintToString(events);
+  EXPECT_EQ(events.back().rfind("error:" + std::to_string(RtcSignalChannelTransport::kErrorNotSent) +
+                                    ":configure not sent: ", 0), 0u) << events.back();
+  EXPECT_EQ(channel_->pendingTransactionCount(), pending);
+}
+
 TEST_F(RtcSignalChannelMSTest, PrunedModeSkipsTheGeneralPathAndStandardKinds) {
   settings_->setEnablePruneSignal(true);
   Open();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cindra_core/source/kcp/skcp_envelope.h"
 #include "sdk/MirelRtcRoom/signal/RtcSignalCarrierFactory.h"
 #include "sdk/util/RTCUtilities.h"
 #include "unit/sdk/signal/signal_recorder.h"
@@ -109,6 +110,44 @@ TEST_F(RtcSignalChannelTransportTest, CarriersThatCannotStartReportAFailure) {
   none->sendString("{}", &error);  // nothing to send on, nothing breaks
   EXPECT_EQ(events_->events, (std::vector<std::string>{"failed:RtcSignalChannelTransport:-2:info",
                                                        "failed:RtcSignalChannelTransport:-1:info"}));
+}
+
+// What the carrier does not take comes back as the send's error, at once: too large for the carrier
+// (KCP's envelope holds 6078 bytes), or not open.
+TEST_F(RtcSignalChannelTransportTest, CarrierRefusalsFillTheSendError) {
+  auto quic = Make(1, "quic://127.0.0.1:8201/janus");
+  quic->open();
+  quic_->connected = false;  // the connection went away underneath
+  platform::Error error;
+  quic->sendString("{\"janus\":\"keepalive\"}", &error);
+  EXPECT_EQ(error.domain, RtcSignalChannelTransport::kErrorDomain);
+  EXPECT_EQ(error.code, RtcSignalChannelTransport::kErrorNotSent);
+
+  auto kcp = Make(2, "udp://127.0.0.1:8202/janus");
+  platform::Error large, small;
+  kcp->sendString(std::string(7000, 'x'), &large);
+  EXPECT_EQ(large.code, RtcSignalChannelTransport::kErrorTooLarge);
+  EXPECT_NE(large.description().find("more than the KCP carrier takes (6078)"), std::string::npos);
+  kcp->sendString("{}", &small);  // not open
+  EXPECT_EQ(small.code, RtcSignalChannelTransport::kErrorNotSent);
+}
+
+// KCP keys come with the options; without them (and none set in the process) the open fails with its
+// own error rather than a connect failure.
+TEST_F(RtcSignalChannelTransportTest, KcpOpenNeedsEnvelopeKeys) {
+  skcp_clear_envelope_keys_for_testing();
+  auto none = Make(2, "udp://127.0.0.1:8202/janus");
+  none->open();
+  RtcSignalOptions bad;
+  bad.type = 2;
+  bad.url = "udp://127.0.0.1:8202/janus";
+  bad.kcpEnvelopeKeys = {"only", "three", "keys"};
+  auto t = RtcSignalChannelTransport::initSignalChanelTransport(bad);
+  t->setDelegate(events_);
+  t->open();
+  EXPECT_EQ(events_->events, (std::vector<std::string>{"failed:RtcSignalChannelTransport:-3:info",
+                                                       "failed:RtcSignalChannelTransport:-3:info"}));
+  EXPECT_FALSE(skcp_envelope_keys_ready());
 }
 
 TEST(RtcSignalChannelTransportParse, URLParams) {
