@@ -64,6 +64,7 @@ std::shared_ptr<MRTCCameraPreviewView> RTCVideoViewLocalMedia::preview() const {
 
 std::shared_ptr<RTCCaptureController> RTCVideoViewLocalMedia::controller(
     const std::string& mediaTarget) const {
+  std::lock_guard<std::mutex> lock(controllersMutex_);
   auto it = controllers_.find(mediaTarget);
   return it == controllers_.end() ? nullptr : it->second;
 }
@@ -76,6 +77,7 @@ void RTCVideoViewLocalMedia::didCreateCapturer(std::shared_ptr<MirelVideoCapture
     if (hasCameraCapturer()) dropCameraCapturer();
     if (auto previous = this->controller(kCameraTarget)) {
       previous->stopCapture();
+      std::lock_guard<std::mutex> lock(controllersMutex_);
       controllers_.erase(kCameraTarget);
     }
     mediaDevice_->setCameraCapturer(capturer);
@@ -89,39 +91,50 @@ void RTCVideoViewLocalMedia::didCreateCapturer(std::shared_ptr<MirelVideoCapture
     controller->setEnableVideoprocess(setup.enableVideoProcess);
     localUserId_ = setup.localUserId;
     if (recorderIsRecording()) {
-      controllers_[mediaTarget] = controller;
+      {
+        std::lock_guard<std::mutex> lock(controllersMutex_);
+        controllers_[mediaTarget] = controller;
+      }
       attachRecorderInput(recorder_->videoRecorder());
     }
   } else if (auto previous = this->controller(mediaTarget); previous && previous->capturer() != capturer) {
     // A started controller and its pipeline hold each other: the one replaced is let go.
     previous->stopCapture();
   }
-  controllers_[mediaTarget] = controller;
+  {
+    std::lock_guard<std::mutex> lock(controllersMutex_);
+    controllers_[mediaTarget] = controller;
+  }
   controller->startCapture();
 }
 
 bool RTCVideoViewLocalMedia::hasCaptureController(const std::string& mediaTarget) {
+  std::lock_guard<std::mutex> lock(controllersMutex_);
   return controllers_.count(mediaTarget) > 0;
 }
 
 void RTCVideoViewLocalMedia::stopCaptureController(const std::string& mediaTarget) {
-  auto it = controllers_.find(mediaTarget);
-  if (it != controllers_.end()) it->second->stopCapture();
+  if (auto c = controller(mediaTarget)) c->stopCapture();
 }
 
 void RTCVideoViewLocalMedia::removeCaptureController(const std::string& mediaTarget) {
+  std::lock_guard<std::mutex> lock(controllersMutex_);
   controllers_.erase(mediaTarget);
 }
 
 void RTCVideoViewLocalMedia::stopAllCaptureControllers() {
-  auto controllers = controllers_;  // a stop may change the table
+  std::map<std::string, std::shared_ptr<RTCCaptureController>> controllers;
+  {
+    std::lock_guard<std::mutex> lock(controllersMutex_);
+    controllers = controllers_;  // a stop may change the table
+  }
   for (auto& [target, controller] : controllers) controller->stopCapture();
+  std::lock_guard<std::mutex> lock(controllersMutex_);
   controllers_.clear();  // the next session brings its own
 }
 
 void RTCVideoViewLocalMedia::startCameraCapture() {
-  auto it = controllers_.find(kCameraTarget);
-  if (it != controllers_.end()) it->second->startCapture();
+  if (auto c = controller(kCameraTarget)) c->startCapture();
 }
 
 void RTCVideoViewLocalMedia::stopCameraCapture() { stopCaptureController(kCameraTarget); }
@@ -138,8 +151,7 @@ void RTCVideoViewLocalMedia::dropCameraCapturer() {
 
 void RTCVideoViewLocalMedia::setLocalVideoView(std::shared_ptr<RTCLocalVideoView> view) {
   localView_ = std::move(view);
-  auto it = controllers_.find(kCameraTarget);
-  if (it != controllers_.end()) it->second->setPreview(preview());
+  if (auto c = controller(kCameraTarget)) c->setPreview(preview());
 }
 
 void RTCVideoViewLocalMedia::setPreviewEnabled(bool enabled) {

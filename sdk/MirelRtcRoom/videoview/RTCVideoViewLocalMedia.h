@@ -168,6 +168,8 @@ class RTCVideoViewLocalMedia : public MirelRtcRoomApiLocalMedia,
   std::weak_ptr<MirelRtcRoomApiCore> facade_;
   std::shared_ptr<MirelRtcRoomMediaDevice> mediaDevice_;
   std::shared_ptr<RTCLocalVideoView> localView_;
+  // Set where the capturer is made (main, or the "pub" queue in the pruned mode), used on main.
+  mutable std::mutex controllersMutex_;
   std::map<std::string, std::shared_ptr<RTCCaptureController>> controllers_;
   std::map<std::string, std::shared_ptr<MirelMediaCapturer>> mediaCapturers_;
   std::shared_ptr<RTCVideoBufferNode> customProcessor_;
