@@ -67,7 +67,11 @@ int32_t RTCClient::sendMessageByDataChannel(const std::string& message, std::opt
   if (data->enablePruneSignal) {
     auto media = mediaChannel();
     if (!media) return -1;
-    media->sendUserCustomMessage(message, data->userId, toUserId.value_or(0), reliable);
+    // Texts are not queued: one with no open channel to take it is reported as not sent.
+    const int64_t to = toUserId.value_or(0);
+    auto publisher = publisherJC();
+    if (!publisher || !publisher->canSendMessage(0, to != 0 ? 0 : (reliable ? 1 : 2))) return -1;
+    media->sendUserCustomMessage(message, data->userId, to, reliable);
     return 0;
   }
   auto publisher = publisherJC();

@@ -58,6 +58,8 @@ class RtcJanusConnection : public MCloudRTCPeerConnectionDelegate,
   // Type 0-5 of direction 0; null for any other type.
   std::shared_ptr<MCloudRTCDataChannel> findDataChannelByType(int type) const;
   void onSendMessage(int direction, int type, const std::string& message);
+  // Whether a text of that direction and type has an open channel to go out on now.
+  bool canSendMessage(int direction, int type) const;
 
   void offerForConstraints(const MCloudRTCMediaConstraints& constraints, DescriptionHandler completionHandler);
   void answerForConstraints(const MCloudRTCMediaConstraints& constraints, DescriptionHandler completionHandler);

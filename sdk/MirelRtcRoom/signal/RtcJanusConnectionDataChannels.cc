@@ -107,6 +107,12 @@ std::vector<uint8_t> RtcJanusConnection::framedPayload(int64_t signalChannelMode
   return payload;
 }
 
+bool RtcJanusConnection::canSendMessage(int direction, int type) const {
+  auto route = routeFor(direction, type, clientData_->signalChannelMode);
+  auto c = route ? channel(route->field) : nullptr;
+  return c && c->readyState() == MCloudRTCDataChannelStateOpen;
+}
+
 void RtcJanusConnection::onSendMessage(int direction, int type, const std::string& message) {
   // The text may be a user's message: only its size reaches the log.
   RTCLogInfo("onSendMessage direction:%d, type:%d, length:%zu", direction, type, message.size());

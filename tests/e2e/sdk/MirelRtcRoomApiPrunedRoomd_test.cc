@@ -222,13 +222,11 @@ using MirelRtcRoomApiPrunedRoomdTest = RoomdCarrierTest;
 // A text sent before the channels are open is lost (nothing is queued): send until heard.
 bool SendUntilHeard(const std::shared_ptr<Member>& from, const std::shared_ptr<Member>& to, const std::string& text,
                     int64_t userId) {
+  bool sent = false;
   for (int tries = 0; tries < 40; ++tries) {
-    if (userId) {
-      from->api->sendMessage(text, userId);
-    } else {
-      from->api->sendMessage(text);
-    }
-    if (RunLoop::runUntil([&] { return to->got(text); }, 500ms)) return true;
+    // -1 while the sender's channel is not open.
+    sent |= (userId ? from->api->sendMessage(text, userId) : from->api->sendMessage(text)) == 0;
+    if (RunLoop::runUntil([&] { return to->got(text); }, 500ms)) return sent;
   }
   return false;
 }

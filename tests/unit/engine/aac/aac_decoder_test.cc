@@ -74,7 +74,7 @@ void MakeStream(const std::string& fmt, const std::string& path, const std::stri
 
 TEST_F(AacTrial, AdtsFromFfmpegDecodesAtTheStreamsRate) {
   std::string file = Tmp("s.aac"), ref = Tmp("s_ref.raw");
-  MakeStream("adts", file, ref);
+  ASSERT_NO_FATAL_FAILURE(MakeStream("adts", file, ref));
   auto bytes = ReadBytes(file);
   std::vector<std::vector<uint8_t>> frames;
   for (size_t at = 0; at + 7 <= bytes.size();) {
@@ -84,6 +84,7 @@ TEST_F(AacTrial, AdtsFromFfmpegDecodesAtTheStreamsRate) {
     frames.emplace_back(bytes.begin() + at, bytes.begin() + at + len);
     at += len;
   }
+  ASSERT_FALSE(frames.empty());
   auto config = AudioDecoderAac::SdpToConfig(SdpAudioFormat("MP4A-ADTS", 44100, 2));
   ASSERT_TRUE(config);
   auto dec = AudioDecoderAac::MakeAudioDecoder(*config);
@@ -105,7 +106,7 @@ TEST_F(AacTrial, AdtsFromFfmpegDecodesAtTheStreamsRate) {
 // in the SDP "config" parameter (cpresent=0) and in band (cpresent=1).
 TEST_F(AacTrial, LatmFromFfmpegDecodesWithTheSdpConfigAndInBand) {
   std::string file = Tmp("s.latm"), ref = Tmp("l_ref.raw");
-  MakeStream("latm", file, ref);
+  ASSERT_NO_FATAL_FAILURE(MakeStream("latm", file, ref));
   auto bytes = ReadBytes(file);
   std::vector<std::vector<uint8_t>> in_band, out_of_band;
   std::string config_hex;

@@ -94,10 +94,11 @@ TEST_F(RTCClientPrunedTest, AnchorToAudienceWithoutABoundPublisherOnlyChangesThe
   EXPECT_TRUE(settings_->switchRoleIng());
 }
 
-TEST_F(RTCClientPrunedTest, MessagesGoToTheMediaChannel) {
+TEST_F(RTCClientPrunedTest, MessagesWithNoOpenChannelAreReportedAsNotSent) {
   client_->createPeerConnectionFactory();
-  EXPECT_EQ(client_->sendMessageByDataChannel("hi", 7, true), 0);
-  EXPECT_EQ(client_->sendMessageBySignalChannel("hi"), 0);  // user 0 over the data channels
+  // Nothing is queued: with no open publisher channel a text is not sent, and says so.
+  EXPECT_EQ(client_->sendMessageByDataChannel("hi", 7, true), -1);
+  EXPECT_EQ(client_->sendMessageBySignalChannel("hi"), -1);  // user 0 over the data channels
   client_->clientData()->isEnableDataChannel = false;
   EXPECT_EQ(client_->sendMessageByDataChannel("hi", 7, true), -1);
 }
