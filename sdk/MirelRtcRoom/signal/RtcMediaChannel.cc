@@ -183,13 +183,21 @@ bool RtcMediaChannel::checkIsSDPComplete() {
 }
 
 void RtcMediaChannel::requestJoinRtcRoom() {
-  if (!checkIsSDPComplete()) return;
   std::shared_ptr<RtcSdpParserResult> pub, sub;
   std::vector<uint32_t> video, audio, fec;
   int64_t mode = 0;
   bool screen = false;
+  std::shared_ptr<RtcRoomClientData> claimed;  // the data whose room state this call took to joining
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!checkIsSDPComplete()) return;
+    // Both offers' callbacks and the channel's opening ask for the join, on their own threads: the
+    // first to find the channel connected takes it to joining, the others send nothing.
+    if (!settings_->switchRoleIng()) {
+      int64_t connected = 1;
+      if (!clientData_->roomState.compare_exchange_strong(connected, 2)) return;
+      claimed = clientData_;
+    }
     pub = createSdpParserResult(offerSdpJson_, true);
     sub = createSdpParserResult(answerSdpJson_, false);
     if (settings_->switchRoleIng() && settings_->roleType() == 1) sub.reset();
@@ -218,6 +226,8 @@ void RtcMediaChannel::requestJoinRtcRoom() {
   auto channel = signalChannel();
   if (!channel) {
     RTCLogError("join room request fail, no signal channel");
+    int64_t joining = 2;
+    if (claimed) claimed->roomState.compare_exchange_strong(joining, 1);
     return;
   }
   channel->joinRtcRoomV4(pub ? pub->toJson() : Json::Value(), sub ? sub->toJson() : Json::Value(), mode, video,

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "sdk/MirelRtcRoom/signal/RtcMediaChannel.h"
 #include "unit/sdk/pruned/join_recorder.h"
@@ -138,6 +140,31 @@ TEST_F(RtcMediaChannelTest, JoinCarriesTheDrawnSlotSsrcsOnce) {
   ASSERT_TRUE(local);
   EXPECT_EQ(local->type, "answer");
   EXPECT_NE(local->sdp.find("a=setup:active"), std::string::npos);
+}
+
+// The publisher's and subscriber's offer callbacks and the channel's opening ask for the join on
+// their own threads at once: one join goes out, with one set of slot SSRCs.
+TEST_F(RtcMediaChannelTest, JoinAskedOnSeveralThreadsAtOnceIsSentOnce) {
+  Open();
+  media_->setupChannel(delegate_, data_, settings_);
+  media_->setSignalChannel(channel_);
+  media_->setDataChannelSender(sender_);
+  media_->synopsSdp(0, Fixture("chromium_offer_av_data.sdp"));
+  media_->synopsSdp(3, Fixture("chromium_offer_recvonly.sdp"));
+  std::atomic<int> ready{0};
+  std::vector<std::thread> askers;
+  for (int i = 0; i < 8; ++i) {
+    askers.emplace_back([&] {
+      ++ready;
+      while (ready.load() < 8) {
+      }
+      media_->requestJoinRtcRoom();
+    });
+  }
+  for (auto& t : askers) t.join();
+  EXPECT_EQ(quic_->sent.size(), 1u);
+  EXPECT_EQ(media_->nsAudioSsrcs().size(), 2u);
+  EXPECT_EQ(data_->roomState, 2);
 }
 
 TEST_F(RtcMediaChannelTest, SetupClampsSubscribeCountAndScreenShareJoinsOnItsOffer) {
