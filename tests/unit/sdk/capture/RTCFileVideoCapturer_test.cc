@@ -139,7 +139,9 @@ TEST_F(RTCFileVideoCapturerTest, PlaysAtTheFilesPaceAndLoops) {
   ASSERT_TRUE(WaitFor([&] { return delegate->Count() == 1; }));  // the first frame at once
   for (size_t k = 2; k <= 30; ++k) {
     AdvanceToNextFrame(std::chrono::milliseconds(40));
-    ASSERT_TRUE(WaitFor([&] { return delegate->Count() == k; })) << k;
+    // The last frame of the file is followed at once by the next pass's first.
+    ASSERT_TRUE(WaitFor([&] { return delegate->Count() >= k; })) << k;
+    if (k < 30) ASSERT_EQ(delegate->Count(), k);
   }
   // The end of the file: a new pass begins at once with the first frame.
   ASSERT_TRUE(WaitFor([&] { return delegate->Count() == 31; }));
