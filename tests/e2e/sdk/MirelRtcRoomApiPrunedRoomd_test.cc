@@ -288,7 +288,9 @@ bool FramesStopped(const std::shared_ptr<Member>& m, int64_t uid) {
 TEST_P(MirelRtcRoomApiPrunedRoomdTest, AnchorUnpublishesAndPublishesAgain) {
   auto alice = Join(1001, true, Settings(true));
   auto bob = Join(1002, false, Settings(true));
-  ASSERT_TRUE(Pump([&] { return bob->frames(1001) >= 10; })) << Events(alice) << Events(bob);
+  // A stop before the login is reported does nothing: media can flow a little before that report.
+  ASSERT_TRUE(Pump([&] { return alice->saw("login 1001") && bob->frames(1001) >= 10; }))
+      << Events(alice) << Events(bob);
   alice->api->stopPublishStreaming(false);
   ASSERT_TRUE(FramesStopped(bob, 1001)) << bob->frames(1001);
   const int paused = bob->frames(1001);
