@@ -1,4 +1,5 @@
 // User messages, room commands and the room's notices.
+#include "cindra_core/source/datachannel_handler/rtc_datachannel_records.h"
 #include "sdk/MirelRtcRoom/common/RTCClient+State.h"
 #include "sdk/util/RTCLogging.h"
 
@@ -70,7 +71,9 @@ int32_t RTCClient::sendMessageByDataChannel(const std::string& message, std::opt
     // Texts are not queued: one with no open channel to take it is reported as not sent.
     const int64_t to = toUserId.value_or(0);
     auto publisher = publisherJC();
-    if (!publisher || !publisher->canSendMessage(0, to != 0 ? 0 : (reliable ? 1 : 2))) return -1;
+    using namespace rtc_datachannel_handler;
+    const MessageType type = to != 0 ? kMessageP2P : (reliable ? kMessageReliable : kMessageUnreliable);
+    if (!publisher || !publisher->canSendMessage(kDirectionPublisher, type)) return -1;
     media->sendUserCustomMessage(message, data->userId, to, reliable);
     return 0;
   }

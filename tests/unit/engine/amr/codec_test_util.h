@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 namespace webrtc::codec_test {
@@ -25,10 +23,7 @@ inline std::vector<int16_t> Tone(int rate, int ms, std::vector<double> hz, int c
   return out;
 }
 
-// Per process: test programs of several builds may run at once.
-inline std::string Tmp(const std::string& name) {
-  return testing::TempDir() + "codecs_" + std::to_string(getpid()) + "_" + name;
-}
+inline std::string Tmp(const std::string& name) { return testing::TempDir() + "codecs_" + name; }
 
 inline void WriteBytes(const std::string& path, const void* data, size_t n) {
   std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), std::streamsize(n));
